@@ -342,4 +342,240 @@ TEST(RegistryComposites, AxisCompositesCopyChildrenAndShareTheirProcessors) {
     EXPECT_EQ(x.children.size(), 0u);  // the bindings passed in stay unchanged
 }
 
+// --- Input groups ----------------------------------------------------------------------------
+
+std::vector<std::string> GroupNames(const ActionDesc& a) {
+    std::vector<std::string> names;
+    for (const InputGroupDesc& g : a.inputGroups) names.push_back(g.name);
+    return names;
+}
+
+InputGroupDesc Group(std::string name, std::vector<Binding> bindings = {}) {
+    return InputGroupDesc{std::move(name), std::move(bindings)};
+}
+
+ActionDesc ActionWithKey(const std::string& name, int key) {
+    ActionDesc a = Registry::Button(name, "", true);
+    a.bindings.push_back(Registry::KeyButton(name, key, KeyboardLayoutMode::ByKeyCode));
+    return a;
+}
+
+TEST(InputGroups, EnsureNormalisesEveryShapeOfGroupList) {
+    struct Case {
+        std::vector<InputGroupDesc> groups;
+        std::vector<std::string> expected;
+        bool firstHoldsBindings;  // "default" was created from the active bindings
+    };
+    const Case cases[] = {
+        {{}, {"default"}, true},
+        {{Group(""), Group("x")}, {"default", "x"}, false},
+        {{Group("x")}, {"default", "x"}, true},
+        {{Group(""), Group("default")}, {"default", "default"}, false},
+        {{Group("x"), Group(""), Group("")}, {"x", "default", "default"}, false},
+    };
+    for (const Case& c : cases) {
+        ActionDesc a = ActionWithKey("Jump", 32);
+        a.inputGroups = c.groups;
+        EnsureInputGroups(a);
+        EXPECT_EQ(GroupNames(a), c.expected);
+        if (c.firstHoldsBindings) {
+            ASSERT_EQ(a.inputGroups[0].bindings.size(), 1u);
+            EXPECT_EQ(a.inputGroups[0].bindings[0].glfwKey, 32);
+        }
+    }
+}
+
+TEST(InputGroups, FindNormalisesOnlyThroughTheMutableForm) {
+    ActionDesc a = ActionWithKey("Jump", 32);
+    a.inputGroups = {Group("")};
+    const ActionDesc& ca = a;
+    EXPECT_EQ(FindInputGroup(ca, ""), &a.inputGroups[0]);  // const: no normalisation
+    EXPECT_EQ(FindInputGroup(ca, "default"), nullptr);
+    EXPECT_EQ(FindInputGroup(a, ""), nullptr);  // normalised first: nothing is empty any more
+    EXPECT_EQ(FindInputGroup(a, "default"), &a.inputGroups[0]);
+    EXPECT_EQ(&GetOrCreateInputGroup(a, ""), &a.inputGroups[0]);
+    InputGroupDesc& pad = GetOrCreateInputGroup(a, "pad");
+    EXPECT_EQ(pad.name, "pad");
+    ASSERT_EQ(pad.bindings.size(), 1u);  // starts from the action's bindings
+    EXPECT_EQ(GroupNames(a), (std::vector<std::string>{"default", "pad"}));
+}
+
+// Two scoped maps and one that is not: the registry-level operations must leave it alone.
+Registry GroupRegistry() {
+    Registry r;
+    r.AddMap("Game");
+    r.AddMap("Drone");
+    r.AddMap("Lobby");
+    r.maps[2].deviceGroupScoped = false;
+    r.maps[0].actions.push_back(ActionWithKey("Pause", 256));
+    r.maps[1].actions.push_back(ActionWithKey("Up", 87));
+    r.maps[1].actions.push_back(ActionWithKey("Down", 83));
+    r.maps[2].actions.push_back(ActionWithKey("Join", 258));
+    r.maps[2].actions[0].inputGroups = {Group("default"), Group("lobbyOnly")};
+    return r;
+}
+
+TEST(InputGroups, ListAndHas) {
+    Registry empty;
+    EXPECT_EQ(ListInputGroupNames(empty), (std::vector<std::string>{"default"}));
+    EXPECT_TRUE(HasInputGroup(empty, ""));
+    EXPECT_TRUE(HasInputGroup(empty, "default"));
+
+    Registry r = GroupRegistry();
+    EXPECT_EQ(ListInputGroupNames(r), (std::vector<std::string>{"default"}));  // no groups yet
+    r.maps[0].actions[0].inputGroups = {Group("p2"), Group(""), Group("p1")};
+    r.maps[1].actions[1].inputGroups = {Group("p1"), Group("p3"), Group("p2")};
+    EXPECT_EQ(ListInputGroupNames(r), (std::vector<std::string>{"default", "p2", "p1", "p3"}));
+    EXPECT_EQ(r.maps[0].actions[0].inputGroups[1].name, "");  // listing reads, never changes
+    EXPECT_TRUE(HasInputGroup(r, "p3"));
+    EXPECT_FALSE(HasInputGroup(r, "lobbyOnly"));  // only in a map that is not scoped
+}
+
+TEST(InputGroups, AddKeepsExistingGroupsAndSkipsUnscopedMaps) {
+    Registry r = GroupRegistry();
+    ActionDesc& up = r.maps[1].actions[0];
+    up.inputGroups = {Group("default"), Group("p1", {Registry::MouseButton("Up", 0)})};
+    AddInputGroup(r, "p1");
+    EXPECT_EQ(GroupNames(r.maps[0].actions[0]), (std::vector<std::string>{"default", "p1"}));
+    EXPECT_TRUE(r.maps[0].actions[0].inputGroups[1].bindings.empty());  // new groups start empty
+    EXPECT_EQ(r.maps[1].actions[0].inputGroups[1].bindings.size(), 1u);  // kept as it was
+    EXPECT_EQ(GroupNames(r.maps[2].actions[0]), (std::vector<std::string>{"default", "lobbyOnly"}));
+
+    Registry r2 = GroupRegistry();
+    AddInputGroup(r2, "");  // "" and "default" only normalise
+    EXPECT_EQ(GroupNames(r2.maps[1].actions[1]), (std::vector<std::string>{"default"}));
+}
+
+TEST(InputGroups, RemoveRefusesTheDefaultGroupAndUnscopedMaps) {
+    Registry r = GroupRegistry();
+    EXPECT_FALSE(RemoveInputGroup(r, "default"));
+    EXPECT_FALSE(RemoveInputGroup(r, ""));
+    EXPECT_TRUE(r.maps[0].actions[0].inputGroups.empty());  // not even normalised
+    EXPECT_FALSE(RemoveInputGroup(r, "lobbyOnly"));
+    EXPECT_EQ(GroupNames(r.maps[2].actions[0]), (std::vector<std::string>{"default", "lobbyOnly"}));
+
+    AddInputGroup(r, "p1");
+    r.maps[1].actions[0].inputGroups.push_back(Group("p1"));  // a duplicate: only the first goes
+    EXPECT_TRUE(RemoveInputGroup(r, "p1"));
+    EXPECT_EQ(GroupNames(r.maps[0].actions[0]), (std::vector<std::string>{"default"}));
+    EXPECT_EQ(GroupNames(r.maps[1].actions[0]), (std::vector<std::string>{"default", "p1"}));
+    EXPECT_FALSE(RemoveInputGroup(r, "nothing"));
+
+    ActionDesc lone = ActionWithKey("A", 65);
+    lone.inputGroups = {Group("solo")};
+    // Normalising gives it "default" in front, so "solo" can then go.
+    EXPECT_TRUE(RemoveInputGroup(lone, "solo"));
+    EXPECT_FALSE(RemoveInputGroup(lone, "default"));
+    ActionDesc single = ActionWithKey("A", 65);
+    single.inputGroups = {Group("default")};
+    EXPECT_FALSE(RemoveInputGroup(single, "x"));
+    EXPECT_EQ(GroupNames(single), (std::vector<std::string>{"default"}));
+}
+
+TEST(InputGroups, SyncThenActivateRoundTripsAndSharesProcessors) {
+    Registry r = GroupRegistry();
+    auto scale = std::make_shared<ScaleProcessor>();
+    r.maps[1].actions[0].bindings[0].processors.push_back(scale);
+    SyncInputGroupFromActiveBindings(r, "default");
+    EXPECT_TRUE(ActivateInputGroup(r, ""));
+    const ActionDesc& up = r.maps[1].actions[0];
+    ASSERT_EQ(up.bindings.size(), 1u);
+    EXPECT_EQ(up.bindings[0].glfwKey, 87);
+    ASSERT_EQ(up.inputGroups.size(), 1u);
+    EXPECT_TRUE(BindingsEqual(up.inputGroups[0].bindings[0], up.bindings[0]));
+    // One processor object seen through the active set and the group.
+    EXPECT_EQ(up.bindings[0].processors[0], up.inputGroups[0].bindings[0].processors[0]);
+    EXPECT_EQ(up.bindings[0].processors[0], scale);
+    EXPECT_TRUE(r.maps[2].actions[0].bindings.size() == 1 && r.maps[2].actions[0].inputGroups.size() == 2);
+}
+
+TEST(InputGroups, ActivatingAnUnknownGroupEmptiesScopedActionsOnly) {
+    Registry r = GroupRegistry();
+    EXPECT_TRUE(ActivateInputGroup(r, "p9"));
+    EXPECT_TRUE(r.maps[0].actions[0].bindings.empty());
+    EXPECT_TRUE(r.maps[1].actions[1].bindings.empty());
+    EXPECT_EQ(GroupNames(r.maps[0].actions[0]), (std::vector<std::string>{"default", "p9"}));
+    EXPECT_EQ(r.maps[0].actions[0].inputGroups[0].bindings.size(), 1u);  // "default" kept them
+    EXPECT_EQ(r.maps[2].actions[0].bindings.size(), 1u);
+
+    Registry unscoped;
+    unscoped.AddMap("Lobby");
+    unscoped.maps[0].deviceGroupScoped = false;
+    unscoped.maps[0].actions.push_back(ActionWithKey("Join", 258));
+    EXPECT_FALSE(ActivateInputGroup(unscoped, "default"));
+    EXPECT_TRUE(unscoped.maps[0].actions[0].inputGroups.empty());
+}
+
+// Marks a binding as the evaluation leaves a held button after some frames.
+void Evaluated(Binding& b, std::uint64_t tag) {
+    b.rawState.down = true;
+    b.rawState.pressCount = 3;
+    b.rawState.heldTime = 1.25;
+    b.processedState = b.rawState;
+    b.axisToButtonWasActive = true;
+    b.evalTag = tag;
+    b.evalSource.keyboardMouse = true;
+    b.evalSource.windowId = 2;
+    b.evalSourceValid = true;
+}
+
+bool AtRest(const Binding& b) {
+    return !b.rawState.down && b.rawState.pressCount == 0 && b.rawState.heldTime == 0.0 && !b.processedState.down &&
+           !b.axisToButtonWasActive && b.evalTag == 0 && b.evalSource.windowId == 0 && !b.evalSourceValid;
+}
+
+TEST(InputGroups, ActivationKeepsTheEvaluationStateOfUnchangedNodes) {
+    Registry r;
+    r.AddMap("Drone");
+    ActionDesc throttle = Registry::Axis1D("Throttle", "", true);
+    throttle.bindings.push_back(Registry::KeyCompositeAxis1D("Throttle", 341, 32, KeyboardLayoutMode::ByKeyCode));
+    throttle.bindings.push_back(Registry::GamepadAxis1D("Throttle", 1, -1.0f, -1));
+    r.maps[0].actions.push_back(throttle);
+    SyncInputGroupFromActiveBindings(r, "default");
+
+    // A player's group: the same composite but a different positive key, and the axis as is.
+    InputGroupDesc& p1 = *FindInputGroup(r.maps[0].actions[0], "default");
+    InputGroupDesc changed = p1;
+    changed.name = "p1";
+    changed.bindings[0].children[1].glfwKey = 69;
+    r.maps[0].actions[0].inputGroups.push_back(changed);
+    ASSERT_TRUE(ActivateInputGroup(r, "p1"));
+
+    // Frames pass: the evaluation fills every node.
+    std::vector<Binding>& active = r.maps[0].actions[0].bindings;
+    Evaluated(active[0], 7);
+    Evaluated(active[0].children[0], 7);
+    Evaluated(active[0].children[1], 7);
+    Evaluated(active[1], 7);
+
+    // Activating the same group before every evaluation keeps held times and press counts.
+    ASSERT_TRUE(ActivateInputGroup(r, "p1"));
+    for (const Binding* node : {&active[0], &active[0].children[0], &active[0].children[1], &active[1]}) {
+        EXPECT_TRUE(node->rawState.down);
+        EXPECT_EQ(node->rawState.pressCount, 3u);
+        EXPECT_EQ(node->rawState.heldTime, 1.25);
+        EXPECT_EQ(node->evalTag, 7u);
+        EXPECT_EQ(node->evalSource.windowId, 2u);
+        EXPECT_TRUE(node->evalSourceValid && node->axisToButtonWasActive);
+    }
+
+    // Switching to "default": the changed key starts at rest, everything else carries on.
+    ASSERT_TRUE(ActivateInputGroup(r, "default"));
+    EXPECT_EQ(active[0].children[1].glfwKey, 32);
+    EXPECT_TRUE(AtRest(active[0].children[1]));
+    EXPECT_EQ(active[0].children[0].rawState.pressCount, 3u);
+    EXPECT_EQ(active[0].rawState.pressCount, 3u);
+    EXPECT_EQ(active[1].rawState.pressCount, 3u);
+
+    // A group whose stored copy carries stale state never brings it back for a new node.
+    InputGroupDesc& stale = *FindInputGroup(r.maps[0].actions[0], "p1");
+    stale.bindings.push_back(Registry::MouseDeltaY("Throttle"));
+    Evaluated(stale.bindings.back(), 3);
+    stale.bindings[1].gamepadName = "Other pad";  // another device profile: changed
+    ASSERT_TRUE(ActivateInputGroup(r, "p1"));
+    ASSERT_EQ(active.size(), 3u);
+    EXPECT_TRUE(AtRest(active[1]));
+    EXPECT_TRUE(AtRest(active[2]));
+}
+
 }  // namespace
