@@ -93,6 +93,15 @@ bool Parser::Fail(const char* message) {
     return false;
 }
 
+bool Parser::ConsumeClosing(char close) {
+    SkipWhitespace();
+    if (position < text.size() && text[position] == close) {
+        ++position;
+        return true;
+    }
+    return false;
+}
+
 bool Parser::EnterNesting() {
     if (++depth > kMaxNestingDepth) return Fail("Nesting too deep");
     return true;
@@ -194,18 +203,11 @@ bool Parser::ParseArray(J& out) {
     if (!Expect('[', "[")) return false;
     if (!EnterNesting()) return false;
     JArray items;
-    SkipWhitespace();
-    if (position < text.size() && text[position] == ']') {
-        ++position;
-    } else {
+    if (!ConsumeClosing(']')) {
         while (true) {
             items.emplace_back();
             if (!ParseValue(items.back())) return false;
-            SkipWhitespace();
-            if (position < text.size() && text[position] == ']') {
-                ++position;
-                break;
-            }
+            if (ConsumeClosing(']')) break;
             if (!Expect(',', ",")) return false;
         }
     }
@@ -218,10 +220,7 @@ bool Parser::ParseObject(J& out) {
     if (!Expect('{', "{")) return false;
     if (!EnterNesting()) return false;
     JObject members;
-    SkipWhitespace();
-    if (position < text.size() && text[position] == '}') {
-        ++position;
-    } else {
+    if (!ConsumeClosing('}')) {
         std::string key;
         while (true) {
             if (!ParseString(key)) return false;
@@ -229,11 +228,7 @@ bool Parser::ParseObject(J& out) {
             J value;
             if (!ParseValue(value)) return false;
             members.try_emplace(std::move(key), std::move(value));  // the first of equal keys stays
-            SkipWhitespace();
-            if (position < text.size() && text[position] == '}') {
-                ++position;
-                break;
-            }
+            if (ConsumeClosing('}')) break;
             if (!Expect(',', ",")) return false;
         }
     }

@@ -65,6 +65,7 @@ private:
     bool ParseNumber(J& out);
     bool ParseLiteral(J& out);
     bool EnterNesting();
+    bool ConsumeClosing(char close);
 };
 
 // Typed field access for the bindings file reader. Each looks `key` up exactly and accepts
