@@ -1,0 +1,164 @@
+#pragma once
+// Raw input of one output window for the current pass of the main loop: keys with their
+// scancodes, mouse buttons, cursor, mouse and scroll movement, focus and hover, and every
+// present joystick with its gamepad state.
+//
+// Sampled by polling once per pass; only scrolling, which GLFW delivers solely as events, is
+// added by the window's scroll callback through `OnScroll`. The previous pass's key and button
+// states are kept so readers can tell presses and releases as edges.
+//
+// `Poll` reads the platform through `InputPlatform`: the GLFW one for a real window, or one a
+// test fills itself (no joysticks exist on the build machines). Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace Glimmerstack {
+
+inline constexpr int kInputKeyCount = 349;  // GLFW_KEY_LAST + 1
+inline constexpr int kInputMouseButtonCount = 8;
+inline constexpr int kInputMaxJoysticks = 16;
+inline constexpr int kInputGamepadButtons = 15;
+inline constexpr int kInputGamepadAxes = 6;
+inline constexpr int kInputMaxRawButtons = 32;
+inline constexpr int kInputMaxRawAxes = 16;
+inline constexpr int kInputMaxRawHats = 8;
+
+// The platform scancode of a GLFW key code, or -1 when there is none. Every scancode query of
+// the engine goes through here: GLFW 3.3.8 answers 0 rather than -1 for codes below 32.
+int KeyScancode(int key);
+
+// One joystick that the platform reports present. Entries beyond a count are 0.
+struct GamepadState {
+    std::int32_t id = 0;
+    bool connected = false;
+    bool isGamepad = false;
+    std::string name;
+    std::string guid;
+    bool gamepadButtons[kInputGamepadButtons] = {};
+    bool prevGamepadButtons[kInputGamepadButtons] = {};
+    float gamepadAxes[kInputGamepadAxes] = {};
+    std::int32_t rawButtonCount = 0;
+    std::int32_t rawAxisCount = 0;
+    std::int32_t rawHatCount = 0;
+    bool rawButtons[kInputMaxRawButtons] = {};
+    bool prevRawButtons[kInputMaxRawButtons] = {};
+    float rawAxes[kInputMaxRawAxes] = {};
+    std::uint8_t rawHats[kInputMaxRawHats] = {};
+};
+
+// The questions `Input::Poll` asks, shaped like GLFW's calls so the GLFW platform is a thin
+// pass-through. Array results stay valid until the next call for the same joystick.
+class InputPlatform {
+public:
+    virtual ~InputPlatform() = default;
+    virtual bool KeyDown(int key) const = 0;     // GLFW_PRESS or GLFW_REPEAT
+    virtual int Scancode(int key) const = 0;     // -1 when none
+    virtual bool MouseDown(int button) const = 0;
+    virtual bool Focused() const = 0;
+    virtual bool Hovered() const = 0;
+    virtual void WindowPos(int& x, int& y) const = 0;
+    virtual void CursorPos(double& x, double& y) const = 0;
+
+    virtual bool JoystickPresent(int jid) const = 0;
+    virtual const char* JoystickName(int jid) const = 0;  // null when none
+    virtual const char* JoystickGuid(int jid) const = 0;  // null when none
+    virtual const float* JoystickAxes(int jid, int& count) const = 0;
+    virtual const unsigned char* JoystickButtons(int jid, int& count) const = 0;
+    virtual const unsigned char* JoystickHats(int jid, int& count) const = 0;
+    virtual bool JoystickIsGamepad(int jid) const = 0;
+    // Fills buttons (pressed or not) and axes; false when the state read fails.
+    virtual bool ReadGamepadState(int jid, bool (&buttons)[kInputGamepadButtons],
+                              float (&axes)[kInputGamepadAxes]) const = 0;
+};
+
+// GLFW's answers for one window (joysticks are global in GLFW).
+class GlfwInputPlatform final : public InputPlatform {
+public:
+    explicit GlfwInputPlatform(GLFWwindow* window) : window_(window) {}
+    bool KeyDown(int key) const override;
+    int Scancode(int key) const override;
+    bool MouseDown(int button) const override;
+    bool Focused() const override;
+    bool Hovered() const override;
+    void WindowPos(int& x, int& y) const override;
+    void CursorPos(double& x, double& y) const override;
+    bool JoystickPresent(int jid) const override;
+    const char* JoystickName(int jid) const override;
+    const char* JoystickGuid(int jid) const override;
+    const float* JoystickAxes(int jid, int& count) const override;
+    const unsigned char* JoystickButtons(int jid, int& count) const override;
+    const unsigned char* JoystickHats(int jid, int& count) const override;
+    bool JoystickIsGamepad(int jid) const override;
+    bool ReadGamepadState(int jid, bool (&buttons)[kInputGamepadButtons],
+                      float (&axes)[kInputGamepadAxes]) const override;
+
+private:
+    GLFWwindow* window_;
+};
+
+// Never copied or moved: its owner keeps it in place (the window's slot).
+struct Input {
+    bool keys[kInputKeyCount] = {};
+    bool prevKeys[kInputKeyCount] = {};
+    std::int32_t scancodes[kInputKeyCount] = {};
+    bool mouseButtons[kInputMouseButtonCount] = {};
+    bool prevMouseButtons[kInputMouseButtonCount] = {};
+    double mouseX = 0.0;
+    double mouseY = 0.0;
+    double lastMouseX = 0.0;
+    double lastMouseY = 0.0;
+    double mouseDeltaX = 0.0;
+    double mouseDeltaY = 0.0;
+    double scrollDeltaY = 0.0;
+    double mouseWorkspaceX = 0.0;
+    double mouseWorkspaceY = 0.0;
+    std::int32_t windowScreenX = 0;
+    std::int32_t windowScreenY = 0;
+    bool focused = false;
+    bool hovered = false;
+    bool hasLastMouse = false;
+    std::vector<GamepadState> gamepads;  // present joysticks, ascending id; replaced by Poll
+
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Current key and button states become the previous ones; deltas and scroll clear.
+    void NewFrame();
+    // Samples the window and all joysticks; a null window does nothing.
+    void Poll(GLFWwindow* window);
+    void Poll(const InputPlatform& platform);
+    // Adds the vertical offset; horizontal scrolling is discarded.
+    void OnScroll(double xOffset, double yOffset);
+
+    bool KeyDown(int key) const;
+    bool KeyPressed(int key) const;
+    bool KeyReleased(int key) const;
+    int KeyScanCode(int key) const;
+    bool MouseDown(int button) const;
+    bool MousePressed(int button) const;
+    bool MouseReleased(int button) const;
+    double MouseX() const { return mouseX; }
+    double MouseY() const { return mouseY; }
+    double MouseDeltaX() const { return mouseDeltaX; }
+    double MouseDeltaY() const { return mouseDeltaY; }
+    double MouseWorkspaceX() const { return mouseWorkspaceX; }
+    double MouseWorkspaceY() const { return mouseWorkspaceY; }
+    int WindowScreenX() const { return windowScreenX; }
+    int WindowScreenY() const { return windowScreenY; }
+    bool IsFocused() const { return focused; }
+    bool IsHovered() const { return hovered; }
+    double ScrollDeltaY() const { return scrollDeltaY; }
+    int GamepadCount() const { return int(gamepads.size()); }
+    // By list position, not joystick id; valid until the next Poll.
+    const GamepadState* GamepadByIndex(int index) const;
+
+private:
+    void PollJoysticks(const InputPlatform& platform);
+};
+
+}  // namespace Glimmerstack

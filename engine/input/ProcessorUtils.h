@@ -1,0 +1,89 @@
+#pragma once
+// Value processors: the shared base class, the button and toggle value types they act on,
+// and the helpers that name a processor's kind.
+//
+// A processor transforms one evaluated value in place. Processors are always held by
+// std::shared_ptr, and every copy of a binding or action shares the same objects, so an edit
+// to a processor's fields is seen by every copy of an input system at once. Main thread only.
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace Glimmerstack::modules::inputCore {
+
+// Bit mask of the vector components a processor touches: 1 X, 2 Y, 4 Z. A one-axis value
+// counts as X.
+using Channels = std::uint8_t;
+inline constexpr Channels kChannelX = 1;
+inline constexpr Channels kChannelY = 2;
+inline constexpr Channels kChannelZ = 4;
+inline constexpr Channels kChannelsAll = 7;
+
+// Index of one axis: 0 X, 1 Y, 2 Z.
+using AxisChannel = std::uint8_t;
+
+// A button with this pass's edges, edge counters and timers. Default-constructed = at rest.
+struct ButtonState {
+    bool down = false;
+    bool pressed = false;
+    bool released = false;
+    std::uint32_t pressCount = 0;
+    std::uint32_t releaseCount = 0;
+    double heldTime = 0.0;
+    double timeSincePress = std::numeric_limits<double>::infinity();
+    double timeSinceRelease = std::numeric_limits<double>::infinity();
+    double timeSinceChange = std::numeric_limits<double>::infinity();
+};
+
+// An on/off state with the edges of this pass. Default-constructed = at rest.
+struct ToggleState {
+    bool on = false;
+    bool turnedOn = false;
+    bool turnedOff = false;
+};
+
+// Writes the rest value: no flags, counts 0, held time 0, the times-since at +infinity.
+void ClearButtonState(ButtonState& state);
+// Clears both edges; `on` stays.
+void ClearToggleEvents(ToggleState& state);
+
+class Processor {
+public:
+    virtual ~Processor() = default;
+    // Only a modifier ever changes a button or toggle; most kinds leave them alone.
+    virtual void Process(ButtonState&) {}
+    virtual void Process(ToggleState&) {}
+    virtual void Process(float&) {}
+    virtual void Process(glm::vec2& value) = 0;
+    virtual void Process(glm::vec3& value) = 0;
+};
+
+// Applies fn to every component of value that the mask selects; a float counts as X.
+template <class Fn>
+void ForEachChannel(float& value, Channels channels, Fn&& fn) {
+    if (channels & kChannelX) fn(value);
+}
+template <class Fn>
+void ForEachChannel(glm::vec2& value, Channels channels, Fn&& fn) {
+    if (channels & kChannelX) fn(value.x);
+    if (channels & kChannelY) fn(value.y);
+}
+template <class Fn>
+void ForEachChannel(glm::vec3& value, Channels channels, Fn&& fn) {
+    if (channels & kChannelX) fn(value.x);
+    if (channels & kChannelY) fn(value.y);
+    if (channels & kChannelZ) fn(value.z);
+}
+
+// Kind code by dynamic type: 1 Scale, 2 Offset, 3 Map, 4 AxisCalibration, 5 Deadzone,
+// 6 ReorderAxes, 7 Modifier, 8 Clamp, 9 SphericalClamp, 0 none of the built-in kinds.
+int GetProcessorKind(const Processor& processor);
+// The kind's name as the bindings file spells it ("Scale", ..., "Modifier"); "Custom" for a
+// processor of no built-in kind. Points at static text.
+std::string_view GetProcessorTypeName(const Processor& processor);
+
+}  // namespace Glimmerstack::modules::inputCore
