@@ -81,5 +81,22 @@ bool ReadIntField(const JObject& obj, const char* key, int& out);
 bool ReadIntChecked(const JObject& obj, const char* key, int& out, int min, int max,
                     std::string& error);
 
+// The bindings file text of the whole registry, byte for byte in its fixed layout, ending with
+// a line feed. Never fails: it writes whatever the registry holds. Numbers are single-precision
+// values written to six significant digits; a NaN is written as 0 and an infinity as the
+// largest float (+-3.40282e+38), so every number it writes reads back.
+std::string SerializeRegistryToJson(const Registry& registry);
+
+struct DeserializeResult {
+    bool ok = false;
+    std::string error;  // empty on success; else the first failure, with no position
+};
+
+// Replaces the registry's contents with the maps of a bindings file text (kept alive by the
+// caller during the call). On failure the registry holds what was read before the failure,
+// whole actions only, with empty lookup tables: callers read into a registry of their own and
+// discard it on failure. Never throws for bad input and prints nothing.
+DeserializeResult DeserializeRegistryFromJson(Registry& registry, std::string_view text);
+
 }  // namespace io
 }  // namespace Glimmerstack::modules::inputCore
