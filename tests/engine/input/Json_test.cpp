@@ -252,3 +252,251 @@ TEST(JsonFieldAccess, OtherKindsLeaveTheOutputAlone) {
     ASSERT_NE(arr, nullptr);
     EXPECT_EQ(arr, &std::get<JArray>(o.at("a")));  // points into the object, no copy
 }
+
+//-------------------------------------------------------------------------------------------------
+// Bindings file writer
+//-------------------------------------------------------------------------------------------------
+
+#include "engine/input/AxisCalibration.h"
+#include "engine/input/Clamp.h"
+#include "engine/input/Deadzone.h"
+#include "engine/input/Map.h"
+#include "engine/input/Modifier.h"
+#include "engine/input/Offset.h"
+#include "engine/input/Registry.h"
+#include "engine/input/ReorderAxes.h"
+#include "engine/input/Scale.h"
+#include "engine/input/SphericalClamp.h"
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+using namespace Glimmerstack::modules::inputCore;
+
+namespace {
+
+std::string Golden(const char* name) {
+    std::ifstream in(std::string(GLIMMERSTACK_SOURCE_DIR) + "/tests/engine/input/bindings/" + name,
+                     std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct CustomProcessor : Processor {
+    void Process(glm::vec2&) override {}
+    void Process(glm::vec3&) override {}
+};
+
+// Key bindings with a fixed scancode, so nothing here asks a keyboard layout.
+Binding Key(int key, int scancode) {
+    Binding b;
+    b.glfwKey = key;
+    b.glfwScanCode = scancode;
+    return b;
+}
+
+Binding OfType(BindingType type) {
+    Binding b;
+    b.type = type;
+    return b;
+}
+
+Binding Composite(BindingType type, std::vector<Binding> children) {
+    Binding b = OfType(type);
+    b.children = std::move(children);
+    return b;
+}
+
+template <typename T>
+std::shared_ptr<T> Make(void (*set)(T&)) {
+    auto p = std::make_shared<T>();
+    set(*p);
+    return p;
+}
+
+ActionDesc Action(std::string name, std::string display, ActionType type, bool rebindable) {
+    ActionDesc a;
+    a.name = std::move(name);
+    a.display = std::move(display);
+    a.type = type;
+    a.rebindable = rebindable;
+    return a;
+}
+
+Binding Axis1D(int axis, float scale) {
+    Binding b = OfType(BindingType::GamepadAxis1D);
+    b.gamepadAxis = axis;
+    b.scale = scale;
+    return b;
+}
+
+Registry ExamplesRegistry() {
+    Registry r;
+    r.AddMap("Drone");
+    ActionDesc yaw = Action("Yaw", "Yaw", ActionType::Axis1D, true);
+    Binding pair = Composite(BindingType::CompositeKeyAxis1D, {Key(81, 24), Key(69, 26)});
+    yaw.bindings = {pair, Axis1D(0, 1.0f)};
+    Binding disabled = Axis1D(1, -1.0f);
+    disabled.enabled = false;
+    disabled.processors.push_back(std::make_shared<DeadzoneProcessor>());
+    yaw.inputGroups.push_back({"default", {pair, disabled}});
+    r.maps[0].actions.push_back(std::move(yaw));
+    return r;
+}
+
+Registry EveryKindRegistry() {
+    Registry r;
+    r.AddMap("Empty");
+    r.maps[0].deviceGroupScoped = false;
+    r.maps[0].enabled = false;  // never written
+
+    r.AddMap("Kinds");
+    ActionDesc toggle = Action("Toggle", "", ActionType::Toggle, false);
+    toggle.description = "never written";
+    toggle.toggleSetOn = 1;
+    toggle.processors = {
+        Make<ScaleProcessor>([](ScaleProcessor& p) { p.scale = 2.0f; }), nullptr,
+        std::make_shared<CustomProcessor>(),
+        Make<ModifierProcessor>([](ModifierProcessor& p) {
+            p.inactive = 0.5f;
+            p.active = 2.0f;
+            p.channels = 2;
+            p.button = OfType(BindingType::MouseButton);
+            p.button.glfwMouseButton = 1;
+        })};
+    toggle.gameProcessors.push_back(std::make_shared<ClampProcessor>());  // never written
+    toggle.inputGroups = {{"", {}}, {"default", {}}};
+    r.maps[1].actions.push_back(std::move(toggle));
+
+    ActionDesc leaves = Action("Leaves", "\"q\\b\tt\nn\rr\x01\xC3\xA9", ActionType(7), true);
+    auto& b = leaves.bindings;
+    b.push_back(Key(-1, -1));
+    b.push_back(OfType(BindingType::MouseButton));
+    b.back().glfwMouseButton = 2;
+    for (int t = 2; t <= 5; ++t) b.push_back(OfType(BindingType(t)));
+    b.push_back(OfType(BindingType::GamepadButton));
+    b.back().gamepadIndex = 0;
+    b.back().gamepadButton = 3;
+    b.back().gamepadGuid = "03000000de280000ff11000001000000";
+    b.back().gamepadName = "Pad";
+    b.back().glfwKey = 65;  // a field of another kind: not written
+    b.push_back(Axis1D(2, 0.5f));
+    b.back().gamepadIndex = 1;
+    b.back().gamepadName = "Only Name";
+    b.push_back(OfType(BindingType::GamepadAxis2D));
+    b.back().gamepadAxisX = 0;
+    b.back().gamepadAxisY = 1;
+    b.back().scaleY = -1.0f;
+    b.push_back(OfType(BindingType::JoystickButton));
+    b.back().joystickId = 3;
+    b.back().joystickButton = 12;
+    b.back().joystickGuid = "guid";
+    b.push_back(OfType(BindingType::JoystickAxis1D));
+    b.back().joystickAxis = 4;
+    b.back().joystickScale = 1.0f / 3.0f;
+    b.push_back(OfType(BindingType::JoystickAxis2D));
+    b.back().joystickId = 0;
+    b.back().joystickAxisX = 0;
+    b.back().joystickAxisY = 1;
+    b.back().joystickScaleX = 0.00001f;
+    b.back().joystickScaleY = 1000000.0f;
+    b.push_back(OfType(BindingType::JoystickAxis3D));
+    b.back().joystickId = 0;
+    b.back().joystickAxisX = 0;
+    b.back().joystickAxisY = 1;
+    b.back().joystickAxisZ = 2;
+    b.back().joystickScaleX = 1.2345678f;
+    b.back().joystickScaleY = -0.0f;
+    b.back().joystickScaleZ = 0.1f;
+    b.push_back(OfType(BindingType::ButtonFromAxis1D));
+    b.back().enabled = false;
+    b.back().axisToButtonEnabled = true;
+    b.back().axisToButtonUseMin = true;
+    b.back().axisToButtonWasActive = true;  // evaluation state: never written
+    b.push_back(OfType(BindingType::CompositeAxis2D));
+    b.push_back(OfType(BindingType::CompositeAxis3D));
+    b.push_back(OfType(BindingType(99)));
+    b.push_back(OfType(BindingType::GamepadAxis2D));
+    b.back().scaleX = std::numeric_limits<float>::quiet_NaN();
+    b.back().scaleY = std::numeric_limits<float>::infinity();
+    b.push_back(Axis1D(-1, -std::numeric_limits<float>::infinity()));
+    r.maps[1].actions.push_back(std::move(leaves));
+
+    ActionDesc modded = Action("Modded", "Modded", ActionType::Axis2D, true);
+    modded.processors = {
+        Make<OffsetProcessor>([](OffsetProcessor& p) {
+            p.offset = -0.25f;
+            p.channels = 1;
+        }),
+        std::make_shared<MapProcessor>(),
+        Make<ClampProcessor>([](ClampProcessor& p) { p.channels = 3; }),
+        std::make_shared<SphericalClampProcessor>(),
+        std::make_shared<AxisCalibrationProcessor>(),
+        Make<ReorderAxesProcessor>([](ReorderAxesProcessor& p) {
+            p.outX = 1;
+            p.outY = 0;
+        })};
+    Binding stick = Composite(
+        BindingType::CompositeAxis2D,
+        {Composite(BindingType::CompositeKeyAxis1D, {Key(65, 38), Key(68, 40)}),
+         Composite(BindingType::ButtonFromAxis1D, {Axis1D(-1, 1.0f)})});
+    stick.children[1].axisToButtonEnabled = true;
+    stick.children[1].axisToButtonUseMin = true;
+    stick.processors.push_back(Make<ModifierProcessor>([](ModifierProcessor& p) {
+        p.enabled = false;
+        p.button = Key(340, 50);
+        p.button.processors.push_back(
+            Make<ScaleProcessor>([](ScaleProcessor& s) { s.channels = 1; }));
+    }));
+    modded.bindings.push_back(std::move(stick));
+    r.maps[1].actions.push_back(std::move(modded));
+
+    r.AddMap("Last");
+    ActionDesc fire = Action("Fire", "Fire!", ActionType::Button, true);
+    fire.bindings.push_back(OfType(BindingType::MouseButton));
+    fire.bindings.back().glfwMouseButton = 0;
+    r.maps[2].actions.push_back(std::move(fire));
+    return r;
+}
+
+}  // namespace
+
+TEST(BindingsFileWriter, EmptyRegistryIsFiveLines) {
+    EXPECT_EQ(io::SerializeRegistryToJson(Registry()), Golden("empty.json"));
+}
+
+// The layout's two worked examples (a key pair first of two bindings; a disabled axis with a
+// processor, last binding of a group) inside their whole document.
+TEST(BindingsFileWriter, WritesTheWorkedExamples) {
+    EXPECT_EQ(io::SerializeRegistryToJson(ExamplesRegistry()), Golden("examples.json"));
+}
+
+// Every binding kind, every processor kind, empty lists, escapes, optional device strings,
+// number formats, non-finite numbers, type values outside their enumerations.
+TEST(BindingsFileWriter, WritesEveryKindByteForByte) {
+    std::string text = io::SerializeRegistryToJson(EveryKindRegistry());
+    std::string golden = Golden("every_kind.json");
+    EXPECT_EQ(text, golden);
+    EXPECT_EQ(text.find('\t'), std::string::npos);  // tabs only ever come out escaped
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// A NaN comes out as 0 and an infinity as the largest float, so the text always reads back.
+TEST(BindingsFileWriter, NonFiniteNumbersReadBack) {
+    Registry r;
+    r.AddMap("M");
+    ActionDesc a = Action("A", "A", ActionType::Axis1D, true);
+    a.bindings.push_back(Axis1D(0, std::numeric_limits<float>::infinity()));
+    a.bindings.push_back(Axis1D(0, -std::numeric_limits<float>::infinity()));
+    a.bindings.push_back(Axis1D(0, std::numeric_limits<float>::quiet_NaN()));
+    r.maps[0].actions.push_back(std::move(a));
+    Registry back;
+    io::DeserializeResult result = io::DeserializeRegistryFromJson(back, io::SerializeRegistryToJson(r));
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto& read = back.maps[0].actions[0].bindings;
+    EXPECT_EQ(read[0].scale, 3.40282e+38f);
+    EXPECT_EQ(read[1].scale, -3.40282e+38f);
+    EXPECT_EQ(read[2].scale, 0.0f);
+}
