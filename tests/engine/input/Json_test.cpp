@@ -500,3 +500,405 @@ TEST(BindingsFileWriter, NonFiniteNumbersReadBack) {
     EXPECT_EQ(read[1].scale, -3.40282e+38f);
     EXPECT_EQ(read[2].scale, 0.0f);
 }
+
+//-------------------------------------------------------------------------------------------------
+// Bindings file reader
+//-------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string Doc(const std::string& maps) { return "{\"version\":6,\"maps\":" + maps + "}"; }
+
+std::string WithAction(const std::string& action) {
+    return Doc("[{\"name\":\"M\",\"actions\":[" + action + "]}]");
+}
+
+std::string WithBindings(const std::string& bindings, int actionType = 0) {
+    return WithAction("{\"name\":\"A\",\"type\":" + std::to_string(actionType) +
+                      ",\"bindings\":[" + bindings + "]}");
+}
+
+std::string WithProcessors(const std::string& processors) {
+    return WithAction("{\"name\":\"A\",\"type\":2,\"processors\":[" + processors +
+                      "],\"bindings\":[]}");
+}
+
+io::DeserializeResult Read(Registry& r, const std::string& text) {
+    return io::DeserializeRegistryFromJson(r, text);
+}
+
+// The one action of a document read with WithAction and friends.
+ActionDesc ReadAction(const std::string& text) {
+    Registry r;
+    io::DeserializeResult result = Read(r, text);
+    EXPECT_TRUE(result.ok) << result.error << "\n" << text;
+    if (r.maps.empty() || r.maps[0].actions.empty()) return {};
+    return r.maps[0].actions[0];
+}
+
+template <typename T>
+const T& ProcessorAs(const ActionDesc& action, std::size_t i = 0) {
+    const T* p = dynamic_cast<const T*>(action.processors.at(i).get());
+    EXPECT_NE(p, nullptr);
+    static const T fallback{};
+    return p ? *p : fallback;
+}
+
+}  // namespace
+
+TEST(BindingsFileReader, EveryFailureGivesItsMessage) {
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"{\"version\":6,", "Expected string"},
+        {"", "Unexpected token"},
+        {"[]", "root must be object"},
+        {"{}", "missing version"},
+        {"{\"version\":\"6\",\"maps\":[]}", "missing version"},
+        {"{\"version\":6.5,\"maps\":[]}", "version must be integer"},
+        {"{\"version\":1e10,\"maps\":[]}", "version must be integer"},
+        {"{\"version\":5,\"maps\":[]}", "unsupported version"},
+        {"{\"version\":7,\"maps\":[]}", "unsupported version"},
+        {"{\"version\":6}", "missing maps"},
+        {"{\"version\":6,\"maps\":{}}", "missing maps"},
+        {Doc("[1]"), "map entry must be object"},
+        {Doc("[{\"actions\":[]}]"), "map missing name"},
+        {Doc("[{\"name\":3,\"actions\":[]}]"), "map missing name"},
+        {Doc("[{\"name\":\"M\"}]"), "map missing actions"},
+        {WithAction("[]"), "action entry must be object"},
+        {WithAction("{\"type\":0,\"bindings\":[]}"), "action missing name"},
+        {WithAction("{\"name\":\"A\",\"bindings\":[]}"), "action missing type"},
+        {WithAction("{\"name\":\"A\",\"type\":\"1\",\"bindings\":[]}"), "action missing type"},
+        {WithAction("{\"name\":\"A\",\"type\":1.5,\"bindings\":[]}"), "action type must be integer"},
+        {WithAction("{\"name\":\"A\",\"type\":5,\"bindings\":[]}"), "action has invalid type"},
+        {WithAction("{\"name\":\"A\",\"type\":-1,\"bindings\":[]}"), "action has invalid type"},
+        {WithAction("{\"name\":\"A\",\"type\":0}"), "action missing bindings"},
+        {WithAction("{\"name\":\"A\",\"type\":0,\"bindings\":{}}"), "action missing bindings"},
+        {WithAction("{\"name\":\"A\",\"type\":0,\"bindings\":[],\"inputGroups\":[1]}"),
+         "input group entry must be object"},
+        {WithAction("{\"name\":\"A\",\"type\":0,\"bindings\":[],\"inputGroups\":[{\"bindings\":[]}]}"),
+         "input group missing name"},
+        {WithAction("{\"name\":\"A\",\"type\":0,\"bindings\":[],\"inputGroups\":[{\"name\":\"g\"}]}"),
+         "input group missing bindings"},
+        {WithBindings("1"), "binding must be object"},
+        {WithBindings("{}"), "binding missing type"},
+        {WithBindings("{\"type\":2.5}"), "binding missing type"},
+        {WithBindings("{\"type\":\"3\"}"), "binding missing type"},
+        {WithBindings("{\"type\":17}"), "binding has invalid type value"},
+        {WithBindings("{\"type\":-1}"), "binding has invalid type value"},
+        {WithBindings("{\"type\":0,\"enabled\":0}"), "binding enabled must be bool"},
+        {WithBindings("{\"type\":14,\"children\":{}}"), "children must be array"},
+        {WithBindings("{\"type\":14,\"children\":[{\"type\":0},[]]}"), "binding must be object"},
+        {WithBindings("{\"type\":0,\"processors\":{}}"), "processors must be array"},
+        {WithProcessors("3"), "processor entry must be object"},
+        {WithProcessors("{}"), "processor missing type"},
+        {WithProcessors("{\"type\":null}"), "processor missing type"},
+        {WithProcessors("{\"type\":\"scale\",\"scale\":2,\"channels\":7}"),
+         "Unknown processor type: scale"},
+        {WithProcessors("{\"type\":\"Custom\"}"), "Unknown processor type: Custom"},
+        {WithProcessors("{\"type\":\"null\"}"), "Unknown processor type: null"},
+        {WithProcessors("{\"type\":\"ReorderAxes\",\"outX\":3,\"outY\":1,\"outZ\":2}"),
+         "out of range field: outX"},
+        {WithProcessors("{\"type\":\"ReorderAxes\",\"outX\":0,\"outY\":1.5,\"outZ\":2}"),
+         "non-integer number in field: outY"},
+        {WithProcessors("{\"type\":\"ReorderAxes\",\"outX\":0,\"outY\":1}"),
+         "missing or non-number field: outZ"},
+        {WithProcessors("{\"type\":\"Modifier\"}"), "Modifier missing button"},
+        {WithProcessors("{\"type\":\"Modifier\",\"button\":{\"type\":0}}"),
+         "Modifier missing channels"},
+        {WithProcessors("{\"type\":\"Modifier\",\"channels\":7,\"button\":5}"),
+         "binding must be object"},
+        {WithProcessors("{\"type\":\"Modifier\",\"channels\":7,\"button\":{\"type\":99}}"),
+         "binding has invalid type value"},
+        {WithProcessors("{\"type\":\"Modifier\",\"channels\":7,\"button\":{\"type\":0,"
+                        "\"processors\":[{\"type\":\"Offset\",\"offset\":1}]}}"),
+         "Offset missing channels"},
+    };
+    for (const Case& c : cases) {
+        Registry r;
+        io::DeserializeResult result = Read(r, c.text);
+        EXPECT_FALSE(result.ok) << c.text;
+        EXPECT_EQ(result.error, c.error) << c.text;
+        EXPECT_TRUE(r.mapIndexByName.empty());
+        EXPECT_TRUE(r.actionIndexByName.empty());
+    }
+}
+
+// Each required parameter of the float kinds, in the order they are tested.
+TEST(BindingsFileReader, FloatProcessorsRequireEveryParameter) {
+    struct Kind {
+        const char* name;
+        std::vector<const char*> params;
+    } kinds[] = {
+        {"Scale", {"scale", "channels"}},
+        {"Offset", {"offset", "channels"}},
+        {"Map", {"inMin", "inMax", "outMin", "outMax", "channels"}},
+        {"Clamp", {"minValue", "maxValue", "channels"}},
+        {"SphericalClamp", {"maxLength", "channels"}},
+        {"AxisCalibration", {"center", "deadzone", "negativeMax", "positiveMax", "channels"}},
+        {"Deadzone", {"deadzone", "channels"}},
+    };
+    for (const Kind& kind : kinds) {
+        for (std::size_t missing = 0; missing < kind.params.size(); ++missing) {
+            // Parameters before the missing one are present; later ones are present too, so
+            // the message proves the testing order. The missing one is a string: "not a number".
+            std::string p = std::string("{\"type\":\"") + kind.name + "\"";
+            for (std::size_t i = 0; i < kind.params.size(); ++i)
+                p += std::string(",\"") + kind.params[i] + "\":" + (i == missing ? "\"1\"" : "1");
+            p += "}";
+            Registry r;
+            io::DeserializeResult result = Read(r, WithProcessors(p));
+            EXPECT_EQ(result.error, std::string(kind.name) + " missing " + kind.params[missing]);
+        }
+    }
+}
+
+TEST(BindingsFileReader, ProcessorParametersAreReadWithoutRangeChecks) {
+    ActionDesc a = ReadAction(WithProcessors(
+        "{\"type\":\"Scale\",\"scale\":1e300,\"channels\":15},"
+        "{\"type\":\"Offset\",\"offset\":-0.5,\"channels\":-1},"
+        "{\"type\":\"Deadzone\",\"deadzone\":0.2,\"channels\":2.9},"
+        "{\"type\":\"Clamp\",\"minValue\":-2,\"maxValue\":2,\"channels\":1e10},"
+        "{\"type\":\"ReorderAxes\",\"outX\":2,\"outY\":0,\"outZ\":1.0},"
+        "{\"type\":\"Modifier\",\"channels\":3,\"button\":{\"type\":1,\"glfwMouseButton\":4}},"
+        "{\"type\":\"Modifier\",\"enabled\":false,\"inactive\":0.25,\"active\":\"x\",\"channels\":7,"
+        "\"button\":{\"type\":0,\"action\":\"Own\",\"glfwKey\":340}}"));
+    ASSERT_EQ(a.processors.size(), 7u);
+    EXPECT_TRUE(std::isinf(ProcessorAs<ScaleProcessor>(a, 0).scale));
+    EXPECT_EQ(ProcessorAs<ScaleProcessor>(a, 0).channels, 7);
+    EXPECT_EQ(ProcessorAs<OffsetProcessor>(a, 1).offset, -0.5f);
+    EXPECT_EQ(ProcessorAs<OffsetProcessor>(a, 1).channels, 7);
+    EXPECT_EQ(ProcessorAs<DeadzoneProcessor>(a, 2).channels, 2);
+    EXPECT_EQ(ProcessorAs<ClampProcessor>(a, 3).channels, 0);
+    const auto& reorder = ProcessorAs<ReorderAxesProcessor>(a, 4);
+    EXPECT_EQ(reorder.outX, 2);
+    EXPECT_EQ(reorder.outY, 0);
+    EXPECT_EQ(reorder.outZ, 1);
+    const auto& plain = ProcessorAs<ModifierProcessor>(a, 5);
+    EXPECT_TRUE(plain.enabled);
+    EXPECT_EQ(plain.inactive, 0.0f);
+    EXPECT_EQ(plain.active, 1.0f);
+    EXPECT_EQ(plain.channels, 3);
+    EXPECT_EQ(plain.button.type, BindingType::MouseButton);
+    EXPECT_EQ(plain.button.glfwMouseButton, 4);
+    EXPECT_EQ(plain.button.action, "");  // a modifier's button belongs to no action
+    const auto& own = ProcessorAs<ModifierProcessor>(a, 6);
+    EXPECT_FALSE(own.enabled);
+    EXPECT_EQ(own.inactive, 0.25f);
+    EXPECT_EQ(own.active, 1.0f);
+    EXPECT_EQ(own.button.action, "Own");
+    EXPECT_EQ(own.button.glfwKey, 340);
+}
+
+TEST(BindingsFileReader, OptionalValuesOfAnotherKindKeepTheirDefaults) {
+    Registry r;
+    io::DeserializeResult result = Read(
+        r, "{\"version\":6.0,\"maps\":["
+           "{\"name\":\"A\",\"actions\":[]},"
+           "{\"name\":\"B\",\"deviceGroupScoped\":0,\"actions\":[]},"
+           "{\"name\":\"C\",\"deviceGroupScoped\":false,\"actions\":["
+           "{\"name\":\"Plain\",\"type\":0,\"toggleSetOn\":1,\"bindings\":["
+           "{\"type\":0,\"glfwKey\":65.5,\"glfwScanCode\":\"A\",\"gamepadButton\":3,\"action\":\"X\"},"
+           "{\"type\":7,\"gamepadIndex\":2,\"gamepadAxis\":1,\"scale\":\"2\",\"gamepadGuid\":5,"
+           "\"gamepadName\":\"Pad\",\"unknownKey\":1}]},"
+           "{\"name\":\"T\",\"display\":\"\",\"rebindable\":true,\"type\":1,"
+           "\"toggleSetOn\":1,\"toggleResetOn\":2,\"bindings\":[]},"
+           "{\"name\":\"U\",\"display\":7,\"type\":1,\"toggleSetOn\":true,\"toggleResetOn\":1.0,"
+           "\"bindings\":[]}]}]} trailing text [[[");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.error, "");
+    ASSERT_EQ(r.maps.size(), 3u);
+    EXPECT_TRUE(r.maps[0].deviceGroupScoped);
+    EXPECT_TRUE(r.maps[1].deviceGroupScoped);
+    EXPECT_FALSE(r.maps[2].deviceGroupScoped);
+    for (const MapDesc& m : r.maps) EXPECT_TRUE(m.enabled);
+
+    const ActionDesc& plain = r.maps[2].actions[0];
+    EXPECT_EQ(plain.display, "Plain");
+    EXPECT_FALSE(plain.rebindable);
+    EXPECT_EQ(plain.toggleSetOn, 0);
+    const Binding& key = plain.bindings[0];
+    EXPECT_EQ(key.glfwKey, -1);
+    EXPECT_EQ(key.glfwScanCode, -1);
+    EXPECT_EQ(key.gamepadButton, -1);
+    EXPECT_EQ(key.action, "Plain");
+    const Binding& axis = plain.bindings[1];
+    EXPECT_EQ(axis.gamepadIndex, 2);
+    EXPECT_EQ(axis.gamepadAxis, 1);
+    EXPECT_EQ(axis.scale, 1.0f);
+    EXPECT_EQ(axis.gamepadGuid, "");
+    EXPECT_EQ(axis.gamepadName, "Pad");
+    EXPECT_EQ(axis.axisToButtonMin, 0.5f);
+
+    const ActionDesc& t = r.maps[2].actions[1];
+    EXPECT_EQ(t.display, "");
+    EXPECT_TRUE(t.rebindable);
+    EXPECT_EQ(t.toggleSetOn, 1);
+    EXPECT_EQ(t.toggleResetOn, 0);
+    const ActionDesc& u = r.maps[2].actions[2];
+    EXPECT_EQ(u.display, "U");
+    EXPECT_EQ(u.toggleSetOn, 0);
+    EXPECT_EQ(u.toggleResetOn, 1);
+
+    // Lookup tables are rebuilt on success.
+    EXPECT_EQ(r.ResolveToggle("C", "T").actionIndex, 1u);
+}
+
+TEST(BindingsFileReader, BindingsTakeTheirActionsName) {
+    ActionDesc a = ReadAction(WithAction(
+        "{\"name\":\"Stick\",\"type\":3,\"bindings\":[{\"type\":15,\"action\":\"Other\",\"children\":["
+        "{\"type\":3,\"action\":\"X\"},{\"type\":14,\"children\":[{\"type\":0},{\"type\":0,"
+        "\"processors\":[{\"type\":\"Modifier\",\"channels\":7,\"button\":{\"type\":0,"
+        "\"children\":[{\"type\":0,\"action\":\"Deep\"}]}}]}]}]}],"
+        "\"inputGroups\":[{\"name\":\"pad\",\"bindings\":[{\"type\":5,\"action\":\"Y\"}]}]}"));
+    ASSERT_EQ(a.bindings.size(), 1u);
+    const Binding& root = a.bindings[0];
+    EXPECT_EQ(root.action, "Stick");
+    EXPECT_EQ(root.children[0].action, "Stick");
+    EXPECT_EQ(root.children[1].children[1].action, "Stick");
+    const auto* modifier =
+        dynamic_cast<const ModifierProcessor*>(root.children[1].children[1].processors[0].get());
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_EQ(modifier->button.action, "");
+    EXPECT_EQ(modifier->button.children[0].action, "Deep");
+    const InputGroupDesc* pad = FindInputGroup(std::as_const(a), "pad");
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->bindings[0].action, "Stick");
+}
+
+TEST(BindingsFileReader, InputGroupsAreNormalised) {
+    struct Case {
+        const char* groups;
+        std::vector<std::string> names;
+        std::size_t defaultBindings;  // bindings of the first group
+    } cases[] = {
+        // No groups (or a non-array): "default" is made from the active bindings.
+        {"", {"default"}, 2},
+        {",\"inputGroups\":3", {"default"}, 2},
+        // The first group of a name wins; "" is read as "default".
+        {",\"inputGroups\":[{\"name\":\"A\",\"bindings\":[]},{\"name\":\"A\",\"bindings\":[{\"type\":2}]}]",
+         {"default", "A"}, 2},
+        {",\"inputGroups\":[{\"name\":\"\",\"bindings\":[{\"type\":4}]},"
+         "{\"name\":\"default\",\"bindings\":[]},{\"name\":\"x\",\"bindings\":[]}]",
+         {"default", "x"}, 1},
+    };
+    for (const Case& c : cases) {
+        ActionDesc a = ReadAction(WithAction(
+            std::string("{\"name\":\"A\",\"type\":2,\"bindings\":[{\"type\":2},{\"type\":3}]") +
+            c.groups + "}"));
+        std::vector<std::string> names;
+        for (const InputGroupDesc& g : a.inputGroups) names.push_back(g.name);
+        EXPECT_EQ(names, c.names) << c.groups;
+        ASSERT_FALSE(a.inputGroups.empty());
+        EXPECT_EQ(a.inputGroups[0].bindings.size(), c.defaultBindings) << c.groups;
+    }
+    // A discarded group is still read, so its errors fail the read.
+    Registry r;
+    EXPECT_EQ(Read(r, WithAction("{\"name\":\"A\",\"type\":0,\"bindings\":[],\"inputGroups\":["
+                                 "{\"name\":\"A\",\"bindings\":[]},{\"name\":\"A\",\"bindings\":[{}]}]}"))
+                  .error,
+              "binding missing type");
+}
+
+TEST(BindingsFileReader, LegacyToggleBindingsBecomeSetResetPairs) {
+    const std::string legacy =
+        "{\"type\":13,\"enabled\":false,\"axisToButtonMin\":0.7,\"processors\":["
+        "{\"type\":\"Scale\",\"scale\":2,\"channels\":7}],\"children\":["
+        "{\"type\":0,\"action\":\"K\",\"glfwKey\":84,\"glfwScanCode\":28}]}";
+    ActionDesc a = ReadAction(WithAction(
+        "{\"name\":\"Lights\",\"type\":1,\"bindings\":[" + legacy +
+        ",{\"type\":15,\"children\":[" + legacy + "]}],\"inputGroups\":[{\"name\":\"g\",\"bindings\":[" +
+        legacy + "]}]}"));
+    ASSERT_EQ(a.bindings.size(), 2u);
+    for (const Binding* b : {&a.bindings[0], &a.bindings[1].children[0], &a.inputGroups[1].bindings[0]}) {
+        EXPECT_EQ(b->type, BindingType::CompositeKeyAxis1D);
+        EXPECT_FALSE(b->enabled);
+        EXPECT_EQ(b->action, "Lights");
+        EXPECT_EQ(b->axisToButtonMin, 0.5f);  // the old node's own settings are dropped
+        ASSERT_EQ(b->processors.size(), 1u);
+        EXPECT_NE(dynamic_cast<const ScaleProcessor*>(b->processors[0].get()), nullptr);
+        ASSERT_EQ(b->children.size(), 2u);
+        for (const Binding& child : b->children) {
+            EXPECT_EQ(child.type, BindingType::KeyButton);
+            EXPECT_EQ(child.glfwKey, 84);
+            EXPECT_EQ(child.glfwScanCode, 28);
+            EXPECT_EQ(child.action, "Lights");
+        }
+    }
+    EXPECT_EQ(a.bindings[1].type, BindingType::CompositeAxis2D);  // the parent stays
+    // The "default" group was made after migration, from the migrated bindings.
+    EXPECT_EQ(a.inputGroups[0].name, "default");
+    EXPECT_EQ(a.inputGroups[0].bindings[0].type, BindingType::CompositeKeyAxis1D);
+
+    // Anything else keeps its shape: the condition switched on, two children, not a Toggle.
+    const std::string on =
+        "{\"type\":13,\"axisToButtonEnabled\":true,\"children\":[{\"type\":0}]}";
+    const std::string two = "{\"type\":13,\"children\":[{\"type\":0},{\"type\":0}]}";
+    ActionDesc kept = ReadAction(WithAction("{\"name\":\"T\",\"type\":1,\"bindings\":[" + on + "," +
+                                            two + "]}"));
+    EXPECT_EQ(kept.bindings[0].type, BindingType::ButtonFromAxis1D);
+    EXPECT_EQ(kept.bindings[1].type, BindingType::ButtonFromAxis1D);
+    EXPECT_EQ(kept.bindings[1].children.size(), 2u);
+    ActionDesc button = ReadAction(WithBindings(legacy, 0));
+    EXPECT_EQ(button.bindings[0].type, BindingType::ButtonFromAxis1D);
+    EXPECT_EQ(button.bindings[0].children.size(), 1u);
+}
+
+TEST(BindingsFileReader, FailureKeepsWholeActionsReadBefore) {
+    const std::string ok = "{\"name\":\"ok\",\"type\":0,\"bindings\":[]}";
+    const std::string bad = "{\"name\":\"bad\",\"type\":0,\"bindings\":[{\"type\":0}, 5]}";
+    const std::string map = "{\"name\":\"M\",\"actions\":[" + ok + "," + ok + "]}";
+    Registry r;
+    r.AddMap("stale");
+    io::DeserializeResult result = Read(
+        r, Doc("[" + map + "," + map + ",{\"name\":\"Third\",\"actions\":[" + ok + "," + bad + "," + ok + "]}]"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "binding must be object");
+    ASSERT_EQ(r.maps.size(), 3u);
+    EXPECT_EQ(r.maps[0].actions.size(), 2u);
+    EXPECT_EQ(r.maps[1].actions.size(), 2u);
+    EXPECT_EQ(r.maps[2].name, "Third");
+    ASSERT_EQ(r.maps[2].actions.size(), 1u);
+    EXPECT_EQ(r.maps[2].actions[0].name, "ok");
+    EXPECT_TRUE(r.mapIndexByName.empty());
+    EXPECT_TRUE(r.actionIndexByName.empty());
+
+    // A map without actions stays behind the maps read before it.
+    Registry m;
+    EXPECT_EQ(Read(m, Doc("[" + map + ",{\"name\":\"N\"}]")).error, "map missing actions");
+    ASSERT_EQ(m.maps.size(), 2u);
+    EXPECT_TRUE(m.maps[1].actions.empty());
+
+    // A text that does not parse leaves the registry empty, whatever it held.
+    Registry full;
+    ASSERT_TRUE(Read(full, Doc("[" + map + "]")).ok);
+    EXPECT_EQ(Read(full, "{\"version\":6,\"maps\":[").error, "Unexpected token");
+    EXPECT_TRUE(full.maps.empty());
+    EXPECT_TRUE(full.mapIndexByName.empty());
+}
+
+// The nesting limit also bounds the recursion over binding trees: two JSON levels per tree level.
+TEST(BindingsFileReader, DeepBindingTreesAreBounded) {
+    auto nested = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "{\"type\":16,\"children\":[";
+            close += "]}";
+        }
+        return WithBindings(open + "{\"type\":2}" + close, 4);
+    };
+    Registry r;
+    io::DeserializeResult ok = Read(r, nested(120));
+    EXPECT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(Read(r, nested(130)).error, "Nesting too deep");
+    EXPECT_EQ(Read(r, std::string(100000, '[')).error, "Nesting too deep");
+}
+
+TEST(BindingsFileReader, WorkedExamplesReadBackToTheSameText) {
+    std::string golden = Golden("examples.json");
+    Registry r;
+    io::DeserializeResult result = Read(r, golden);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(io::SerializeRegistryToJson(r), golden);
+}
