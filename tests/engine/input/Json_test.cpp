@@ -271,6 +271,7 @@ TEST(JsonFieldAccess, OtherKindsLeaveTheOutputAlone) {
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <sstream>
 
 using namespace Glimmerstack::modules::inputCore;
@@ -901,4 +902,72 @@ TEST(BindingsFileReader, WorkedExamplesReadBackToTheSameText) {
     io::DeserializeResult result = Read(r, golden);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(io::SerializeRegistryToJson(r), golden);
+}
+
+namespace {
+
+void CollectKinds(const Binding& b, std::set<int>& bindingKinds, std::set<std::string>& processorKinds);
+
+void CollectProcessorKinds(const std::vector<std::shared_ptr<Processor>>& list,
+                           std::set<int>& bindingKinds, std::set<std::string>& processorKinds) {
+    for (const auto& p : list) {
+        processorKinds.insert(std::string(GetProcessorTypeName(*p)));
+        if (const auto* m = dynamic_cast<const ModifierProcessor*>(p.get()))
+            CollectKinds(m->button, bindingKinds, processorKinds);
+    }
+}
+
+void CollectKinds(const Binding& b, std::set<int>& bindingKinds, std::set<std::string>& processorKinds) {
+    bindingKinds.insert(static_cast<int>(b.type));
+    CollectProcessorKinds(b.processors, bindingKinds, processorKinds);
+    for (const Binding& c : b.children) CollectKinds(c, bindingKinds, processorKinds);
+}
+
+}  // namespace
+
+// A file shaped like the game's: four maps (the lobby not group-scoped), every binding kind,
+// every processor kind, input groups to normalise, a legacy toggle and floats with more than
+// six digits. The first write normalises; from then on the text is a fixed point.
+TEST(BindingsFileRoundTrip, GameShapedFileSettlesAfterOneWrite) {
+    const std::string original = Golden("game.json");
+    Registry first;
+    io::DeserializeResult r1 = io::DeserializeRegistryFromJson(first, original);
+    ASSERT_TRUE(r1.ok) << r1.error;
+
+    std::set<int> bindingKinds;
+    std::set<std::string> processorKinds;
+    std::size_t groups = 0;
+    for (const MapDesc& m : first.maps)
+        for (const ActionDesc& a : m.actions) {
+            CollectProcessorKinds(a.processors, bindingKinds, processorKinds);
+            for (const Binding& b : a.bindings) CollectKinds(b, bindingKinds, processorKinds);
+            for (const InputGroupDesc& g : a.inputGroups)
+                for (const Binding& b : g.bindings) CollectKinds(b, bindingKinds, processorKinds);
+            groups += a.inputGroups.size();
+        }
+    EXPECT_EQ(bindingKinds.size(), 17u);
+    EXPECT_EQ(processorKinds.size(), 9u);
+    ASSERT_EQ(first.maps.size(), 4u);
+    EXPECT_FALSE(first.maps[0].deviceGroupScoped);
+    EXPECT_GT(groups, first.maps.size());
+
+    const std::string written1 = io::SerializeRegistryToJson(first);
+    EXPECT_NE(written1, original);
+    Registry second;
+    io::DeserializeResult r2 = io::DeserializeRegistryFromJson(second, written1);
+    ASSERT_TRUE(r2.ok) << r2.error;
+    const std::string written2 = io::SerializeRegistryToJson(second);
+    EXPECT_EQ(written2, written1);
+    Registry third;
+    ASSERT_TRUE(io::DeserializeRegistryFromJson(third, written2).ok);
+    EXPECT_EQ(io::SerializeRegistryToJson(third), written2);
+
+    // The normalisations that made the first write differ.
+    const ActionDesc* throttle = second.FindAction("Drone", "Throttle");
+    ASSERT_NE(throttle, nullptr);
+    std::vector<std::string> names;
+    for (const InputGroupDesc& g : throttle->inputGroups) names.push_back(g.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"default", "Keyboard", "Pad"}));
+    EXPECT_EQ(second.FindAction("Game", "Lights")->bindings[0].type, BindingType::CompositeKeyAxis1D);
+    EXPECT_EQ(second.FindAction("Drone", "Yaw")->bindings[2].joystickScale, -1.23457f);
 }
