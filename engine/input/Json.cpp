@@ -543,7 +543,10 @@ void WriteProcessor(std::ostream& out, const std::shared_ptr<Processor>& process
         return true;
     });
     if (written) {
-    } else if (const auto* reorder = dynamic_cast<const ReorderAxesProcessor*>(p)) {
+        out << '}';
+        return;
+    }
+    if (const auto* reorder = dynamic_cast<const ReorderAxesProcessor*>(p)) {
         out << "\"ReorderAxes\"";
         for (int i = 0; i < 3; ++i)
             out << ",\"" << kReorderAxesKeys[i] << "\":"
