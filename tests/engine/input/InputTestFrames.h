@@ -12,6 +12,7 @@ namespace inputtest {
 using namespace Glimmerstack::modules::inputCore;
 
 inline KeyboardMouseSource& AddWindow(RawInputFrame& frame, std::uint32_t id, bool focused = false, bool hovered = false) {
+    frame.keyboardMouseSources.reserve(16);  // references handed out stay valid
     KeyboardMouseSource& w = frame.keyboardMouseSources.emplace_back();
     w.windowId = id;
     w.focused = focused;
@@ -34,6 +35,7 @@ inline void SetMouse(KeyboardMouseSource& w, int button, bool down, bool wasDown
 
 inline RawGamepadState& AddGamepad(RawInputFrame& frame, int joystickId, std::string guid = "",
                                    std::string name = "Pad") {
+    frame.gamepads.reserve(16);  // references handed out stay valid
     RawGamepadState& pad = frame.gamepads.emplace_back();
     pad.connected = true;
     pad.isGamepad = true;
@@ -45,6 +47,7 @@ inline RawGamepadState& AddGamepad(RawInputFrame& frame, int joystickId, std::st
 
 inline RawGamepadState& AddJoystick(RawInputFrame& frame, int joystickId, int buttons, int axes,
                                     std::string guid = "", std::string name = "Stick") {
+    frame.gamepads.reserve(16);  // references handed out stay valid
     RawGamepadState& pad = frame.gamepads.emplace_back();
     pad.connected = true;
     pad.isGamepad = false;
