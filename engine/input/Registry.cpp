@@ -1,10 +1,9 @@
 #include "engine/input/Registry.h"
 
 #include "engine/Input.h"
+#include "engine/input/BindingUtils.h"
 
 #include <GLFW/glfw3.h>
-
-#include "engine/input/BindingUtils.h"
 
 #include <algorithm>
 #include <cctype>

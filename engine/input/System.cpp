@@ -418,6 +418,16 @@ void MarkJoystickSource(EvalSource* source, const RawGamepadState& pad) {
     source->valid = true;
 }
 
+namespace {
+
+// Most records carry no strings at all (keyboard and mouse, empty entries): skip the library's
+// general assignment when nothing changes.
+void AssignIfDifferent(std::string& into, std::string_view from) {
+    if (std::string_view(into) != from) into.assign(from);
+}
+
+}  // namespace
+
 void ApplyEvalSource(ActionSourceInfo& info, const EvalSource& source) {
     info.windowId = source.windowId;
     info.keyboardMouse = source.keyboardMouse;
@@ -425,11 +435,11 @@ void ApplyEvalSource(ActionSourceInfo& info, const EvalSource& source) {
     info.joystick = source.joystick;
     info.gamepadIndex = source.gamepadIndex;
     info.gamepadJoystickId = source.gamepadJoystickId;
-    info.gamepadGuid.assign(source.gamepadGuid);
-    info.gamepadName.assign(source.gamepadName);
+    AssignIfDifferent(info.gamepadGuid, source.gamepadGuid);
+    AssignIfDifferent(info.gamepadName, source.gamepadName);
     info.joystickId = source.joystickId;
-    info.joystickGuid.assign(source.joystickGuid);
-    info.joystickName.assign(source.joystickName);
+    AssignIfDifferent(info.joystickGuid, source.joystickGuid);
+    AssignIfDifferent(info.joystickName, source.joystickName);
 }
 
 void ClearSourceInfo(ActionSourceInfo& info) { ApplyEvalSource(info, EvalSource{}); }

@@ -1,10 +1,5 @@
+// The arithmetic of every processor kind, and the helpers that name a processor's kind.
 #include "engine/input/ProcessorUtils.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <functional>
-#include <memory>
 
 #include "engine/input/AxisCalibration.h"
 #include "engine/input/Clamp.h"
@@ -17,143 +12,227 @@
 #include "engine/input/Scale.h"
 #include "engine/input/SphericalClamp.h"
 
-using namespace Glimmerstack::modules::inputCore;
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
-template <typename P>
-float Run1D(P processor, float v) {
-    processor.Process(v);
+using namespace Glimmerstack::modules::inputCore;
+
+float Processed(Processor& p, float v) {
+    p.Process(v);
     return v;
 }
 
-}  // namespace
-
-TEST(ProcessorArithmetic, OneAxisValuesOfEveryScalarKind) {
+TEST(Processors, OneAxisArithmeticWithDefaultsAndEdges) {
     MapProcessor map;
-    MapProcessor flatMap;
-    flatMap.inMin = flatMap.inMax = 0.3f;
-    flatMap.outMin = 7.0f;
     AxisCalibrationProcessor calibration;
-    AxisCalibrationProcessor negativeDeadzone;
-    negativeDeadzone.deadzone = -0.5f;
-    AxisCalibrationProcessor tightTop;
-    tightTop.positiveMax = 0.1f + 5e-7f;
+    DeadzoneProcessor deadzone;
     ClampProcessor inverted;
     inverted.minValue = 1.0f;
     inverted.maxValue = -1.0f;
+    MapProcessor flatMap;
+    flatMap.inMin = flatMap.inMax = 0.3f;
+    flatMap.outMin = 7.0f;
+    AxisCalibrationProcessor negativeBand;
+    negativeBand.deadzone = -0.5f;
+    AxisCalibrationProcessor narrow;
+    narrow.positiveMax = 0.1f + 5e-7f;
     ScaleProcessor scale;
     scale.scale = -2.0f;
     OffsetProcessor offset;
     offset.offset = 0.25f;
-    DeadzoneProcessor deadzone;
 
     struct Case {
-        const char* what;
-        std::function<float(float)> run;
-        float in;
-        float out;
-    } cases[] = {
-        {"map -1", [&](float v) { return Run1D(map, v); }, -1.0f, 0.0f},
-        {"map 0", [&](float v) { return Run1D(map, v); }, 0.0f, 0.5f},
-        {"map 1", [&](float v) { return Run1D(map, v); }, 1.0f, 1.0f},
-        {"map extrapolates", [&](float v) { return Run1D(map, v); }, 2.0f, 1.5f},
-        {"map empty span", [&](float v) { return Run1D(flatMap, v); }, 5.0f, 7.0f},
-        {"calibration band", [&](float v) { return Run1D(calibration, v); }, 0.05f, 0.0f},
-        {"calibration middle", [&](float v) { return Run1D(calibration, v); }, 0.55f, 0.5f},
-        {"calibration low end", [&](float v) { return Run1D(calibration, v); }, -1.0f, -1.0f},
-        {"calibration beyond", [&](float v) { return Run1D(calibration, v); }, 3.0f, 1.0f},
-        {"negative deadzone acts as 0", [&](float v) { return Run1D(negativeDeadzone, v); }, 0.5f, 0.5f},
-        {"positiveMax inside 1e-6 of band", [&](float v) { return Run1D(tightTop, v); }, 0.9f, 0.0f},
-        {"inverted clamp", [&](float v) { return Run1D(inverted, v); }, 0.3f, -1.0f},
-        {"scale", [&](float v) { return Run1D(scale, v); }, 0.5f, -1.0f},
-        {"offset", [&](float v) { return Run1D(offset, v); }, 0.5f, 0.75f},
-        {"deadzone keeps its edge", [&](float v) { return Run1D(deadzone, v); }, 0.1f, 0.1f},
-        {"deadzone below edge", [&](float v) { return Run1D(deadzone, v); }, 0.0999f, 0.0f},
+        Processor* p;
+        float in, out;
     };
-    for (const Case& c : cases) EXPECT_NEAR(c.run(c.in), c.out, 1e-5f) << c.what;
+    const Case cases[] = {
+        {&map, -1, 0},           {&map, 0, 0.5f},           {&map, 1, 1},         {&map, 2, 1.5f},  // no clamping
+        {&flatMap, 5, 7},                                                                           // flat span
+        {&deadzone, 0.1f, 0.1f}, {&deadzone, 0.0999f, 0},   {&deadzone, -0.05f, 0},
+        {&calibration, 0.05f, 0}, {&calibration, 0.55f, 0.5f}, {&calibration, -1, -1}, {&calibration, 3, 1},
+        {&calibration, -0.55f, -0.5f},
+        {&negativeBand, 0.5f, 0.5f},                       // a negative deadzone acts as 0
+        {&narrow, 0.5f, 0}, {&narrow, 30, 0},              // span within 1e-6 above the band
+        {&inverted, 5, -1},     {&inverted, -5, -1},
+        {&scale, 0.5f, -1},     {&offset, 0.5f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << GetProcessorTypeName(*c.p) << " " << c.in);
+        EXPECT_NEAR(Processed(*c.p, c.in), c.out, 1e-6f);
+    }
 }
 
-TEST(ProcessorArithmetic, MasksVectorsAndReorder) {
-    ScaleProcessor onlyY;
-    onlyY.scale = 3.0f;
-    onlyY.channels = kChannelY;
-    float one = 2.0f;
-    onlyY.Process(one);
-    EXPECT_EQ(one, 2.0f) << "a one-axis value is X only";
+TEST(Processors, ChannelMasksSelectComponents) {
+    std::vector<std::shared_ptr<Processor>> all;
+    auto add = [&all](auto p) {
+        p->channels = 0;
+        all.push_back(p);
+    };
+    add(std::make_shared<ScaleProcessor>());
+    add(std::make_shared<OffsetProcessor>());
+    add(std::make_shared<MapProcessor>());
+    add(std::make_shared<ClampProcessor>());
+    add(std::make_shared<DeadzoneProcessor>());
+    add(std::make_shared<AxisCalibrationProcessor>());
+    add(std::make_shared<SphericalClampProcessor>());
+    add(std::make_shared<ModifierProcessor>());
+    for (auto& p : all) {
+        SCOPED_TRACE(GetProcessorTypeName(*p));
+        // A mask of 0 leaves every value as it was.
+        float f = 3.0f;
+        glm::vec2 v2(3.0f, 4.0f);
+        glm::vec3 v3(0.01f, 4.0f, 5.0f);
+        p->Process(f);
+        p->Process(v2);
+        p->Process(v3);
+        EXPECT_EQ(f, 3.0f);
+        EXPECT_EQ(v2, glm::vec2(3.0f, 4.0f));
+        EXPECT_EQ(v3, glm::vec3(0.01f, 4.0f, 5.0f));
+    }
+    ScaleProcessor yOnly;
+    yOnly.scale = 2.0f;
+    yOnly.channels = kChannelY;
+    EXPECT_EQ(Processed(yOnly, 3.0f), 3.0f);  // a float is X
+    glm::vec3 v(1.0f, 2.0f, 3.0f);
+    yOnly.Process(v);
+    EXPECT_EQ(v, glm::vec3(1.0f, 4.0f, 3.0f));
+    DeadzoneProcessor square;
+    glm::vec2 d(0.05f, 0.9f);
+    square.Process(d);
+    EXPECT_EQ(d, glm::vec2(0.0f, 0.9f));
+}
 
-    OffsetProcessor none;
-    none.offset = 1.0f;
-    none.channels = 0;
-    glm::vec3 v3(1.0f, 2.0f, 3.0f);
-    none.Process(v3);
-    EXPECT_EQ(v3, glm::vec3(1.0f, 2.0f, 3.0f));
+TEST(Processors, SphericalClampLimitsTheSelectedLength) {
+    SphericalClampProcessor p;
+    glm::vec2 a(3, 4);
+    p.Process(a);
+    EXPECT_NEAR(a.x, 0.6f, 1e-6f);
+    EXPECT_NEAR(a.y, 0.8f, 1e-6f);
+    glm::vec2 inside(0.3f, 0.4f);
+    p.Process(inside);
+    EXPECT_EQ(inside, glm::vec2(0.3f, 0.4f));
+    float f = 9.0f;
+    p.Process(f);
+    EXPECT_EQ(f, 9.0f);  // no effect on one axis
 
-    DeadzoneProcessor deadzone;
-    glm::vec2 v2(0.05f, 0.9f);
-    deadzone.Process(v2);
-    EXPECT_EQ(v2, glm::vec2(0.0f, 0.9f)) << "square dead zone";
+    p.channels = kChannelX | kChannelZ;
+    glm::vec3 b(3, 7, 4);
+    p.Process(b);
+    EXPECT_NEAR(b.x, 0.6f, 1e-6f);
+    EXPECT_EQ(b.y, 7.0f);
+    EXPECT_NEAR(b.z, 0.8f, 1e-6f);
+    p.channels = kChannelX;
+    glm::vec3 single(3, 4, 5);
+    p.Process(single);
+    EXPECT_EQ(single, glm::vec3(3, 4, 5));
 
-    SphericalClampProcessor sphere;
-    glm::vec2 long2(3.0f, 4.0f);
-    sphere.Process(long2);
-    EXPECT_NEAR(long2.x, 0.6f, 1e-6f);
-    EXPECT_NEAR(long2.y, 0.8f, 1e-6f);
-    glm::vec2 short2(0.3f, 0.4f);
-    sphere.Process(short2);
-    EXPECT_EQ(short2, glm::vec2(0.3f, 0.4f));
-    sphere.channels = kChannelX | kChannelZ;
-    glm::vec3 xz(3.0f, 9.0f, 4.0f);
-    sphere.Process(xz);
-    EXPECT_NEAR(xz.x, 0.6f, 1e-6f);
-    EXPECT_EQ(xz.y, 9.0f);
-    EXPECT_NEAR(xz.z, 0.8f, 1e-6f);
-    SphericalClampProcessor zero;
-    zero.maxLength = 0.0f;
-    glm::vec2 tiny(1e-7f, 0.0f);
-    zero.Process(tiny);
+    p.channels = kChannelsAll;
+    p.maxLength = 0.0f;
+    glm::vec3 tiny(1e-7f, 0, 0);
+    p.Process(tiny);
     EXPECT_EQ(tiny.x, 1e-7f);
-    glm::vec2 half(0.5f, 0.0f);
-    zero.Process(half);
-    EXPECT_EQ(half, glm::vec2(0.0f));
-
-    ReorderAxesProcessor reorder;
-    reorder.outX = 2;
-    reorder.outY = 0;
-    reorder.outZ = 1;
-    glm::vec3 r3(1.0f, 2.0f, 3.0f);
-    reorder.Process(r3);
-    EXPECT_EQ(r3, glm::vec3(3.0f, 1.0f, 2.0f));
-    glm::vec2 r2(1.0f, 2.0f);
-    reorder.Process(r2);
-    EXPECT_EQ(r2, glm::vec2(0.0f, 1.0f)) << "axis 2 of a vec2 reads 0";
+    glm::vec3 half(0.3f, 0.4f, 0);
+    p.Process(half);
+    EXPECT_EQ(half, glm::vec3(0));
 }
 
-TEST(ProcessorArithmetic, ModifierFactorOnButtonsTogglesAndAxes) {
+TEST(Processors, ReorderAxesReadsTheVectorAsItWas) {
+    ReorderAxesProcessor p;
+    p.outX = 2;
+    p.outY = 0;
+    p.outZ = 1;
+    glm::vec3 v(1, 2, 3);
+    p.Process(v);
+    EXPECT_EQ(v, glm::vec3(3, 1, 2));
+    glm::vec2 w(1, 2);
+    p.Process(w);  // 2 names no axis of a vec2
+    EXPECT_EQ(w, glm::vec2(0, 1));
+    p.outX = 7;
+    glm::vec3 u(1, 2, 3);
+    p.Process(u);
+    EXPECT_EQ(u.x, 0.0f);
+}
+
+TEST(Processors, ModifierFactorFollowsItsButton) {
+    ModifierProcessor m;
+    EXPECT_EQ(m.button.type, BindingType::KeyButton);
+    EXPECT_EQ(m.button.glfwKey, -1);
+    // At rest the inactive factor (0) applies.
+    EXPECT_EQ(Processed(m, 0.8f), 0.0f);
+    m.buttonState.down = true;
+    EXPECT_EQ(Processed(m, 0.8f), 0.8f);
+    m.inactive = 1.0f;
+    m.active = 0.25f;
+    glm::vec2 v(1, -2);
+    m.Process(v);
+    EXPECT_EQ(v, glm::vec2(0.25f, -0.5f));
+
     ButtonState held;
     held.down = true;
-    held.pressCount = 4;
-    for (float factor : {0.5f, 0.51f}) {
-        ModifierProcessor m;
-        m.inactive = factor;
-        ButtonState b = held;
-        m.Process(b);
-        EXPECT_EQ(b.down, factor > 0.5f) << factor;
-        EXPECT_EQ(b.pressCount, factor > 0.5f ? 4u : 0u) << factor;
+    held.pressCount = 5;
+    struct Case {
+        float factor;
+        bool cleared;
+    };
+    for (const Case c : {Case{0.5f, true}, Case{0.51f, false}, Case{0.0f, true}}) {
+        m.active = c.factor;
+        ButtonState s = held;
+        m.Process(s);
+        EXPECT_EQ(s.down, !c.cleared) << c.factor;
+        EXPECT_EQ(s.pressCount, c.cleared ? 0u : 5u);
+        ToggleState t{true, true, false};
+        m.Process(t);
+        EXPECT_TRUE(t.on);
+        EXPECT_EQ(t.turnedOn, !c.cleared);
     }
-    ModifierProcessor blocking;
-    ToggleState t{true, true, false};
-    blocking.Process(t);
-    EXPECT_TRUE(t.on);
-    EXPECT_FALSE(t.turnedOn);
-    ModifierProcessor slow;
-    slow.inactive = 1.0f;
-    slow.active = 0.25f;
-    slow.buttonState.down = true;
-    glm::vec2 v(2.0f, 4.0f);
-    slow.Process(v);
-    EXPECT_EQ(v, glm::vec2(0.5f, 1.0f));
+    m.enabled = false;
+    m.active = 0.0f;
+    ButtonState s = held;
+    m.Process(s);
+    EXPECT_TRUE(s.down);  // a disabled modifier does nothing
+    EXPECT_EQ(Processed(m, 0.8f), 0.8f);
 }
+
+TEST(ProcessorUtils, KindsNamesAndClearing) {
+    struct Custom : Processor {
+        void Process(glm::vec2&) override {}
+        void Process(glm::vec3&) override {}
+    };
+    EXPECT_EQ(GetProcessorTypeName(ClampProcessor{}), "Clamp");
+    EXPECT_EQ(GetProcessorTypeName(SphericalClampProcessor{}), "SphericalClamp");
+    EXPECT_EQ(GetProcessorTypeName(AxisCalibrationProcessor{}), "AxisCalibration");
+    EXPECT_EQ(GetProcessorTypeName(ReorderAxesProcessor{}), "ReorderAxes");
+    EXPECT_EQ(GetProcessorTypeName(Custom{}), "Custom");
+    EXPECT_EQ(GetProcessorKind(ScaleProcessor{}), 1);
+    EXPECT_EQ(GetProcessorKind(OffsetProcessor{}), 2);
+    EXPECT_EQ(GetProcessorKind(MapProcessor{}), 3);
+    EXPECT_EQ(GetProcessorKind(AxisCalibrationProcessor{}), 4);
+    EXPECT_EQ(GetProcessorKind(DeadzoneProcessor{}), 5);
+    EXPECT_EQ(GetProcessorKind(ReorderAxesProcessor{}), 6);
+    EXPECT_EQ(GetProcessorKind(ModifierProcessor{}), 7);
+    EXPECT_EQ(GetProcessorKind(Custom{}), 0);
+
+    ButtonState b{true, true, true, 3, 4, 1.0, 2.0, 3.0, 4.0};
+    ClearButtonState(b);
+    EXPECT_FALSE(b.down || b.pressed || b.released);
+    EXPECT_EQ(b.pressCount + b.releaseCount, 0u);
+    EXPECT_EQ(b.heldTime, 0.0);
+    EXPECT_TRUE(std::isinf(b.timeSincePress) && std::isinf(b.timeSinceRelease) && std::isinf(b.timeSinceChange));
+    ToggleState t{true, true, true};
+    ClearToggleEvents(t);
+    EXPECT_TRUE(t.on);
+    EXPECT_FALSE(t.turnedOn || t.turnedOff);
+}
+
+}  // namespace
+
+// [SECTION] Runners
 
 TEST(ProcessorRunners, ApplyListInOrderAndSkipNull) {
     auto scale = std::make_shared<ScaleProcessor>();
