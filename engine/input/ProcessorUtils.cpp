@@ -42,4 +42,62 @@ KindInfo Describe(const Processor& p) {
 int GetProcessorKind(const Processor& processor) { return Describe(processor).code; }
 std::string_view GetProcessorTypeName(const Processor& processor) { return Describe(processor).name; }
 
+// [SECTION] Runners
+
+namespace {
+
+template <typename T>
+void RunAll(const ProcessorList& processors, T& value) {
+    for (const auto& processor : processors) {
+        if (processor) processor->Process(value);
+    }
+}
+
+template <typename T>
+void RunAllWithModifiers(const ProcessorList& processors, T& value, const ButtonEvaluator& evaluateButton,
+                         const ModifierObserver& observe) {
+    for (const auto& processor : processors) {
+        if (!processor) continue;
+        auto* modifier = dynamic_cast<ModifierProcessor*>(processor.get());
+        if (!modifier) {
+            processor->Process(value);
+            continue;
+        }
+        if (!modifier->enabled) continue;
+        const ButtonState state = evaluateButton ? evaluateButton(modifier->button) : ButtonState{};
+        modifier->buttonState = state;
+        modifier->Process(value);
+        ClearButtonState(modifier->buttonState);
+        if (observe) observe(*modifier, state);
+    }
+}
+
+}  // namespace
+
+void RunProcessors(const ProcessorList& p, ButtonState& v) { RunAll(p, v); }
+void RunProcessors(const ProcessorList& p, ToggleState& v) { RunAll(p, v); }
+void RunProcessors(const ProcessorList& p, float& v) { RunAll(p, v); }
+void RunProcessors(const ProcessorList& p, glm::vec2& v) { RunAll(p, v); }
+void RunProcessors(const ProcessorList& p, glm::vec3& v) { RunAll(p, v); }
+
+void RunProcessorsWithModifiers(const ProcessorList& p, ButtonState& v, const ButtonEvaluator& e,
+                                const ModifierObserver& o) {
+    RunAllWithModifiers(p, v, e, o);
+}
+void RunProcessorsWithModifiers(const ProcessorList& p, ToggleState& v, const ButtonEvaluator& e,
+                                const ModifierObserver& o) {
+    RunAllWithModifiers(p, v, e, o);
+}
+void RunProcessorsWithModifiers(const ProcessorList& p, float& v, const ButtonEvaluator& e, const ModifierObserver& o) {
+    RunAllWithModifiers(p, v, e, o);
+}
+void RunProcessorsWithModifiers(const ProcessorList& p, glm::vec2& v, const ButtonEvaluator& e,
+                                const ModifierObserver& o) {
+    RunAllWithModifiers(p, v, e, o);
+}
+void RunProcessorsWithModifiers(const ProcessorList& p, glm::vec3& v, const ButtonEvaluator& e,
+                                const ModifierObserver& o) {
+    RunAllWithModifiers(p, v, e, o);
+}
+
 }  // namespace Glimmerstack::modules::inputCore

@@ -10,6 +10,9 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <limits>
 #include <string_view>
 
@@ -85,5 +88,39 @@ int GetProcessorKind(const Processor& processor);
 // The kind's name as the bindings file spells it ("Scale", ..., "Modifier"); "Custom" for a
 // processor of no built-in kind. Points at static text.
 std::string_view GetProcessorTypeName(const Processor& processor);
+
+// [SECTION] Runners
+
+struct Binding;
+class ModifierProcessor;
+
+using ProcessorList = std::vector<std::shared_ptr<Processor>>;
+// Gives the state of a modifier's button; its caches are evaluation state, written even though
+// the binding is reached as const configuration.
+using ButtonEvaluator = std::function<ButtonState(const Binding&)>;
+// Told which modifier ran with which button state, so the caller can record the modifier's device.
+using ModifierObserver = std::function<void(const ModifierProcessor&, const ButtonState&)>;
+
+// Applies every non-null entry in order. A modifier run this way sees its button at rest and so
+// acts with its `inactive` factor.
+void RunProcessors(const ProcessorList& processors, ButtonState& value);
+void RunProcessors(const ProcessorList& processors, ToggleState& value);
+void RunProcessors(const ProcessorList& processors, float& value);
+void RunProcessors(const ProcessorList& processors, glm::vec2& value);
+void RunProcessors(const ProcessorList& processors, glm::vec3& value);
+
+// As RunProcessors, but an enabled modifier first has its button evaluated (rest state when
+// `evaluateButton` is empty), runs with that state, is put back at rest and is then reported to
+// `observe`. Disabled modifiers are skipped entirely. Allocates nothing.
+void RunProcessorsWithModifiers(const ProcessorList& processors, ButtonState& value,
+                                const ButtonEvaluator& evaluateButton, const ModifierObserver& observe);
+void RunProcessorsWithModifiers(const ProcessorList& processors, ToggleState& value,
+                                const ButtonEvaluator& evaluateButton, const ModifierObserver& observe);
+void RunProcessorsWithModifiers(const ProcessorList& processors, float& value, const ButtonEvaluator& evaluateButton,
+                                const ModifierObserver& observe);
+void RunProcessorsWithModifiers(const ProcessorList& processors, glm::vec2& value,
+                                const ButtonEvaluator& evaluateButton, const ModifierObserver& observe);
+void RunProcessorsWithModifiers(const ProcessorList& processors, glm::vec3& value,
+                                const ButtonEvaluator& evaluateButton, const ModifierObserver& observe);
 
 }  // namespace Glimmerstack::modules::inputCore

@@ -7,6 +7,7 @@
 #include "engine/input/Map.h"
 #include "engine/input/Modifier.h"
 #include "engine/input/Offset.h"
+#include "engine/input/Registry.h"
 #include "engine/input/ReorderAxes.h"
 #include "engine/input/Scale.h"
 #include "engine/input/SphericalClamp.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -229,3 +231,66 @@ TEST(ProcessorUtils, KindsNamesAndClearing) {
 }
 
 }  // namespace
+
+// [SECTION] Runners
+
+TEST(ProcessorRunners, ApplyListInOrderAndSkipNull) {
+    auto scale = std::make_shared<ScaleProcessor>();
+    scale->scale = 2.0f;
+    auto offset = std::make_shared<OffsetProcessor>();
+    offset->offset = 1.0f;
+    ProcessorList scaleThenOffset{scale, nullptr, offset};
+    ProcessorList offsetThenScale{offset, scale};
+    float a = 3.0f;
+    float b = 3.0f;
+    RunProcessors(scaleThenOffset, a);
+    RunProcessors(offsetThenScale, b);
+    EXPECT_EQ(a, 7.0f);
+    EXPECT_EQ(b, 8.0f);
+}
+
+TEST(ProcessorRunners, ModifierEvaluatesItsOwnButtonAndIsPutBackAtRest) {
+    auto modifier = std::make_shared<ModifierProcessor>();
+    modifier->button = Registry::EmptyKeyButton("Slow");
+    modifier->button.glfwKey = 42;
+    modifier->inactive = 1.0f;
+    modifier->active = 0.25f;
+    ProcessorList list{modifier};
+
+    int evaluated = 0;
+    int observed = 0;
+    ButtonEvaluator evaluate = [&](const Binding& b) {
+        ++evaluated;
+        EXPECT_EQ(b.glfwKey, 42);
+        ButtonState s;
+        s.down = true;
+        return s;
+    };
+    ModifierObserver observe = [&](const ModifierProcessor& m, const ButtonState& s) {
+        ++observed;
+        EXPECT_EQ(&m, modifier.get());
+        EXPECT_TRUE(s.down);
+    };
+
+    float v = 4.0f;
+    RunProcessorsWithModifiers(list, v, evaluate, observe);
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(observed, 1);
+    EXPECT_FALSE(modifier->buttonState.down) << "restored to rest after the run";
+
+    float plain = 4.0f;
+    RunProcessors(list, plain);
+    EXPECT_EQ(plain, 4.0f) << "without an evaluator the button is at rest: inactive factor";
+
+    float noEvaluator = 4.0f;
+    RunProcessorsWithModifiers(list, noEvaluator, ButtonEvaluator{}, ModifierObserver{});
+    EXPECT_EQ(noEvaluator, 4.0f);
+
+    modifier->enabled = false;
+    float skipped = 4.0f;
+    RunProcessorsWithModifiers(list, skipped, evaluate, observe);
+    EXPECT_EQ(skipped, 4.0f);
+    EXPECT_EQ(evaluated, 1) << "a disabled modifier evaluates nothing";
+    EXPECT_EQ(observed, 1);
+}

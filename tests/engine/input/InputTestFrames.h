@@ -1,0 +1,65 @@
+#pragma once
+// Synthetic raw frames for the evaluation tests: no joystick exists on the build machines, so
+// every device record is filled here.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/input/RawInputFrame.h"
+
+namespace inputtest {
+
+using namespace Glimmerstack::modules::inputCore;
+
+inline KeyboardMouseSource& AddWindow(RawInputFrame& frame, std::uint32_t id, bool focused = false, bool hovered = false) {
+    frame.keyboardMouseSources.reserve(16);  // references handed out stay valid
+    KeyboardMouseSource& w = frame.keyboardMouseSources.emplace_back();
+    w.windowId = id;
+    w.focused = focused;
+    w.hovered = hovered;
+    return w;
+}
+
+// A key's state this pass given whether it was down the previous pass.
+inline void SetKey(KeyboardMouseSource& w, int key, bool down, bool wasDown) {
+    w.state.keysDown[key] = down;
+    w.state.keysPressed[key] = down && !wasDown;
+    w.state.keysReleased[key] = !down && wasDown;
+}
+
+inline void SetMouse(KeyboardMouseSource& w, int button, bool down, bool wasDown) {
+    w.state.mouseDown[button] = down;
+    w.state.mousePressed[button] = down && !wasDown;
+    w.state.mouseReleased[button] = !down && wasDown;
+}
+
+inline RawGamepadState& AddGamepad(RawInputFrame& frame, int joystickId, std::string guid = "",
+                                   std::string name = "Pad") {
+    frame.gamepads.reserve(16);  // references handed out stay valid
+    RawGamepadState& pad = frame.gamepads.emplace_back();
+    pad.connected = true;
+    pad.isGamepad = true;
+    pad.id = joystickId;
+    pad.guid = std::move(guid);
+    pad.name = std::move(name);
+    return pad;
+}
+
+inline RawGamepadState& AddJoystick(RawInputFrame& frame, int joystickId, int buttons, int axes,
+                                    std::string guid = "", std::string name = "Stick") {
+    frame.gamepads.reserve(16);  // references handed out stay valid
+    RawGamepadState& pad = frame.gamepads.emplace_back();
+    pad.connected = true;
+    pad.isGamepad = false;
+    pad.id = joystickId;
+    pad.guid = std::move(guid);
+    pad.name = std::move(name);
+    pad.rawButtonCount = buttons;
+    pad.rawAxisCount = axes;
+    pad.rawButtons.assign(static_cast<std::size_t>(buttons), 0);
+    pad.prevRawButtons.assign(static_cast<std::size_t>(buttons), 0);
+    pad.rawAxes.assign(static_cast<std::size_t>(axes), 0.0f);
+    return pad;
+}
+
+}  // namespace inputtest
