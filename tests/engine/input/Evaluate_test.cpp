@@ -18,22 +18,6 @@ namespace {
 constexpr int kKeyA = 65;
 constexpr int kKeyD = 68;
 
-Binding Key(int key) { return Registry::KeyButton("A", key, KeyboardLayoutMode::ByKeyCode); }
-
-System MakeSystem(std::vector<ActionDesc> actions) {
-    System system;
-    system.registry.AddMap("Game");
-    system.registry.maps[0].actions = std::move(actions);
-    system.RebuildRuntime();
-    return system;
-}
-
-void Pass(System& system, const RawInputFrame& frame) {
-    system.runtime.NewFrame();
-    system.ClearSourceCache();
-    system.Evaluate(frame);
-}
-
 RawInputFrame OneWindow(std::initializer_list<int> pressed) {
     RawInputFrame f;
     f.dt = 0.016;

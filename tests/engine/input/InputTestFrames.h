@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/input/RawInputFrame.h"
+#include "engine/input/Registry.h"
+#include "engine/input/System.h"
 
 namespace inputtest {
 
@@ -61,5 +65,23 @@ inline RawGamepadState& AddJoystick(RawInputFrame& frame, int joystickId, int bu
     pad.rawAxes.assign(static_cast<std::size_t>(axes), 0.0f);
     return pad;
 }
+
+// A registry with one map "Game" holding the given actions, runtime rebuilt.
+inline System MakeSystem(std::vector<ActionDesc> actions) {
+    System system;
+    system.registry.AddMap("Game");
+    system.registry.maps[0].actions = std::move(actions);
+    system.RebuildRuntime();
+    return system;
+}
+
+// One loop pass as the engine runs it: new runtime frame, cleared source cache, evaluation.
+inline void Pass(System& system, const RawInputFrame& frame) {
+    system.runtime.NewFrame();
+    system.ClearSourceCache();
+    system.Evaluate(frame);
+}
+
+inline Binding Key(int key) { return Registry::KeyButton("A", key, KeyboardLayoutMode::ByKeyCode); }
 
 }  // namespace inputtest

@@ -10,12 +10,6 @@ using namespace inputtest;
 
 namespace {
 
-Binding Key(int key) {
-    Binding b = Registry::EmptyKeyButton("A");
-    b.glfwKey = key;
-    return b;
-}
-
 // One window (id 1), a mapped pad (joystick 2, position 0) and a raw joystick (joystick 5,
 // position 1, 4 buttons, 4 axes).
 RawInputFrame MixedFrame() {

@@ -21,22 +21,6 @@ constexpr int kKeyS = 83;
 constexpr int kKeyShift = 340;
 constexpr double kDt = 0.016;
 
-Binding Key(int key) { return Registry::KeyButton("A", key, KeyboardLayoutMode::ByKeyCode); }
-
-System MakeSystem(std::vector<ActionDesc> actions) {
-    System system;
-    system.registry.AddMap("Game");
-    system.registry.maps[0].actions = std::move(actions);
-    system.RebuildRuntime();
-    return system;
-}
-
-void Pass(System& system, const RawInputFrame& frame) {
-    system.runtime.NewFrame();
-    system.ClearSourceCache();
-    system.Evaluate(frame);
-}
-
 void Pass(System& system, const RawInputFrame& frame, const InputSourceFilter& filter) {
     system.runtime.NewFrame();
     system.ClearSourceCache();
