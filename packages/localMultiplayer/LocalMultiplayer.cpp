@@ -113,45 +113,45 @@ Manager::System* Manager::EvaluatePlayer(const Player& player) {
     return system;
 }
 
-Manager::InputSourceFilter Manager::FilterForClaim(const SourceClaim& claim) const {
-    InputSourceFilter filter;
+namespace {
+
+// Enables the claim's device class. A lone claim pins the single joystick id; a player's list of
+// claims collects ids, so several pads of one player all pass.
+void PermitClaim(modules::inputCore::InputSourceFilter& filter, const SourceClaim& claim, bool alone) {
     switch (claim.kind) {
         case SourceKind::KeyboardMouse:
             filter.allowKeyboardMouse = true;
-            filter.keyboardMouseWindowId = 0;
+            filter.keyboardMouseWindowId = 0;  // every window's keyboard and mouse
             break;
         case SourceKind::Gamepad:
             filter.allowGamepad = true;
-            filter.gamepadJoystickId = claim.index;
+            if (alone)
+                filter.gamepadJoystickId = claim.index;
+            else
+                filter.gamepadJoystickIds.push_back(claim.index);
             break;
         case SourceKind::Joystick:
             filter.allowJoystick = true;
-            filter.joystickId = claim.index;
+            if (alone)
+                filter.joystickId = claim.index;
+            else
+                filter.joystickIds.push_back(claim.index);
             break;
         default: break;  // no class enabled: every device is permitted
     }
+}
+
+}  // namespace
+
+Manager::InputSourceFilter Manager::FilterForClaim(const SourceClaim& claim) const {
+    InputSourceFilter filter;
+    PermitClaim(filter, claim, true);
     return filter;
 }
 
 Manager::InputSourceFilter Manager::FilterForClaims(const std::vector<SourceClaim>& claims) const {
     InputSourceFilter filter;
-    for (const SourceClaim& claim : claims) {
-        switch (claim.kind) {
-            case SourceKind::KeyboardMouse:
-                filter.allowKeyboardMouse = true;
-                filter.keyboardMouseWindowId = 0;
-                break;
-            case SourceKind::Gamepad:
-                filter.allowGamepad = true;
-                filter.gamepadJoystickIds.push_back(claim.index);
-                break;
-            case SourceKind::Joystick:
-                filter.allowJoystick = true;
-                filter.joystickIds.push_back(claim.index);
-                break;
-            default: break;
-        }
-    }
+    for (const SourceClaim& claim : claims) PermitClaim(filter, claim, false);
     return filter;
 }
 

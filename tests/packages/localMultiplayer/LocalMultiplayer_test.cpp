@@ -437,6 +437,33 @@ TEST(LocalMultiplayerPlayers, PlayerReadsOnlyItsClaimedSources) {
     }
 }
 
+TEST(LocalMultiplayerPlayers, APlayerWithSeveralSourcesReadsEachOfThem) {
+    Manager m;
+    Configure(m);
+    const int id = m.AddPlayer("default", Pad(0));
+    m.AddClaimToPlayer(*m.FindPlayerById(id), Stick(4));
+    m.AddClaimToPlayer(*m.FindPlayerById(id), Pad(2));
+    m.AddClaimToPlayer(*m.FindPlayerById(id), Pad(2));  // owned already: no second claim or event
+    EXPECT_EQ(Labels(m.players[0].claims), (std::vector<std::string>{"gamepad 0", "joystick 4", "gamepad 2"}));
+    ASSERT_EQ(m.events.size(), 3u);
+    ExpectEvent(m.events[0], EventType::PlayerJoined, 1, Pad(0));
+    ExpectEvent(m.events[2], EventType::SourceAdded, 1, Pad(2));
+
+    FrameScript s;
+    s.Pad(0);
+    s.Pad(1).buttons[kPadSouth] = true;
+    s.Pad(2);
+    s.keys[1] = {kKeySpace};
+    RunFrame(m, s.Next());
+    EXPECT_FALSE(PlayerButton(m, id, "Fire").down);
+    for (int pad : {0, 2}) {
+        s.pads[0].buttons[kPadSouth] = pad == 0;
+        s.pads[2].buttons[kPadSouth] = pad == 2;
+        RunFrame(m, s.Next());
+        EXPECT_TRUE(PlayerButton(m, id, "Fire").down) << "gamepad " << pad;
+    }
+}
+
 TEST(LocalMultiplayerPlayers, EvaluatePlayerNeedsASystemForTheId) {
     Manager m;
     Configure(m);
