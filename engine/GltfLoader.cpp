@@ -1041,12 +1041,46 @@ PrimitiveAttributes ScanAttributes(const DocPrimitive& p) {
     return out;
 }
 
+template <class T>
+bool CopyIndices(const std::uint8_t* p, u64 stride, u64 count, u64 vertexCount, std::uint32_t base, std::uint32_t* out) {
+    for (u64 k = 0; k < count; ++k, p += stride) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        if (v >= vertexCount) return false;
+        out[k] = base + static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+// Writes base + index for every index (unsigned 32-bit addition); false when an index
+// reaches past the primitive's own vertices. Readable dense data takes the direct path.
+bool AppendIndices(const Document& doc, const DocAccessor& a, u64 vertexCount, std::uint32_t base, std::uint32_t* out) {
+    const IndexReader read(doc, a);
+    u64 need = 0;
+    const u64 cs = ComponentSize(a.componentType);
+    if (cs > 0 && RequiredSize(a.offset, a.stride, a.count, cs, need) && read.span.Has(0, need)) {
+        const std::uint8_t* p = read.span.data + a.offset;
+        switch (a.componentType) {
+            case kUnsignedByte: return CopyIndices<std::uint8_t>(p, a.stride, a.count, vertexCount, base, out);
+            case kUnsignedShort: return CopyIndices<std::uint16_t>(p, a.stride, a.count, vertexCount, base, out);
+            case kUnsignedInt: return CopyIndices<std::uint32_t>(p, a.stride, a.count, vertexCount, base, out);
+            default: break;
+        }
+    }
+    for (u64 k = 0; k < a.count; ++k) {
+        const u64 v = read(k);
+        if (v >= vertexCount) return false;
+        out[k] = base + static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
 struct ConvertScratch {
     std::vector<float> positions, normals, uvs;
 };
 
-// Appends one primitive; false (with nothing appended) when it is not an indexed triangle
-// list with positions or one of its indices reaches past its own vertices.
+// Appends one primitive; false when it is not an indexed triangle list with positions or one
+// of its indices reaches past its own vertices (the caller then drops what was appended).
 bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh, ConvertScratch& s) {
     if (p.mode != 4 || p.indices < 0 || p.attributes.empty()) return false;
     const PrimitiveAttributes attrs = ScanAttributes(p);
@@ -1059,9 +1093,6 @@ bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh,
     // without data may claim any size, so this also bounds what zero-filling allocates).
     constexpr u64 kMax32 = std::numeric_limits<std::uint32_t>::max();
     if (vertexCount > kMax32 || indices.count > kMax32 || mesh.indices.size() + indices.count > kMax32) return false;
-    const IndexReader readIndex(doc, indices);
-    for (u64 k = 0; k < indices.count; ++k)
-        if (readIndex(k) >= vertexCount) return false;
 
     UnpackFloats(doc, positions, 3, s.positions);
     if (attrs.normal >= 0) UnpackFloats(doc, AccessorOf(doc, attrs.normal), 3, s.normals);
@@ -1085,10 +1116,7 @@ bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh,
                           static_cast<std::uint32_t>(indices.count), p.material});
     const std::size_t first = mesh.indices.size();
     mesh.indices.resize(first + static_cast<std::size_t>(indices.count));
-    const auto base32 = static_cast<std::uint32_t>(base);
-    for (u64 k = 0; k < indices.count; ++k)
-        mesh.indices[first + k] = base32 + static_cast<std::uint32_t>(readIndex(k));
-    return true;
+    return AppendIndices(doc, indices, vertexCount, static_cast<std::uint32_t>(base), mesh.indices.data() + first);
 }
 
 void GenerateTangents(MeshData& mesh) {
@@ -1096,13 +1124,10 @@ void GenerateTangents(MeshData& mesh) {
     const std::vector<std::uint32_t>& I = mesh.indices;
     if (V.empty()) return;
     const std::size_t n = V.size();
-    std::vector<float> sums(n * 6, 0.0f);  // tx, ty, tz, bx, by, bz arrays, one block each
-    float* tx = sums.data();
-    float* ty = tx + n;
-    float* tz = ty + n;
-    float* bx = tz + n;
-    float* by = bx + n;
-    float* bz = by + n;
+    // The six per-vertex sums (tangent x, y, z, bitangent x, y, z) interleaved, so the three
+    // scattered updates of a triangle touch one cache line per vertex.
+    struct Sums { float tx, ty, tz, bx, by, bz; };
+    std::vector<Sums> sums(n, Sums{0, 0, 0, 0, 0, 0});
 
     for (std::size_t j = 0; I.size() >= 3 && j + 2 < I.size(); j += 3) {
         const std::uint32_t i0 = I[j], i1 = I[j + 1], i2 = I[j + 2];
@@ -1117,14 +1142,15 @@ void GenerateTangents(MeshData& mesh) {
         const glm::vec3 t = (e1 * dv2 - e2 * dv1) * r;
         const glm::vec3 bt = (e2 * du1 - e1 * du2) * r;
         for (const std::uint32_t i : {i0, i1, i2}) {
-            tx[i] += t.x; ty[i] += t.y; tz[i] += t.z;
-            bx[i] += bt.x; by[i] += bt.y; bz[i] += bt.z;
+            Sums& sum = sums[i];
+            sum.tx += t.x; sum.ty += t.y; sum.tz += t.z;
+            sum.bx += bt.x; sum.by += bt.y; sum.bz += bt.z;
         }
     }
 
     for (std::size_t i = 0; i < n; ++i) {
         const glm::vec3 nrm = V[i].normal;
-        const glm::vec3 T(tx[i], ty[i], tz[i]), B(bx[i], by[i], bz[i]);
+        const glm::vec3 T(sums[i].tx, sums[i].ty, sums[i].tz), B(sums[i].bx, sums[i].by, sums[i].bz);
         glm::vec3 t = T - nrm * glm::dot(nrm, T);
         const float len = glm::length(t);
         if (len > 0.0f) t /= len;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -392,4 +393,145 @@ TEST(GltfLoader, EachFailingStepHasItsText) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(LoadError(dir.Write(c.name, c.file)), c.error);
     }
+}
+
+namespace {
+
+// A GLB touching every part of the loader: two primitives, sparse data, a material with an
+// embedded image, a node tree with a default scene.
+GltfBuilder RichModel() {
+    GltfBuilder b;
+    nlohmann::json quad = QuadPrimitive(b);
+    quad["material"] = 0;
+    nlohmann::json tri = b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, {0, 0, 1, 0, 0, 1});
+    // Accessors: quad 0-3 (position, normal, uv, indices), triangle 4-6 (position, uv, indices).
+    const std::uint8_t sparseIndex[] = {2, 0, 0, 0};
+    const float sparseValue[] = {5, 5, 5};
+    b.doc["accessors"][tri["attributes"]["POSITION"].get<int>()]["sparse"] = {{"count", 1},
+        {"indices", {{"bufferView", b.AddView(sparseIndex, 4)}, {"componentType", 5121}}},
+        {"values", {{"bufferView", b.AddView(sparseValue, 12)}}}};
+    b.AddMesh({quad, tri}, "rich");
+    const std::string png = Png(2, 2, 9, 8, 7);
+    b.doc["images"] = {{{"bufferView", b.AddView(png.data(), png.size())}}};
+    b.doc["textures"] = {{{"source", 0}}};
+    b.doc["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}};
+    b.doc["nodes"] = {{{"children", {1}}, {"rotation", {0, 0.6, 0, 0.8}}}, {{"mesh", 0}, {"translation", {1, 2, 3}}}};
+    b.doc["scenes"] = {{{"nodes", {0}}}};
+    b.doc["scene"] = 0;
+    return b;
+}
+
+}  // namespace
+
+TEST(GltfLoader, HostileFilesFailCleanly) {
+    TempDir dir;
+    const GltfBuilder rich = RichModel();
+    auto with = [&](auto edit) { GltfBuilder b = rich; edit(b); return b.Glb(); };
+    struct Case { const char* what; std::string file; const char* error; };
+    const Case cases[] = {
+        {"stride times count overflows", with([](GltfBuilder& b) {
+             b.doc["bufferViews"][0]["byteStride"] = 252;  // largest stride glTF allows
+             b.doc["accessors"][0]["count"] = std::uint64_t{1} << 62;
+         }), "glTF error: validate"},
+        {"offset overflows", with([](GltfBuilder& b) { b.doc["accessors"][0]["byteOffset"] = (std::uint64_t{1} << 63) - 8; }),
+         "glTF error: validate"},
+        {"view past its buffer", with([](GltfBuilder& b) { b.doc["bufferViews"][1]["byteLength"] = 1 << 20; }), "glTF error: validate"},
+        {"view offset overflows", with([](GltfBuilder& b) { b.doc["bufferViews"][1]["byteOffset"] = (std::uint64_t{1} << 63) - 1; }),
+         "glTF error: validate"},
+        {"sparse index past count", with([](GltfBuilder& b) {
+             const std::uint8_t past[] = {3};
+             b.doc["accessors"][4]["sparse"]["indices"]["bufferView"] = b.AddView(past, 1);
+         }), "glTF error: validate"},
+        {"sparse values past their view", with([](GltfBuilder& b) { b.doc["accessors"][4]["sparse"]["count"] = 2; }),
+         "glTF error: validate"},
+        {"sparse count overflows", with([](GltfBuilder& b) { b.doc["accessors"][4]["sparse"]["count"] = std::uint64_t{1} << 62; }),
+         "glTF error: validate"},
+        {"node cycle", with([](GltfBuilder& b) {
+             b.doc["nodes"][0].erase("children");  // 1 -> 2 -> 1, each with one parent
+             b.doc["nodes"][1]["children"] = {2};
+             b.doc["nodes"].push_back({{"children", {1}}});
+         }), "glTF error: validate"},
+        {"self parent", with([](GltfBuilder& b) { b.doc["nodes"][1]["children"] = {1}; }), "glTF error: parse_file"},
+        {"animation counts", with([](GltfBuilder& b) {
+             b.doc["animations"] = {{{"samplers", {{{"input", 0}, {"output", 6}}}}, {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "rotation"}}}}}}}};
+         }), "glTF error: validate"},
+        {"negative index", with([](GltfBuilder& b) { b.doc["nodes"][0]["mesh"] = -1; }), "glTF error: parse_file"},
+        {"huge GLB length", [&] { std::string g = rich.Glb(); g[11] = '\x7f'; return g; }(), "glTF error: parse_file"},
+        {"JSON chunk past the file", [&] { std::string g = rich.Glb(); g[15] = '\x7f'; return g; }(), "glTF error: parse_file"},
+        {"BIN chunk past the file", [&] { std::string g = rich.Glb(); g[12 + 8 + ReadLe32(g, 12) + 3] = '\x7f'; return g; }(),
+         "glTF error: parse_file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LoadError(dir.Write("hostile.glb", c.file)), c.error);
+    }
+}
+
+TEST(GltfLoader, HostileButValidFilesLoadSafely) {
+    TempDir dir;
+    const GltfBuilder rich = RichModel();
+    // Count 0 everywhere a primitive reads: loads as an empty part.
+    GltfBuilder zero = rich;
+    for (auto& a : zero.doc["accessors"]) a["count"] = 0;
+    for (auto& a : zero.doc["accessors"]) a.erase("sparse");
+    const GltfAsset z = GltfLoader::Load(dir.Write("zero.glb", zero.Glb()));
+    ASSERT_EQ(z.meshes[0].parts.size(), 2u);
+    EXPECT_TRUE(z.meshes[0].vertices.empty());
+    EXPECT_EQ(z.meshes[0].parts[1].indexCount, 0u);
+
+    // A GLB without its BIN chunk: buffer 0 has no data, so reads are zeros and the image is empty.
+    const std::string glb = rich.Glb();
+    std::string jsonOnly = glb.substr(0, 12 + 8 + ReadLe32(glb, 12));
+    const auto total = static_cast<std::uint32_t>(jsonOnly.size());
+    std::memcpy(jsonOnly.data() + 8, &total, 4);
+    const GltfAsset n = GltfLoader::Load(dir.Write("nobin.glb", jsonOnly));
+    EXPECT_EQ(n.meshes[0].vertices[0].position, glm::vec3(0));
+    EXPECT_EQ(n.images[0].width, 0);
+
+    // Every prefix of a valid GLB fails cleanly or loads.
+    for (std::size_t len = 0; len < glb.size(); len += 7) {
+        try {
+            GltfLoader::Load(dir.Write("prefix.glb", glb.substr(0, len)));
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+
+// Seeded mutations of a valid GLB: random bytes anywhere, digits rewritten in the JSON (which
+// reaches validation and the reads far more often), and truncations. Run under the sanitizer
+// build, this is what shows that nothing reads outside what was loaded.
+TEST(GltfLoader, SeededMutationsFailCleanlyOrLoad) {
+    TempDir dir;
+    const std::string glb = RichModel().Glb();
+    const std::size_t jsonEnd = 12 + 8 + ReadLe32(glb, 12);
+    int loaded = 0, failed = 0;
+    for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+        std::mt19937 rng(seed);
+        std::string file = glb;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            switch (seed % 3) {
+                case 0: file[rng() % file.size()] = static_cast<char>(rng()); break;
+                case 1: {
+                    std::size_t at = 20 + rng() % (jsonEnd - 20);
+                    while (at < jsonEnd && !std::isdigit(static_cast<unsigned char>(file[at]))) ++at;
+                    if (at < jsonEnd) file[at] = static_cast<char>('0' + rng() % 10);
+                    break;
+                }
+                default: file[jsonEnd + rng() % (file.size() - jsonEnd)] = static_cast<char>(rng()); break;
+            }
+        }
+        if (seed % 50 == 0) file.resize(rng() % file.size());
+        try {
+            const GltfAsset a = GltfLoader::Load(dir.Write("mutant.glb", file));
+            for (const auto& m : a.meshes)
+                for (std::uint32_t i : m.indices) ASSERT_LT(i, m.vertices.size()) << "seed " << seed;
+            ++loaded;
+        } catch (const std::runtime_error&) {
+            ++failed;
+        }
+    }
+    // Both outcomes occur, so the mutations reach past the parser.
+    EXPECT_GT(loaded, 50);
+    EXPECT_GT(failed, 100);
 }
