@@ -172,14 +172,17 @@ std::string DisplayPath(const fs::path& p) {
     return ec ? p.string() : abs.string();
 }
 
+bool LutPathExists(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
 fs::path ResolveLutPath(const std::string& path) {
     const fs::path given(path);
     if (given.has_root_directory()) return given;
     const fs::path resolved(ResolveRuntimePath(path.c_str()));
-    std::error_code ec;
-    const fs::file_status st = fs::status(resolved, ec);
-    if (!ec && st.type() != fs::file_type::not_found) return resolved;
-    return given;
+    return LutPathExists(resolved) ? resolved : given;
 }
 
 bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostProcess::LutData& out,

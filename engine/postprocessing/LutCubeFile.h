@@ -25,6 +25,9 @@ namespace Glimmerstack::postprocessing {
 // The path made absolute; its own text when that fails.
 std::string DisplayPath(const std::filesystem::path& p);
 
+// "Not found" and an unreadable status both count as missing; a directory exists.
+bool LutPathExists(const std::filesystem::path& p);
+
 // A relative path through the runtime search: the found file when it exists, else the path
 // as given (relative to the working directory). An absolute path is used as it is.
 std::filesystem::path ResolveLutPath(const std::string& path);

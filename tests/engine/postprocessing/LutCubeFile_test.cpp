@@ -282,7 +282,7 @@ TEST(LutCubeFile, ReaderSurvivesTruncatedHugeAndRandomFiles) {
     };
 
     std::vector<std::string> crafted = {
-        std::string("LUT_3D_SIZE 2\n\0\0\0 0 0\n", 24),
+        std::string("LUT_3D_SIZE 2\n") + std::string(3, '\0') + " 0 0\n",
         "LUT_3D_SIZE 256\n0 0 0\n",                       // reserves the largest table, then mismatches
         "LUT_3D_SIZE 2\n" + std::string(1 << 20, '9') + " 0 0\n" + Rows(7),
         "LUT_3D_SIZE 2\n" + Rows(8, "0 0 0" + std::string(100000, ' ') + "1"),
