@@ -76,10 +76,14 @@ public:
     static bool WriteIdentityCube(const std::filesystem::path& file, int size);
 
 private:
+    void DeleteGlObjects();  // whichever exist, in the current context; names kept
     void EnsureProgram();
     void EnsureSampler();
     bool UploadLut(const LutData& d);
     bool ReloadLutIfNeeded();
+    // False when the texture already holds this file's content (nothing to upload).
+    bool ReadLutFile(const std::filesystem::path& p, LutData& record, bool& newFileBacked,
+                     std::filesystem::file_time_type& newTime);
     bool NeedsReload() const;
     bool CreateIdentityFile(const std::filesystem::path& p);
 
