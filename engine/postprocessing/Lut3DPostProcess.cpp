@@ -1,0 +1,299 @@
+#include "engine/postprocessing/Lut3DPostProcess.h"
+
+#include "engine/File.h"
+#include "engine/RenderTarget.h"
+#include "engine/postprocessing/LutCubeFile.h"
+
+#include <GL/glew.h>
+
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Glimmerstack::postprocessing {
+namespace {
+
+constexpr const char* kVertexShaderPath = "engine/assets/shaders/lut3d.vert";
+constexpr const char* kFragmentShaderPath = "engine/assets/shaders/lut3d.frag";
+
+std::string InfoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram) {
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    } else {
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    }
+    if (length <= 0) return {};
+    std::string log(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    if (isProgram) {
+        glGetProgramInfoLog(object, length, &written, log.data());
+    } else {
+        glGetShaderInfoLog(object, length, &written, log.data());
+    }
+    log.resize(static_cast<size_t>(written));
+    return log;
+}
+
+GLuint CompileShader(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        std::string log = InfoLog(shader, false);
+        glDeleteShader(shader);
+        throw std::runtime_error("LUT post-process shader compile failed:\n" + log);
+    }
+    return shader;
+}
+
+}  // namespace
+
+// [SECTION] Settings
+
+Lut3DPostProcess::~Lut3DPostProcess() { DeleteGlObjects(); }
+
+void Lut3DPostProcess::DeleteGlObjects() {
+    if (lutSampler != 0) glDeleteSamplers(1, &lutSampler);
+    if (sourceSampler != 0) glDeleteSamplers(1, &sourceSampler);
+    if (lutTexture != 0) glDeleteTextures(1, &lutTexture);
+    if (program != 0) glDeleteProgram(program);
+}
+
+void Lut3DPostProcess::Configure(const Lut3DConfig& c) {
+    config.enabled = c.enabled;
+    config.path = c.path;
+    config.size = c.size < 2 ? 2 : (c.size > 256 ? 256 : c.size);
+    config.createIfMissing = c.createIfMissing;
+    config.hotReload = c.hotReload;
+    config.strength = c.strength < 0.0f ? 0.0f : (c.strength > 1.0f ? 1.0f : c.strength);
+    configured = true;
+    fileBacked = false;
+    reloadPending = true;
+    createWarningPath.clear();
+}
+
+bool Lut3DPostProcess::ShouldApply() const {
+    return configured && config.enabled && !config.path.empty() && config.strength > 0.0f;
+}
+
+void Lut3DPostProcess::Destroy() {
+    DeleteGlObjects();
+    lutSampler = sourceSampler = lutTexture = program = 0;
+    sourceTexLocation = lutTexLocation = dstRectNdcLocation = uvRectLocation = strengthLocation = -1;
+    fileBacked = false;
+    createWarningPath.clear();
+}
+
+// [SECTION] Drawing
+
+bool Lut3DPostProcess::DrawToRenderTarget(RenderTarget& target, unsigned sourceTexture, int sourceWidth,
+                                          int sourceHeight, const IntRect& sourceRect,
+                                          const IntRect& destRect, unsigned vertexArray) {
+    if (target.Width() < 1 || target.Height() < 1 || target.Fbo() == 0) return false;
+    target.BindForRender();
+    return DrawToFramebuffer(target.Fbo(), sourceTexture, sourceWidth, sourceHeight, sourceRect, destRect,
+                             target.Width(), target.Height(), vertexArray);
+}
+
+bool Lut3DPostProcess::DrawToFramebuffer(unsigned framebuffer, unsigned sourceTexture, int sourceWidth,
+                                         int sourceHeight, const IntRect& sourceRect,
+                                         const IntRect& destRect, int targetWidth, int targetHeight,
+                                         unsigned vertexArray) {
+    if (!ShouldApply() || sourceTexture == 0 || sourceWidth <= 0 || sourceHeight <= 0 ||
+        targetWidth <= 0 || targetHeight <= 0 || vertexArray == 0 || sourceRect.w <= 0 ||
+        sourceRect.h <= 0 || destRect.w <= 0 || destRect.h <= 0) {
+        return false;
+    }
+    EnsureProgram();
+    EnsureSampler();
+    if (NeedsReload() && !ReloadLutIfNeeded()) return false;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, targetWidth, targetHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(program);
+
+    const float tw = static_cast<float>(targetWidth);
+    const float th = static_cast<float>(targetHeight);
+    const float sw = static_cast<float>(sourceWidth);
+    const float sh = static_cast<float>(sourceHeight);
+    const IntRect& d = destRect;
+    const IntRect& s = sourceRect;
+    glUniform4f(dstRectNdcLocation, 2.0f * static_cast<float>(d.x) / tw - 1.0f,
+                2.0f * static_cast<float>(d.y) / th - 1.0f, 2.0f * static_cast<float>(d.x + d.w) / tw - 1.0f,
+                2.0f * static_cast<float>(d.y + d.h) / th - 1.0f);
+    glUniform4f(uvRectLocation, static_cast<float>(s.x) / sw, static_cast<float>(s.y) / sh,
+                static_cast<float>(s.x + s.w) / sw, static_cast<float>(s.y + s.h) / sh);
+    glUniform1f(strengthLocation, config.strength);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sourceTexture);
+    glBindSampler(0, sourceSampler);
+    glUniform1i(sourceTexLocation, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, lutTexture);
+    glBindSampler(1, lutSampler);
+    glUniform1i(lutTexLocation, 1);
+
+    glBindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    glBindVertexArray(0);
+    glBindSampler(1, 0);
+    glBindSampler(0, 0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glDepthMask(GL_TRUE);
+    return true;
+}
+
+bool Lut3DPostProcess::NeedsReload() const {
+    return config.hotReload || lutTexture == 0 || reloadPending;
+}
+
+bool Lut3DPostProcess::EnsureLutTexture() {
+    return NeedsReload() ? ReloadLutIfNeeded() : true;
+}
+
+// [SECTION] Reloading
+
+bool Lut3DPostProcess::CreateIdentityFile(const fs::path& p) {
+    std::string warning;
+    if (WriteIdentityCubeQuiet(p, config.size, warning)) {
+        createWarningPath.clear();
+        std::cout << "[PostProcessing][LUT] Created identity LUT: " << DisplayPath(p) << "\n" << std::flush;
+        return true;
+    }
+    // Retried at every reload; the same failure is shown once.
+    if (createWarningPath != p.string()) {
+        createWarningPath = p.string();
+        std::cerr << warning << std::flush;
+    }
+    return false;
+}
+
+bool Lut3DPostProcess::ReloadLutIfNeeded() {
+    const fs::path p = ResolveLutPath(config.path);
+    LutData record;
+    bool newFileBacked = false;
+    fs::file_time_type newTime{};
+    if (!LutPathExists(p) && !(config.createIfMissing && CreateIdentityFile(p))) {
+        // Missing: grade with the identity, unless it already stands in for this missing file.
+        if (lutTexture != 0 && !fileBacked && !reloadPending) return true;
+        record = MakeIdentity(config.size);
+    } else if (!ReadLutFile(p, record, newFileBacked, newTime)) {
+        return true;  // the texture already holds what the file gives
+    }
+    if (!UploadLut(record)) return false;
+    lastWriteTime = newTime;
+    fileBacked = newFileBacked;
+    reloadPending = false;
+    return true;
+}
+
+bool Lut3DPostProcess::ReadLutFile(const fs::path& p, LutData& record, bool& newFileBacked,
+                                   fs::file_time_type& newTime) {
+    std::error_code ec;
+    const fs::file_time_type time = fs::last_write_time(p, ec);
+    if (ec) {
+        // No time to compare: read once, then keep it while the time stays unreadable.
+        if (lutTexture != 0 && !fileBacked && !reloadPending) return false;
+    } else {
+        if (lutTexture != 0 && fileBacked && time == lastWriteTime) return false;
+        newFileBacked = true;
+        newTime = time;
+    }
+    std::string error;
+    if (!LoadCube(p, record, error)) {
+        // Stays file-backed with this time: the warning shows once per change of the file.
+        std::cerr << "[PostProcessing][LUT][WARN] " << error << "; using identity LUT in memory.\n"
+                  << std::flush;
+        record = MakeIdentity(config.size);
+    }
+    return true;
+}
+
+bool Lut3DPostProcess::UploadLut(const LutData& d) {
+    if (d.size < 2) return false;
+    const size_t n = static_cast<size_t>(d.size);
+    if (d.rgba.size() != 4 * n * n * n) return false;
+    if (lutTexture == 0) glGenTextures(1, &lutTexture);
+    glBindTexture(GL_TEXTURE_3D, lutTexture);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA16F, d.size, d.size, d.size, 0, GL_RGBA, GL_FLOAT,
+                 d.rgba.data());
+    glBindTexture(GL_TEXTURE_3D, 0);
+    return true;
+}
+
+// [SECTION] GL objects
+
+void Lut3DPostProcess::EnsureProgram() {
+    if (program != 0) return;
+    const std::string vertexSource = ReadTextFile(kVertexShaderPath);
+    const std::string fragmentSource = ReadTextFile(kFragmentShaderPath);
+    const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource.c_str());
+    GLuint fs;
+    try {
+        fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSource.c_str());
+    } catch (...) {
+        glDeleteShader(vs);
+        throw;
+    }
+    const GLuint prog = glCreateProgram();
+    glAttachShader(prog, vs);
+    glAttachShader(prog, fs);
+    glLinkProgram(prog);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        std::string log = InfoLog(prog, true);
+        glDeleteProgram(prog);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        throw std::runtime_error("LUT post-process program link failed:\n" + log);
+    }
+    glDetachShader(prog, vs);
+    glDetachShader(prog, fs);
+    program = prog;
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    sourceTexLocation = glGetUniformLocation(program, "uSourceTex");
+    lutTexLocation = glGetUniformLocation(program, "uLutTex");
+    dstRectNdcLocation = glGetUniformLocation(program, "uDstRectNdc");
+    uvRectLocation = glGetUniformLocation(program, "uUvRect");
+    strengthLocation = glGetUniformLocation(program, "uStrength");
+}
+
+void Lut3DPostProcess::EnsureSampler() {
+    if (sourceSampler == 0) {
+        glGenSamplers(1, &sourceSampler);
+        glSamplerParameteri(sourceSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(sourceSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(sourceSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sourceSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (lutSampler == 0) {
+        glGenSamplers(1, &lutSampler);
+        glSamplerParameteri(lutSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(lutSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(lutSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(lutSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(lutSampler, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    }
+}
+
+}  // namespace Glimmerstack::postprocessing

@@ -1,0 +1,293 @@
+#include "engine/postprocessing/LutCubeFile.h"
+
+#include "engine/File.h"
+
+#include <cerrno>
+#include <iostream>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Glimmerstack::postprocessing {
+namespace {
+
+constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+constexpr const char* kWarnTag = "[PostProcessing][LUT][WARN] ";
+
+float Clamp01(float v) {
+    if (v < 0.0f) return 0.0f;
+    if (v > 1.0f) return 1.0f;
+    return v;
+}
+
+// Cuts the comment and surrounding white space; empty when nothing is left.
+std::string_view Content(std::string_view line) {
+    line = line.substr(0, line.find('#'));
+    const size_t first = line.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    const size_t last = line.find_last_not_of(kWhiteSpace);
+    return line.substr(first, last - first + 1);
+}
+
+bool IsSkippedKeyword(std::string_view token) {
+    return token == "TITLE" || token == "DOMAIN_MIN" || token == "DOMAIN_MAX" ||
+           token == "LUT_1D_SIZE";
+}
+
+// strtof semantics: longest numeric prefix; no number, a range error or NaN is refused.
+bool ParseRed(std::string_view token, float& red) {
+    const std::string text(token);
+    char* end = nullptr;
+    errno = 0;
+    red = std::strtof(text.c_str(), &end);
+    return end != text.c_str() && errno != ERANGE && !std::isnan(red);
+}
+
+class CubeParser {
+public:
+    CubeParser(const std::string& pathText, std::string& error) : pathText_(pathText), error_(error) {
+        rest_.imbue(std::locale::classic());
+    }
+
+    // False (with the error set) at the first failing line.
+    bool Line(std::string_view raw) {
+        ++lineNumber_;
+        const std::string_view line = Content(raw);
+        if (line.empty()) return true;
+        const size_t tokenEnd = line.find_first_of(kWhiteSpace);
+        const std::string_view token = line.substr(0, tokenEnd);
+        const std::string_view tail =
+            tokenEnd == std::string_view::npos ? std::string_view() : line.substr(tokenEnd);
+        if (IsSkippedKeyword(token)) return true;
+        if (token == "LUT_3D_SIZE") return SizeLine(tail);
+        return DataLine(token, tail);
+    }
+
+    bool Finish(Lut3DPostProcess::LutData& out) {
+        if (size_ == 0) return Fail("Missing LUT_3D_SIZE in " + pathText_);
+        const uint64_t n = static_cast<uint64_t>(size_);
+        const uint64_t expected = n * n * n;
+        const uint64_t rows = values_.size() / 4;
+        if (rows != expected) {
+            return Fail("LUT entry count mismatch in " + pathText_ + ": expected " +
+                        std::to_string(expected) + ", got " + std::to_string(rows));
+        }
+        out.size = size_;
+        out.rgba = std::move(values_);
+        return true;
+    }
+
+private:
+    bool Fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+    std::string At() const { return pathText_ + ":" + std::to_string(lineNumber_); }
+
+    void Reset(std::string_view text) {
+        rest_.clear();
+        rest_.str(std::string(text));
+    }
+
+    bool SizeLine(std::string_view tail) {
+        // A bare keyword keeps the earlier size; a token that is no number reads as 0.
+        if (!tail.empty()) {
+            Reset(tail);
+            int parsed = 0;
+            rest_ >> parsed;
+            size_ = parsed;
+        }
+        if (size_ < 2 || size_ > 256) return Fail("Invalid LUT_3D_SIZE at " + At());
+        const size_t n = static_cast<size_t>(size_);
+        values_.reserve(4 * n * n * n);
+        return true;
+    }
+
+    bool DataLine(std::string_view token, std::string_view tail) {
+        if (size_ == 0) return Fail("LUT data appeared before LUT_3D_SIZE at " + At());
+        float red = 0.0f;
+        if (!ParseRed(token, red)) return Fail("Invalid LUT red value at " + At());
+        Reset(tail);
+        float green = 0.0f;
+        float blue = 0.0f;
+        if (!(rest_ >> green >> blue)) return Fail("Invalid LUT RGB row at " + At());
+        values_.insert(values_.end(), {Clamp01(red), Clamp01(green), Clamp01(blue), 1.0f});
+        return true;
+    }
+
+    const std::string& pathText_;
+    std::string& error_;
+    std::istringstream rest_;
+    int size_ = 0;
+    uint64_t lineNumber_ = 0;
+    std::vector<float> values_;
+};
+
+std::string TemporarySibling(const fs::path& file) { return file.string() + ".tmp"; }
+
+void RemoveQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+// One data row: "%.8f %.8f %.8f\n" of the values widened to double.
+void AppendRow(std::string& out, const float* rgb) {
+    char buf[96];
+    char* p = buf;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) *p++ = ' ';
+        p = std::to_chars(p, buf + sizeof(buf), static_cast<double>(rgb[i]), std::chars_format::fixed, 8).ptr;
+    }
+    *p++ = '\n';
+    out.append(buf, p);
+}
+
+bool WriteRows(std::ostream& os, const Lut3DPostProcess::LutData& lut) {
+    // Rows go out in chunks so a 256³ table never sits in memory twice as text.
+    std::string chunk;
+    chunk.reserve(1 << 16);
+    const size_t entries = lut.rgba.size() / 4;
+    for (size_t e = 0; e < entries; ++e) {
+        AppendRow(chunk, &lut.rgba[4 * e]);
+        if (chunk.size() >= (1 << 16) - 128) {
+            os.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    os.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return static_cast<bool>(os);
+}
+
+}  // namespace
+
+std::string DisplayPath(const fs::path& p) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(p, ec);
+    return ec ? p.string() : abs.string();
+}
+
+bool LutPathExists(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
+fs::path ResolveLutPath(const std::string& path) {
+    const fs::path given(path);
+    if (given.has_root_directory()) return given;
+    const fs::path resolved(ResolveRuntimePath(path.c_str()));
+    return LutPathExists(resolved) ? resolved : given;
+}
+
+bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostProcess::LutData& out,
+                  std::string& error) {
+    std::ifstream in(file);
+    if (!in.is_open()) {
+        error = "Could not open LUT file " + pathText;
+        return false;
+    }
+    CubeParser parser(pathText, error);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!parser.Line(line)) return false;
+    }
+    // A directory opens but cannot be read: that is an unreadable file, not an empty one.
+    if (in.bad()) {
+        error = "Could not open LUT file " + pathText;
+        return false;
+    }
+    return parser.Finish(out);
+}
+
+bool CreateLutDirectory(const fs::path& file, std::string& warning) {
+    const fs::path parent = file.parent_path();
+    if (parent.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (!ec) return true;
+    warning = std::string(kWarnTag) + "Could not create LUT directory: " + DisplayPath(parent) + "\n";
+    return false;
+}
+
+bool ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
+    const fs::path tmp = TemporarySibling(file);
+    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
+    if (!os.is_open()) return false;
+    bool ok = body(os) && static_cast<bool>(os.flush());
+    os.close();
+    ok = ok && !os.fail();
+    if (ok) {
+        std::error_code ec;
+        fs::rename(tmp, file, ec);
+        ok = !ec;
+    }
+    if (!ok) RemoveQuietly(tmp);
+    return ok;
+}
+
+bool WriteCubeFile(const fs::path& file, const std::vector<std::string_view>& header,
+                   const Lut3DPostProcess::LutData& lut, std::string_view fileFailure,
+                   std::string& warning) {
+    if (!CreateLutDirectory(file, warning)) return false;
+    const bool written = ReplaceFile(file, [&](std::ostream& os) {
+        os.imbue(std::locale::classic());
+        for (std::string_view line : header) os << line << '\n';
+        os << "LUT_3D_SIZE " << lut.size << '\n'
+           << "DOMAIN_MIN 0.0 0.0 0.0\n"
+           << "DOMAIN_MAX 1.0 1.0 1.0\n";
+        return WriteRows(os, lut);
+    });
+    if (!written) warning = std::string(kWarnTag) + std::string(fileFailure) + DisplayPath(file) + "\n";
+    return written;
+}
+
+bool WriteIdentityCubeQuiet(const fs::path& file, int size, std::string& warning) {
+    static const std::vector<std::string_view> kHeader = {
+        "# Vemk editable 3D LUT. Replace this file with an edited .cube LUT to change grading.",
+        "# Data order is blue slices, then green rows, then red columns.",
+        "TITLE \"Vemk Identity 3D LUT\"",
+    };
+    return WriteCubeFile(file, kHeader, Lut3DPostProcess::MakeIdentity(size),
+                         "Could not create identity LUT: ", warning);
+}
+
+// [SECTION] The pass's file operations (static: usable without GL)
+
+bool Lut3DPostProcess::LoadCube(const fs::path& file, LutData& out, std::string& error) {
+    return ReadCubeFile(file, file.string(), out, error);
+}
+
+Lut3DPostProcess::LutData Lut3DPostProcess::MakeIdentity(int size) {
+    LutData d;
+    d.size = size < 2 ? 2 : (size > 256 ? 256 : size);
+    const size_t n = static_cast<size_t>(d.size);
+    const float denom = static_cast<float>(d.size - 1);
+    d.rgba.resize(4 * n * n * n);
+    float* out = d.rgba.data();
+    for (size_t b = 0; b < n; ++b) {
+        for (size_t g = 0; g < n; ++g) {
+            for (size_t r = 0; r < n; ++r) {
+                *out++ = static_cast<float>(r) / denom;
+                *out++ = static_cast<float>(g) / denom;
+                *out++ = static_cast<float>(b) / denom;
+                *out++ = 1.0f;
+            }
+        }
+    }
+    return d;
+}
+
+bool Lut3DPostProcess::WriteIdentityCube(const fs::path& file, int size) {
+    std::string warning;
+    if (WriteIdentityCubeQuiet(file, size, warning)) return true;
+    std::cerr << warning << std::flush;
+    return false;
+}
+
+}  // namespace Glimmerstack::postprocessing

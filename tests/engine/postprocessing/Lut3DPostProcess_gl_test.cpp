@@ -1,0 +1,331 @@
+#include "engine/postprocessing/Lut3DPostProcess.h"
+
+#include "engine/RenderTarget.h"
+#include "support/GlTestContext.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using Glimmerstack::IntRect;
+using Glimmerstack::RenderTarget;
+using Glimmerstack::postprocessing::Lut3DConfig;
+using Glimmerstack::postprocessing::Lut3DPostProcess;
+using testsupport::CaptureStderr;
+using testsupport::CaptureStdout;
+using testsupport::GlTestContext;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int kSize = 4;
+
+// A size-2 table is exact for any affine grade under trilinear filtering.
+std::string InvertCube() {
+    std::string text = "TITLE \"invert\"\nLUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                text += std::to_string(1 - r) + " " + std::to_string(1 - g) + " " + std::to_string(1 - b) + "\n";
+    return text;
+}
+
+// Moves the file's modification time well away from its previous value, so a reload is certain
+// even on file systems with coarse timestamps.
+void Touch(const fs::path& p, int seconds) {
+    fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(seconds));
+}
+
+class Lut3DPostProcessGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::getenv("DISPLAY") != nullptr, true) << "needs an X display";
+        context = std::make_unique<GlTestContext>(16, 16);
+        // The source is bottom row first, every pixel a different colour.
+        for (int i = 0; i < kSize * kSize; ++i) {
+            source.insert(source.end(), {static_cast<unsigned char>(i * 16), static_cast<unsigned char>(255 - i * 13),
+                                         static_cast<unsigned char>((i * 37) % 256), 255});
+        }
+        glGenTextures(1, &sourceTex);
+        glBindTexture(GL_TEXTURE_2D, sourceTex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenVertexArrays(1, &vao);
+        target.Create(kSize, kSize);
+        invert = dir.Write("luts/invert.cube", InvertCube());
+    }
+    void TearDown() override {
+        pass.Destroy();
+        target.Destroy();
+        if (vao) glDeleteVertexArrays(1, &vao);
+        if (sourceTex) glDeleteTextures(1, &sourceTex);
+    }
+
+    Lut3DConfig Config(const std::string& path, float strength = 1.0f, bool hotReload = true) {
+        Lut3DConfig c;
+        c.path = path;
+        c.strength = strength;
+        c.hotReload = hotReload;
+        c.size = 2;
+        return c;
+    }
+    bool Draw() {
+        const IntRect full{0, 0, kSize, kSize};
+        return pass.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, full, vao);
+    }
+    std::vector<unsigned char> Pixels() {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.Fbo());
+        return GlTestContext::ReadPixelsRgba(0, 0, kSize, kSize);
+    }
+    // Every colour channel is f(source) within 2/255; alpha is kept.
+    void ExpectGraded(const std::function<float(float)>& f) {
+        const auto px = Pixels();
+        ASSERT_EQ(px.size(), source.size());
+        for (size_t i = 0; i < px.size(); ++i) {
+            const float expected = i % 4 == 3 ? source[i] : f(source[i]);
+            ASSERT_NEAR(px[i], expected, 2.0f) << "byte " << i;
+        }
+    }
+    void ExpectInverted() { ExpectGraded([](float v) { return 255.0f - v; }); }
+    void ExpectUngraded() { ExpectGraded([](float v) { return v; }); }
+
+    std::unique_ptr<GlTestContext> context;
+    std::vector<unsigned char> source;
+    GLuint sourceTex = 0;
+    GLuint vao = 0;
+    RenderTarget target;
+    TempDir dir;
+    std::string invert;
+    Lut3DPostProcess pass;
+};
+
+}  // namespace
+
+TEST_F(Lut3DPostProcessGl, InvertLutInvertsAndHalfStrengthGivesTheMidpoint) {
+    pass.Configure(Config(invert));
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+
+    pass.Configure(Config(invert, 0.5f));
+    ASSERT_TRUE(Draw());
+    ExpectGraded([](float) { return 127.5f; });
+
+    pass.Configure(Config(invert, 2.0f));  // clamped to full strength
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+}
+
+TEST_F(Lut3DPostProcessGl, DrawLeavesTheDocumentedGlState) {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    pass.Configure(Config(invert));
+    ASSERT_TRUE(Draw());
+    GLint value = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
+    EXPECT_EQ(static_cast<GLuint>(value), target.Fbo());
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], kSize);
+    EXPECT_EQ(viewport[3], kSize);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_TRUE);
+    for (GLenum query : {GL_CURRENT_PROGRAM, GL_VERTEX_ARRAY_BINDING, GL_SAMPLER_BINDING, GL_TEXTURE_BINDING_2D}) {
+        glGetIntegerv(query, &value);
+        EXPECT_EQ(value, 0) << std::hex << query;
+    }
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &value);
+    EXPECT_EQ(value, 0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &value);
+    EXPECT_EQ(value, 0);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Lut3DPostProcessGl, RefusesToDrawWhenNothingCanBeGraded) {
+    const IntRect full{0, 0, kSize, kSize};
+    EXPECT_FALSE(pass.ShouldApply());
+    EXPECT_FALSE(Draw());  // not configured
+
+    pass.Configure(Config(invert));
+    EXPECT_TRUE(pass.ShouldApply());
+    RenderTarget empty;
+    EXPECT_FALSE(pass.DrawToRenderTarget(empty, sourceTex, kSize, kSize, full, full, vao));
+    EXPECT_FALSE(pass.DrawToRenderTarget(target, sourceTex, kSize, kSize, {0, 0, 0, kSize}, full, vao));
+    EXPECT_FALSE(pass.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, {0, 0, kSize, 0}, vao));
+    EXPECT_FALSE(pass.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, full, 0));
+    EXPECT_FALSE(pass.DrawToRenderTarget(target, 0, kSize, kSize, full, full, vao));
+    EXPECT_FALSE(pass.DrawToRenderTarget(target, sourceTex, 0, kSize, full, full, vao));
+
+    for (const auto& [name, config] : std::vector<std::pair<const char*, Lut3DConfig>>{
+             {"strength 0", Config(invert, 0.0f)},
+             {"negative strength", Config(invert, -0.5f)},
+             {"empty path", Config("")},
+         }) {
+        SCOPED_TRACE(name);
+        pass.Configure(config);
+        EXPECT_FALSE(pass.ShouldApply());
+        EXPECT_FALSE(Draw());
+    }
+    Lut3DConfig off = Config(invert);
+    off.enabled = false;
+    pass.Configure(off);
+    EXPECT_FALSE(Draw());
+
+    pass.Configure(Config(invert, 0.001f));
+    EXPECT_TRUE(Draw());
+}
+
+TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
+    pass.Configure(Config(invert));
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
+    Touch(invert, 5);
+    ASSERT_TRUE(Draw());
+    ExpectUngraded();
+
+    // New contents under the same time are not read again.
+    const auto time = fs::last_write_time(invert);
+    dir.Write("luts/invert.cube", InvertCube());
+    fs::last_write_time(invert, time);
+    ASSERT_TRUE(Draw());
+    ExpectUngraded();
+    Touch(invert, 5);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+
+    // With hot reload off, later edits wait for the next Configure.
+    pass.Configure(Config(invert, 1.0f, false));
+    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
+    Touch(invert, 5);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+    fs::remove(invert);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+
+    // With hot reload on and creation off, a file that disappears grades with the identity.
+    dir.Write("luts/invert.cube", InvertCube());
+    Lut3DConfig noCreate = Config(invert);
+    noCreate.createIfMissing = false;
+    pass.Configure(noCreate);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+    fs::remove(invert);
+    ASSERT_TRUE(Draw());
+    ExpectUngraded();
+    EXPECT_FALSE(fs::exists(invert));
+}
+
+TEST_F(Lut3DPostProcessGl, MissingFileIsCreatedAsIdentityOnce) {
+    const std::string created = dir.path() + "/new/folder/postprocess.cube";
+    Lut3DConfig config = Config(created);
+    config.size = 1;  // clamped to 2
+    pass.Configure(config);
+    bool drawn = false;
+    const std::string out = CaptureStdout([&] {
+        drawn = Draw();
+        drawn = drawn && Draw();
+    });
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(out, "[PostProcessing][LUT] Created identity LUT: " + created + "\n");
+    ExpectUngraded();
+    Lut3DPostProcess::LutData data;
+    std::string error;
+    ASSERT_TRUE(Lut3DPostProcess::LoadCube(created, data, error)) << error;
+    EXPECT_EQ(data.size, 2);
+
+    // Deleted while loaded: created again at the next draw.
+    fs::remove(created);
+    EXPECT_EQ(CaptureStdout([&] { Draw(); }), "[PostProcessing][LUT] Created identity LUT: " + created + "\n");
+    EXPECT_TRUE(fs::exists(created));
+}
+
+TEST_F(Lut3DPostProcessGl, InvalidFileWarnsOncePerChangeAndGradesWithTheIdentity) {
+    const std::string bad = dir.Write("luts/bad.cube", "LUT_3D_SIZE 2\n0 0 0\n");
+    pass.Configure(Config(bad));
+    const std::string err = CaptureStderr([&] {
+        EXPECT_TRUE(Draw());
+        EXPECT_TRUE(Draw());
+        EXPECT_TRUE(Draw());
+    });
+    EXPECT_EQ(err, "[PostProcessing][LUT][WARN] LUT entry count mismatch in " + bad +
+                       ": expected 8, got 1; using identity LUT in memory.\n");
+    ExpectUngraded();
+
+    dir.Write("luts/bad.cube", InvertCube());
+    Touch(bad, 5);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+}
+
+// Configure always reloads: with hot reload off, a new path grades with the new file at once,
+// and a missing new file falls back to the identity instead of keeping the old grade.
+TEST_F(Lut3DPostProcessGl, ConfigureWithAnotherPathLoadsThatFile) {
+    const std::string identity = dir.path() + "/luts/identity.cube";
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(identity, 2));
+    pass.Configure(Config(invert, 1.0f, false));
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+
+    pass.Configure(Config(identity, 1.0f, false));
+    ASSERT_TRUE(Draw());
+    ExpectUngraded();
+
+    pass.Configure(Config(invert, 1.0f, false));
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+    Lut3DConfig missing = Config(dir.path() + "/luts/missing.cube", 1.0f, false);
+    missing.createIfMissing = false;
+    pass.Configure(missing);
+    ASSERT_TRUE(Draw());
+    ExpectUngraded();
+    EXPECT_FALSE(fs::exists(missing.path));
+
+    // Destroy forgets the GL objects; the next draw rebuilds them and reads the file again.
+    pass.Configure(Config(invert, 1.0f, false));
+    ASSERT_TRUE(Draw());
+    pass.Destroy();
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+}
+
+// An identity file that cannot be written warns once per path (not every frame), keeps
+// retrying silently, and is created as soon as writing works again.
+TEST_F(Lut3DPostProcessGl, UnwritableMissingFileWarnsOnceAndKeepsRetrying) {
+    const std::string blocker = dir.Write("blocker", "a regular file");
+    const std::string wanted = blocker + "/luts/postprocess.cube";
+    pass.Configure(Config(wanted));
+    const std::string once = "[PostProcessing][LUT][WARN] Could not create LUT directory: " + blocker + "/luts\n";
+    std::string err = CaptureStderr([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(Draw());
+    });
+    EXPECT_EQ(err, once);
+    ExpectUngraded();
+
+    pass.Configure(Config(wanted));  // a new Configure may warn again, once
+    err = CaptureStderr([&] {
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(Draw());
+    });
+    EXPECT_EQ(err, once);
+
+    fs::remove(blocker);
+    const std::string out = CaptureStdout([&] { EXPECT_TRUE(Draw()); });
+    EXPECT_EQ(out, "[PostProcessing][LUT] Created identity LUT: " + wanted + "\n");
+    EXPECT_TRUE(fs::exists(wanted));
+}

@@ -1,0 +1,319 @@
+#include "engine/postprocessing/LutCubeFile.h"
+
+#include "support/Fuzz.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using Glimmerstack::postprocessing::Lut3DPostProcess;
+using LutData = Lut3DPostProcess::LutData;
+using testsupport::CaptureStderr;
+using testsupport::TempDir;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// n³ rows of the given text.
+std::string Rows(int count, const std::string& row = "0.5 0.25 0.75") {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += row + "\n";
+    return out;
+}
+
+// A size-n identity table written by hand, with the size line given.
+std::string IdentityText(int n, const std::string& sizeLine) {
+    std::ostringstream ss;
+    ss << sizeLine << "\n";
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                ss << float(r) / float(n - 1) << ' ' << float(g) / float(n - 1) << ' ' << float(b) / float(n - 1) << "\n";
+    return ss.str();
+}
+
+const char* const kIdentity2 =
+    "# Vemk editable 3D LUT. Replace this file with an edited .cube LUT to change grading.\n"
+    "# Data order is blue slices, then green rows, then red columns.\n"
+    "TITLE \"Vemk Identity 3D LUT\"\n"
+    "LUT_3D_SIZE 2\n"
+    "DOMAIN_MIN 0.0 0.0 0.0\n"
+    "DOMAIN_MAX 1.0 1.0 1.0\n"
+    "0.00000000 0.00000000 0.00000000\n"
+    "1.00000000 0.00000000 0.00000000\n"
+    "0.00000000 1.00000000 0.00000000\n"
+    "1.00000000 1.00000000 0.00000000\n"
+    "0.00000000 0.00000000 1.00000000\n"
+    "1.00000000 0.00000000 1.00000000\n"
+    "0.00000000 1.00000000 1.00000000\n"
+    "1.00000000 1.00000000 1.00000000\n";
+
+// Fails with the given message (":LINE" appended to the path when line > 0).
+struct ReaderFailure {
+    const char* name;
+    std::string content;
+    std::string message;  // literal part before the path
+    int line;             // 0: no line number
+    std::string tail;     // after the path (and line)
+};
+
+}  // namespace
+
+TEST(LutCubeFile, ReaderReportsEveryFailureWithItsLineAndLeavesTheRecordUntouched) {
+    TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<ReaderFailure> cases = {
+        {"empty", "", "Missing LUT_3D_SIZE in ", 0, ""},
+        {"only comments", "# a\n\n   # b\r\n", "Missing LUT_3D_SIZE in ", 0, ""},
+        {"byte-order mark", bom + "LUT_3D_SIZE 2\n" + Rows(8), "LUT data appeared before LUT_3D_SIZE at ", 1, ""},
+        {"size 1", "LUT_3D_SIZE 1\n", "Invalid LUT_3D_SIZE at ", 1, ""},
+        {"size 257", "# c\nLUT_3D_SIZE 257\n", "Invalid LUT_3D_SIZE at ", 2, ""},
+        {"bare size first", "LUT_3D_SIZE\n", "Invalid LUT_3D_SIZE at ", 1, ""},
+        {"size not a number", "LUT_3D_SIZE two\n", "Invalid LUT_3D_SIZE at ", 1, ""},
+        {"size overflow", "LUT_3D_SIZE 99999999999999999999\n", "Invalid LUT_3D_SIZE at ", 1, ""},
+        {"lowercase title first", "title \"x\"\nLUT_3D_SIZE 2\n", "LUT data appeared before LUT_3D_SIZE at ", 1, ""},
+        {"lowercase size after size", "LUT_3D_SIZE 2\nlut_3d_size 2\n", "Invalid LUT red value at ", 2, ""},
+        {"unknown keyword", "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1\n", "Invalid LUT red value at ", 2, ""},
+        {"comment eats green and blue", "LUT_3D_SIZE 2\n0.5 # comment\n", "Invalid LUT RGB row at ", 2, ""},
+        {"nan red", "LUT_3D_SIZE 2\nnan 0 0\n", "Invalid LUT red value at ", 2, ""},
+        {"NAN red", "LUT_3D_SIZE 2\n\n-NAN(1) 0 0\n", "Invalid LUT red value at ", 3, ""},
+        {"red out of float range", "LUT_3D_SIZE 2\n1e50 0 0\n", "Invalid LUT red value at ", 2, ""},
+        {"green not a number", "LUT_3D_SIZE 2\n0 nan 0\n", "Invalid LUT RGB row at ", 2, ""},
+        {"blue out of range", "LUT_3D_SIZE 2\n0 0 1e50\n", "Invalid LUT RGB row at ", 2, ""},
+        {"blue missing", "LUT_3D_SIZE 2\n0 0\n", "Invalid LUT RGB row at ", 2, ""},
+        {"stops at first bad line", "LUT_3D_SIZE 2\n" + Rows(3) + "x 0 0\nLUT_3D_SIZE 1\n", "Invalid LUT red value at ", 5, ""},
+        {"seven rows", "LUT_3D_SIZE 2\n" + Rows(7), "LUT entry count mismatch in ", 0, ": expected 8, got 7"},
+        {"nine rows", "LUT_3D_SIZE 2\n" + Rows(9), "LUT entry count mismatch in ", 0, ": expected 8, got 9"},
+    };
+    const std::string path = dir.Write("bad.cube", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("bad.cube", c.content);
+        LutData out{5, {1.0f, 2.0f}};
+        std::string error;
+        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
+        std::string expected = c.message + path;
+        if (c.line > 0) expected += ":" + std::to_string(c.line);
+        EXPECT_EQ(error, expected + c.tail);
+        EXPECT_EQ(out.size, 5);
+        EXPECT_EQ(out.rgba, (std::vector<float>{1.0f, 2.0f}));
+    }
+
+    std::string error;
+    LutData out;
+    EXPECT_FALSE(Lut3DPostProcess::LoadCube(dir.path() + "/missing.cube", out, error));
+    EXPECT_EQ(error, "Could not open LUT file " + dir.path() + "/missing.cube");
+    // A directory opens on Linux but cannot be read: reported as unreadable, not as empty.
+    EXPECT_FALSE(Lut3DPostProcess::LoadCube(dir.path(), out, error));
+    EXPECT_EQ(error, "Could not open LUT file " + dir.path());
+}
+
+TEST(LutCubeFile, ReaderSkipsHeadersCommentsAndCrLfAndClampsValues) {
+    TempDir dir;
+    const std::string content =
+        "# leading comment\r\n"
+        "TITLE \"Graded # not a comment end\"\r\n"
+        "\r\n"
+        "DOMAIN_MIN 0.5 0.5 0.5\r\n"
+        "DOMAIN_MAX 9 9 9\r\n"
+        "LUT_1D_SIZE 1024\r\n"
+        "LUT_3D_SIZE 2 trailing words\r\n"
+        "  1.5 -0.25 0.5 0.9  \r\n"      // clamps; the fourth number is ignored
+        "0x1p-1junk 0.25 0.75# comment\r\n"  // red takes the longest numeric prefix
+        "inf 0 1\r\n"                     // infinity clamps
+        "-infinity 1 0\r\n"
+        "\t0 0 0\r\n"
+        "LUT_3D_SIZE\r\n"                 // bare keyword keeps the size
+        "1 1 1\r\n"
+        "0.125 0.25 0.375\r\n"
+        "1e-3 2e-1 3E-1";                 // no final line end
+    const std::string path = dir.Write("ok.cube", content);
+    LutData out;
+    std::string error = "unchanged";
+    ASSERT_TRUE(Lut3DPostProcess::LoadCube(path, out, error)) << error;
+    EXPECT_EQ(error, "unchanged");
+    EXPECT_EQ(out.size, 2);
+    const std::vector<float> expected = {
+        1.0f, 0.0f, 0.5f, 1.0f,   0.5f, 0.25f, 0.75f, 1.0f, 1.0f,   0.0f,  1.0f,   1.0f,
+        0.0f, 1.0f, 0.0f, 1.0f,   0.0f, 0.0f,  0.0f,  1.0f, 1.0f,   1.0f,  1.0f,   1.0f,
+        0.125f, 0.25f, 0.375f, 1.0f, 1e-3f, 2e-1f, 3e-1f, 1.0f};
+    EXPECT_EQ(out.rgba, expected);
+}
+
+TEST(LutCubeFile, ReaderReadsSizes2And33AndKeepsRowsAcrossALaterSizeLine) {
+    TempDir dir;
+    for (int n : {2, 33}) {
+        SCOPED_TRACE(n);
+        const std::string path = dir.Write("id.cube", IdentityText(n, "LUT_3D_SIZE " + std::to_string(n) + " extra"));
+        LutData out;
+        std::string error;
+        ASSERT_TRUE(Lut3DPostProcess::LoadCube(path, out, error)) << error;
+        const LutData identity = Lut3DPostProcess::MakeIdentity(n);
+        ASSERT_EQ(out.size, n);
+        ASSERT_EQ(out.rgba.size(), identity.rgba.size());
+        for (size_t i = 0; i < out.rgba.size(); ++i) ASSERT_NEAR(out.rgba[i], identity.rgba[i], 1e-6f) << i;
+    }
+    // Rows read under an earlier size stay: 8 rows, then the size changes to 2.
+    const std::string path = dir.Write("resized.cube", "LUT_3D_SIZE 3\n" + Rows(8) + "LUT_3D_SIZE 2\n");
+    LutData out;
+    std::string error;
+    ASSERT_TRUE(Lut3DPostProcess::LoadCube(path, out, error)) << error;
+    EXPECT_EQ(out.size, 2);
+}
+
+TEST(LutCubeFile, IdentityRecordAndFileMatchTheirNumbersExactly) {
+    const LutData tiny = Lut3DPostProcess::MakeIdentity(0);
+    EXPECT_EQ(tiny.size, 2);
+    EXPECT_EQ(tiny.rgba.size(), 32u);
+    EXPECT_EQ(Lut3DPostProcess::MakeIdentity(300).size, 256);
+
+    TempDir dir;
+    const std::string two = dir.path() + "/nested/deeper/two.cube";
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(two, 1));  // size 1 writes size 2
+    EXPECT_EQ(ReadAll(two), kIdentity2);
+
+    const std::string big = dir.path() + "/thirty-two.cube";
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(big, 32));
+    std::istringstream lines(ReadAll(big));
+    std::vector<std::string> all;
+    for (std::string l; std::getline(lines, l);) all.push_back(l);
+    ASSERT_EQ(all.size(), 6u + 32u * 32u * 32u);
+    EXPECT_EQ(all[3], "LUT_3D_SIZE 32");
+    EXPECT_EQ(all[6 + 1], "0.03225806 0.00000000 0.00000000");                  // r = 1
+    EXPECT_EQ(all[6 + 16 * 32 + 31 * 32 * 32], "0.00000000 0.51612902 1.00000000");  // g = 16, b = 31
+
+    LutData back;
+    std::string error;
+    ASSERT_TRUE(Lut3DPostProcess::LoadCube(big, back, error)) << error;
+    const LutData identity = Lut3DPostProcess::MakeIdentity(32);
+    ASSERT_EQ(back.rgba.size(), identity.rgba.size());
+    for (size_t i = 0; i < back.rgba.size(); ++i) ASSERT_NEAR(back.rgba[i], identity.rgba[i], 5e-9) << i;
+    EXPECT_FALSE(fs::exists(big + ".tmp"));
+}
+
+TEST(LutCubeFile, FailedIdentityWriteWarnsAndKeepsThePreviousFile) {
+    TempDir dir;
+    const std::string target = dir.Write("keep/lut.cube", "previous contents\n");
+    const std::string blocker = dir.Write("plain-file", "x");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string blockingDirectory;  // made before the write
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"directory where the temporary goes", target, target + ".tmp",
+         "Could not create identity LUT: " + target},
+        {"directory where the target goes", dir.path() + "/keep/dir.cube", dir.path() + "/keep/dir.cube",
+         "Could not create identity LUT: " + dir.path() + "/keep/dir.cube"},
+        {"parent is a regular file", blocker + "/sub/lut.cube", "",
+         "Could not create LUT directory: " + blocker + "/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.blockingDirectory.empty()) fs::create_directories(c.blockingDirectory);
+        bool ok = true;
+        const std::string err = CaptureStderr([&] { ok = Lut3DPostProcess::WriteIdentityCube(c.file, 2); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(err, "[PostProcessing][LUT][WARN] " + c.warning + "\n");
+    }
+    EXPECT_EQ(ReadAll(target), "previous contents\n");
+    EXPECT_TRUE(fs::is_directory(target + ".tmp"));  // not ours to remove
+    EXPECT_FALSE(fs::exists(dir.path() + "/keep/dir.cube.tmp"));
+    EXPECT_TRUE(fs::is_regular_file(blocker));
+}
+
+TEST(LutCubeFile, ResolveLutPathPrefersAnExistingFoundFileElseThePathAsGiven) {
+    using Glimmerstack::postprocessing::ResolveLutPath;
+    EXPECT_EQ(ResolveLutPath("/no/such/dir/../x.cube"), fs::path("/no/such/dir/../x.cube"));
+    EXPECT_EQ(ResolveLutPath("no-such-folder-xyz/x.cube"), fs::path("no-such-folder-xyz/x.cube"));
+    TempDir dir;
+    const std::string file = dir.Write("found.cube", "x");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    const fs::path resolved = ResolveLutPath("found.cube");
+    fs::current_path(cwd);
+    EXPECT_EQ(resolved, fs::path(file));
+}
+
+// Damaged input never crashes: crafted files, then thousands of mutations from fixed seeds.
+// A success must be a valid record; a failure one of the reader's messages, record untouched.
+TEST(LutCubeFile, ReaderSurvivesTruncatedHugeAndRandomFiles) {
+    TempDir dir;
+    const std::string path = dir.path() + "/fuzz.cube";
+    const std::vector<std::string> prefixes = {
+        "Could not open LUT file ", "Invalid LUT_3D_SIZE at ", "LUT data appeared before LUT_3D_SIZE at ",
+        "Invalid LUT red value at ", "Invalid LUT RGB row at ", "Missing LUT_3D_SIZE in ",
+        "LUT entry count mismatch in "};
+    auto check = [&](const std::string& content) {
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(content.data(), static_cast<std::streamsize>(content.size()));
+        }
+        LutData out{7, {}};
+        std::string error;
+        if (Lut3DPostProcess::LoadCube(path, out, error)) {
+            ASSERT_GE(out.size, 2);
+            ASSERT_LE(out.size, 256);
+            const size_t n = static_cast<size_t>(out.size);
+            ASSERT_EQ(out.rgba.size(), 4 * n * n * n);
+            for (size_t i = 0; i < out.rgba.size(); ++i) {
+                ASSERT_TRUE(out.rgba[i] >= 0.0f && out.rgba[i] <= 1.0f);
+                if (i % 4 == 3) {
+                    ASSERT_EQ(out.rgba[i], 1.0f);
+                }
+            }
+        } else {
+            ASSERT_EQ(out.size, 7);
+            bool known = false;
+            for (const auto& p : prefixes) known = known || error.rfind(p + path, 0) == 0;
+            ASSERT_TRUE(known) << error;
+        }
+    };
+
+    std::vector<std::string> crafted = {
+        std::string("LUT_3D_SIZE 2\n") + std::string(3, '\0') + " 0 0\n",
+        "LUT_3D_SIZE 256\n0 0 0\n",                       // reserves the largest table, then mismatches
+        "LUT_3D_SIZE 2\n" + std::string(1 << 20, '9') + " 0 0\n" + Rows(7),
+        "LUT_3D_SIZE 2\n" + Rows(8, "0 0 0" + std::string(100000, ' ') + "1"),
+        "LUT_3D_SIZE -2147483648\n",
+        "LUT_3D_SIZE 0x10\n",
+        std::string(100000, '#'),
+        std::string(100000, '\n'),
+        std::string(100000, '\r'),
+        "LUT_3D_SIZE 2\n" + Rows(8, "1e-45 1e-45 1e-45"),  // subnormals
+        "LUT_3D_SIZE 2\n" + Rows(8, "0x 0x 0x"),
+        "LUT_3D_SIZE 2\n" + Rows(8, "- + ."),
+    };
+    const std::string valid = kIdentity2;
+    for (size_t cut = 0; cut <= valid.size(); cut += 7) crafted.push_back(valid.substr(0, cut));
+    for (size_t i = 0; i < crafted.size(); ++i) {
+        SCOPED_TRACE(i);
+        check(crafted[i]);
+        if (HasFatalFailure()) return;
+    }
+
+    const std::vector<std::string> tokens = {"#", "\r", "\n", " ", "\t", "nan", "inf", "-", "e99", "0x",
+                                             "LUT_3D_SIZE ", "LUT_3D_SIZE 3\n", "TITLE", "DOMAIN_MIN",
+                                             "1e-50", "\xEF\xBB\xBF", std::string(1, '\0'), "255", "9999"};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 1000; ++i) {
+            std::string content = valid;
+            testsupport::MutateBytes(content, rng, tokens);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " mutation " + std::to_string(i));
+            check(content);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
