@@ -1,0 +1,1252 @@
+#include "engine/GltfLoader.h"
+
+// Index
+// [SECTION] Document model      what Load reads of a glTF document, indices checked
+// [SECTION] Container           whole-file read, GLB header and chunks
+// [SECTION] JSON fields         typed member access; any mismatch fails the parse
+// [SECTION] Parsing             JSON -> document model ("parse_file")
+// [SECTION] Buffers             GLB BIN chunk, base64 data URIs, files ("load_buffers")
+// [SECTION] Validation          ranges, types, counts ("validate")
+// [SECTION] Accessor reads      floats and indices, every read bounds-checked
+// [SECTION] Images
+// [SECTION] Meshes and tangents
+// [SECTION] Nodes
+// [SECTION] Load
+//
+// The document layer follows one widely used C glTF reader's decisions, so files that load
+// there load here: images with both or neither source are kept (and come out empty when
+// nothing decodes), only buffer 0 of a GLB takes the BIN chunk, data URIs need ";base64",
+// external files are found next to the glTF file only. Every read is bounds-checked again
+// after validation, so a hostile file can fail or load empty data but never read outside
+// what was loaded.
+
+#include "engine/File.h"
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace Glimmerstack {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using u64 = std::uint64_t;
+using Bytes = std::vector<std::uint8_t>;
+
+// [SECTION] Document model ----------------------------------------------------------------
+
+enum ComponentType : int {
+    kByte = 5120, kUnsignedByte = 5121, kShort = 5122, kUnsignedShort = 5123,
+    kUnsignedInt = 5125, kFloat = 5126,
+};
+
+enum class ElementType { Invalid, Scalar, Vec2, Vec3, Vec4, Mat2, Mat3, Mat4 };
+
+struct DocBuffer {
+    u64 byteLength = 0;
+    bool hasUri = false;
+    std::string uri;
+    const std::uint8_t* data = nullptr;  // null: no data (not an error until something reads)
+    u64 dataSize = 0;
+    Bytes owned;
+};
+
+struct DocView {
+    int buffer = -1;
+    u64 offset = 0;
+    u64 length = 0;
+    u64 stride = 0;
+};
+
+struct DocSparse {
+    u64 count = 0;
+    int indicesView = -1;
+    u64 indicesOffset = 0;
+    int indicesComponentType = 0;
+    int valuesView = -1;
+    u64 valuesOffset = 0;
+};
+
+struct DocAccessor {
+    int view = -1;
+    u64 offset = 0;
+    int componentType = 0;
+    bool normalized = false;
+    ElementType type = ElementType::Invalid;
+    u64 count = 0;
+    u64 stride = 0;  // the view's stride when it has one, else the element size
+    bool isSparse = false;
+    DocSparse sparse;
+};
+
+struct DocAttribute {
+    std::string name;
+    int accessor = -1;
+};
+
+struct DocPrimitive {
+    int mode = 4;
+    int indices = -1;
+    int material = -1;
+    std::vector<DocAttribute> attributes;
+    std::vector<std::vector<DocAttribute>> targets;
+};
+
+struct DocMesh {
+    std::string name;
+    std::vector<DocPrimitive> primitives;
+    bool hasWeights = false;
+    u64 weightsCount = 0;
+};
+
+struct DocImage {
+    std::string name;
+    bool hasUri = false;
+    std::string uri;
+    int view = -1;
+};
+
+struct DocNode {
+    std::string name;
+    int parent = -1;
+    std::vector<int> children;
+    int mesh = -1;
+    bool hasMatrix = false;
+    float translation[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float scale[3] = {1, 1, 1};
+    bool hasWeights = false;
+    u64 weightsCount = 0;
+};
+
+struct DocAnimationSampler {
+    int input = -1;
+    int output = -1;
+    bool cubic = false;
+};
+
+struct DocAnimationChannel {
+    int sampler = -1;
+    int node = -1;
+    bool weights = false;
+};
+
+struct DocAnimation {
+    std::vector<DocAnimationSampler> samplers;
+    std::vector<DocAnimationChannel> channels;
+};
+
+struct Document {
+    Bytes file;
+    bool glb = false;
+    const std::uint8_t* bin = nullptr;  // GLB BIN chunk, null when absent
+    u64 binSize = 0;
+
+    std::vector<DocBuffer> buffers;
+    std::vector<DocView> views;
+    std::vector<DocAccessor> accessors;
+    std::vector<DocImage> images;
+    std::vector<int> textureSources;
+    std::vector<MaterialData> materials;
+    std::vector<DocMesh> meshes;
+    std::vector<DocNode> nodes;
+    std::vector<std::vector<int>> scenes;
+    int scene = -1;
+    std::vector<DocAnimation> animations;
+};
+
+struct ParseError {};
+[[noreturn]] void Fail() { throw ParseError{}; }
+
+u64 ComponentSize(int componentType) {
+    switch (componentType) {
+        case kByte: case kUnsignedByte: return 1;
+        case kShort: case kUnsignedShort: return 2;
+        case kUnsignedInt: case kFloat: return 4;
+        default: return 0;
+    }
+}
+
+u64 ComponentCount(ElementType type) {
+    switch (type) {
+        case ElementType::Scalar: return 1;
+        case ElementType::Vec2: return 2;
+        case ElementType::Vec3: return 3;
+        case ElementType::Vec4: case ElementType::Mat2: return 4;
+        case ElementType::Mat3: return 9;
+        case ElementType::Mat4: return 16;
+        default: return 0;
+    }
+}
+
+// Matrix columns of 1- and 2-byte components start on 4-byte boundaries.
+u64 ElementSize(ElementType type, int componentType) {
+    const u64 cs = ComponentSize(componentType);
+    if (type == ElementType::Mat2 && cs == 1) return 8;
+    if (type == ElementType::Mat3 && (cs == 1 || cs == 2)) return 12 * cs;
+    return cs * ComponentCount(type);
+}
+
+u64 ComponentOffset(ElementType type, u64 cs, u64 c) {
+    if (type == ElementType::Mat2 && cs == 1) return (c / 2) * 4 + (c % 2);
+    if (type == ElementType::Mat3 && (cs == 1 || cs == 2)) return (c / 3) * 4 * cs + (c % 3) * cs;
+    return c * cs;
+}
+
+// a + b and a * b that report overflow instead of wrapping.
+bool AddOk(u64 a, u64 b, u64& out) { return !__builtin_add_overflow(a, b, &out); }
+bool MulOk(u64 a, u64 b, u64& out) { return !__builtin_mul_overflow(a, b, &out); }
+
+// Bytes an accessor-like range needs: offset + stride * (count - 1) + elementSize, with
+// count 0 needing only the offset. False on overflow.
+bool RequiredSize(u64 offset, u64 stride, u64 count, u64 elementSize, u64& out) {
+    if (count == 0) { out = offset; return true; }
+    u64 span = 0;
+    return MulOk(stride, count - 1, span) && AddOk(offset, span, out) && AddOk(out, elementSize, out);
+}
+
+// [SECTION] Container ---------------------------------------------------------------------
+
+bool ReadWholeFile(const std::string& path, Bytes& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        out.resize(static_cast<std::size_t>(size));
+        ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+constexpr u64 kGlbHeader = 12;
+constexpr u64 kChunkHeader = 8;
+constexpr std::uint32_t kChunkJson = 0x4E4F534A;
+constexpr std::uint32_t kChunkBin = 0x004E4942;
+
+// Splits a GLB into its JSON text and BIN chunk; fails the parse on a malformed container.
+std::string_view OpenGlb(Document& doc) {
+    const std::uint8_t* p = doc.file.data();
+    const u64 size = doc.file.size();
+    if (ReadU32(p + 4) != 2) Fail();
+    if (ReadU32(p + 8) > size) Fail();
+    if (kGlbHeader + kChunkHeader > size) Fail();
+    const u64 jsonLength = ReadU32(p + 12);
+    if (jsonLength > size - kGlbHeader - kChunkHeader) Fail();
+    if (ReadU32(p + 16) != kChunkJson) Fail();
+    const std::uint8_t* json = p + kGlbHeader + kChunkHeader;
+    const u64 binHeaderAt = kGlbHeader + kChunkHeader + jsonLength;
+    if (binHeaderAt + kChunkHeader <= size) {
+        const u64 binLength = ReadU32(p + binHeaderAt);
+        if (binLength > size - binHeaderAt - kChunkHeader) Fail();
+        if (ReadU32(p + binHeaderAt + 4) != kChunkBin) Fail();
+        doc.bin = p + binHeaderAt + kChunkHeader;
+        doc.binSize = binLength;
+    }
+    return {reinterpret_cast<const char*>(json), static_cast<std::size_t>(jsonLength)};
+}
+
+// [SECTION] JSON fields -------------------------------------------------------------------
+
+const Json* Member(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json& AsObject(const Json& v) {
+    if (!v.is_object()) Fail();
+    return v;
+}
+
+// An absent array reads as empty; a present non-array fails.
+const Json& ArrayMember(const Json& object, const char* key) {
+    static const Json kEmpty = Json::array();
+    const Json* v = Member(object, key);
+    if (!v) return kEmpty;
+    if (!v->is_array()) Fail();
+    return *v;
+}
+
+std::string StringMember(const Json& object, const char* key) {
+    const Json* v = Member(object, key);
+    if (!v) return {};
+    if (!v->is_string()) Fail();
+    return v->get<std::string>();
+}
+
+bool OptionalString(const Json& object, const char* key, std::string& out) {
+    const Json* v = Member(object, key);
+    if (!v) return false;
+    if (!v->is_string()) Fail();
+    out = v->get<std::string>();
+    return true;
+}
+
+double NumberOf(const Json& v) {
+    if (!v.is_number()) Fail();
+    return v.get<double>();
+}
+
+std::int64_t IntegerOf(const Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        const u64 u = v.get<u64>();
+        if (u > static_cast<u64>(std::numeric_limits<std::int64_t>::max())) Fail();
+        return static_cast<std::int64_t>(u);
+    }
+    const double d = NumberOf(v);
+    if (!std::isfinite(d) || d < -9.0e18 || d > 9.0e18) Fail();
+    return static_cast<std::int64_t>(d);
+}
+
+u64 SizeMember(const Json& object, const char* key, u64 fallback) {
+    const Json* v = Member(object, key);
+    if (!v) return fallback;
+    const std::int64_t i = IntegerOf(*v);
+    if (i < 0) Fail();
+    return static_cast<u64>(i);
+}
+
+int IntMember(const Json& object, const char* key, int fallback) {
+    const Json* v = Member(object, key);
+    if (!v) return fallback;
+    const std::int64_t i = IntegerOf(*v);
+    if (i < INT_MIN || i > INT_MAX) Fail();
+    return static_cast<int>(i);
+}
+
+int IndexOf(const Json& v, std::size_t count) {
+    const std::int64_t i = IntegerOf(v);
+    if (i < 0 || static_cast<u64>(i) >= count) Fail();
+    return static_cast<int>(i);
+}
+
+// -1 when absent; a present index must lie in [0, count).
+int IndexMember(const Json& object, const char* key, std::size_t count) {
+    const Json* v = Member(object, key);
+    return v ? IndexOf(*v, count) : -1;
+}
+
+int RequiredIndex(const Json& object, const char* key, std::size_t count) {
+    const Json* v = Member(object, key);
+    if (!v) Fail();
+    return IndexOf(*v, count);
+}
+
+bool BoolMember(const Json& object, const char* key) {
+    const Json* v = Member(object, key);
+    if (!v) return false;
+    if (!v->is_boolean()) Fail();
+    return v->get<bool>();
+}
+
+float FloatMember(const Json& object, const char* key, float fallback) {
+    const Json* v = Member(object, key);
+    return v ? static_cast<float>(NumberOf(*v)) : fallback;
+}
+
+// Fixed-size number arrays (node transforms, colour factors) must have exactly n entries.
+bool FloatArrayMember(const Json& object, const char* key, float* out, std::size_t n) {
+    const Json* v = Member(object, key);
+    if (!v) return false;
+    if (!v->is_array() || v->size() != n) Fail();
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(NumberOf((*v)[i]));
+    return true;
+}
+
+// Counts of number arrays whose values Load never reads (morph weights).
+bool NumberArrayCount(const Json& object, const char* key, u64& count) {
+    const Json* v = Member(object, key);
+    if (!v) return false;
+    if (!v->is_array()) Fail();
+    for (const Json& e : *v) NumberOf(e);
+    count = v->size();
+    return true;
+}
+
+// [SECTION] Parsing -----------------------------------------------------------------------
+
+struct Counts {
+    std::size_t buffers, views, accessors, images, samplers, textures, materials, meshes, nodes,
+        scenes, skins, cameras;
+};
+
+ElementType ElementTypeOf(const std::string& s) {
+    static const std::pair<const char*, ElementType> kTypes[] = {
+        {"SCALAR", ElementType::Scalar}, {"VEC2", ElementType::Vec2}, {"VEC3", ElementType::Vec3},
+        {"VEC4", ElementType::Vec4},     {"MAT2", ElementType::Mat2}, {"MAT3", ElementType::Mat3},
+        {"MAT4", ElementType::Mat4}};
+    for (const auto& [name, type] : kTypes)
+        if (s == name) return type;
+    return ElementType::Invalid;
+}
+
+void ParseBuffers(const Json& root, Document& doc) {
+    for (const Json& j : ArrayMember(root, "buffers")) {
+        AsObject(j);
+        DocBuffer b;
+        b.byteLength = SizeMember(j, "byteLength", 0);
+        b.hasUri = OptionalString(j, "uri", b.uri);
+        doc.buffers.push_back(std::move(b));
+    }
+}
+
+void ParseViews(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "bufferViews")) {
+        AsObject(j);
+        DocView v;
+        v.buffer = RequiredIndex(j, "buffer", n.buffers);
+        v.offset = SizeMember(j, "byteOffset", 0);
+        v.length = SizeMember(j, "byteLength", 0);
+        v.stride = SizeMember(j, "byteStride", 0);
+        doc.views.push_back(v);
+    }
+}
+
+void ParseSparse(const Json& j, DocAccessor& a, const Counts& n) {
+    AsObject(j);
+    a.isSparse = true;
+    a.sparse.count = SizeMember(j, "count", 0);
+    const Json* indices = Member(j, "indices");
+    const Json* values = Member(j, "values");
+    if (!indices || !values) Fail();
+    AsObject(*indices);
+    AsObject(*values);
+    a.sparse.indicesView = RequiredIndex(*indices, "bufferView", n.views);
+    a.sparse.indicesOffset = SizeMember(*indices, "byteOffset", 0);
+    a.sparse.indicesComponentType = IntMember(*indices, "componentType", 0);
+    a.sparse.valuesView = RequiredIndex(*values, "bufferView", n.views);
+    a.sparse.valuesOffset = SizeMember(*values, "byteOffset", 0);
+}
+
+void ParseAccessors(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "accessors")) {
+        AsObject(j);
+        DocAccessor a;
+        a.view = IndexMember(j, "bufferView", n.views);
+        a.offset = SizeMember(j, "byteOffset", 0);
+        a.componentType = IntMember(j, "componentType", 0);
+        a.normalized = BoolMember(j, "normalized");
+        a.type = ElementTypeOf(StringMember(j, "type"));
+        a.count = SizeMember(j, "count", 0);
+        if (const Json* s = Member(j, "sparse")) ParseSparse(*s, a, n);
+        const u64 viewStride = a.view >= 0 ? doc.views[static_cast<std::size_t>(a.view)].stride : 0;
+        a.stride = viewStride != 0 ? viewStride : ElementSize(a.type, a.componentType);
+        doc.accessors.push_back(a);
+    }
+}
+
+void ParseImages(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "images")) {
+        AsObject(j);
+        DocImage im;
+        im.name = StringMember(j, "name");
+        im.hasUri = OptionalString(j, "uri", im.uri);
+        im.view = IndexMember(j, "bufferView", n.views);
+        StringMember(j, "mimeType");
+        doc.images.push_back(std::move(im));
+    }
+}
+
+void ParseTextures(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "textures")) {
+        AsObject(j);
+        doc.textureSources.push_back(IndexMember(j, "source", n.images));
+        IndexMember(j, "sampler", n.samplers);
+    }
+}
+
+// A texture reference ({"index": i, ...}); -1 when absent or without an index.
+int TextureInfo(const Json& material, const char* key, const Counts& n) {
+    const Json* v = Member(material, key);
+    if (!v) return -1;
+    AsObject(*v);
+    IntMember(*v, "texCoord", 0);
+    return IndexMember(*v, "index", n.textures);
+}
+
+void ParseMaterials(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "materials")) {
+        AsObject(j);
+        MaterialData m;
+        m.name = StringMember(j, "name");
+        if (const Json* pbr = Member(j, "pbrMetallicRoughness")) {
+            AsObject(*pbr);
+            FloatArrayMember(*pbr, "baseColorFactor", &m.baseColorFactor[0], 4);
+            m.metallicFactor = FloatMember(*pbr, "metallicFactor", 1.0f);
+            m.roughnessFactor = FloatMember(*pbr, "roughnessFactor", 1.0f);
+            m.baseColorTexture = TextureInfo(*pbr, "baseColorTexture", n);
+            m.metallicRoughnessTexture = TextureInfo(*pbr, "metallicRoughnessTexture", n);
+        }
+        m.normalTexture = TextureInfo(j, "normalTexture", n);
+        TextureInfo(j, "occlusionTexture", n);
+        TextureInfo(j, "emissiveTexture", n);
+        doc.materials.push_back(std::move(m));
+    }
+}
+
+std::vector<DocAttribute> ParseAttributes(const Json& j, const Counts& n) {
+    AsObject(j);
+    std::vector<DocAttribute> out;
+    for (auto it = j.begin(); it != j.end(); ++it) out.push_back({it.key(), IndexOf(it.value(), n.accessors)});
+    return out;
+}
+
+DocPrimitive ParsePrimitive(const Json& j, const Counts& n) {
+    AsObject(j);
+    DocPrimitive p;
+    p.mode = IntMember(j, "mode", 4);
+    p.indices = IndexMember(j, "indices", n.accessors);
+    p.material = IndexMember(j, "material", n.materials);
+    if (const Json* attrs = Member(j, "attributes")) p.attributes = ParseAttributes(*attrs, n);
+    for (const Json& t : ArrayMember(j, "targets")) p.targets.push_back(ParseAttributes(t, n));
+    return p;
+}
+
+void ParseMeshes(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "meshes")) {
+        AsObject(j);
+        DocMesh m;
+        m.name = StringMember(j, "name");
+        for (const Json& p : ArrayMember(j, "primitives")) m.primitives.push_back(ParsePrimitive(p, n));
+        m.hasWeights = NumberArrayCount(j, "weights", m.weightsCount);
+        doc.meshes.push_back(std::move(m));
+    }
+}
+
+void ParseNodes(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "nodes")) {
+        AsObject(j);
+        DocNode node;
+        node.name = StringMember(j, "name");
+        node.mesh = IndexMember(j, "mesh", n.meshes);
+        IndexMember(j, "skin", n.skins);
+        IndexMember(j, "camera", n.cameras);
+        for (const Json& c : ArrayMember(j, "children")) node.children.push_back(IndexOf(c, n.nodes));
+        FloatArrayMember(j, "translation", node.translation, 3);
+        FloatArrayMember(j, "rotation", node.rotation, 4);
+        FloatArrayMember(j, "scale", node.scale, 3);
+        float matrix[16];
+        node.hasMatrix = FloatArrayMember(j, "matrix", matrix, 16);
+        node.hasWeights = NumberArrayCount(j, "weights", node.weightsCount);
+        doc.nodes.push_back(std::move(node));
+    }
+    // Each node has at most one parent.
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+        for (int c : doc.nodes[i].children) {
+            DocNode& child = doc.nodes[static_cast<std::size_t>(c)];
+            if (child.parent >= 0) Fail();
+            child.parent = static_cast<int>(i);
+        }
+    }
+}
+
+void ParseScenes(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "scenes")) {
+        AsObject(j);
+        std::vector<int> nodes;
+        for (const Json& v : ArrayMember(j, "nodes")) {
+            const int node = IndexOf(v, n.nodes);
+            if (doc.nodes[static_cast<std::size_t>(node)].parent >= 0) Fail();
+            nodes.push_back(node);
+        }
+        doc.scenes.push_back(std::move(nodes));
+    }
+    doc.scene = IndexMember(root, "scene", n.scenes);
+}
+
+void ParseSkins(const Json& root, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "skins")) {
+        AsObject(j);
+        for (const Json& v : ArrayMember(j, "joints")) IndexOf(v, n.nodes);
+        IndexMember(j, "skeleton", n.nodes);
+        IndexMember(j, "inverseBindMatrices", n.accessors);
+    }
+}
+
+void ParseAnimations(const Json& root, Document& doc, const Counts& n) {
+    for (const Json& j : ArrayMember(root, "animations")) {
+        AsObject(j);
+        DocAnimation anim;
+        for (const Json& s : ArrayMember(j, "samplers")) {
+            AsObject(s);
+            anim.samplers.push_back({RequiredIndex(s, "input", n.accessors),
+                                     RequiredIndex(s, "output", n.accessors),
+                                     StringMember(s, "interpolation") == "CUBICSPLINE"});
+        }
+        for (const Json& c : ArrayMember(j, "channels")) {
+            AsObject(c);
+            DocAnimationChannel ch;
+            ch.sampler = RequiredIndex(c, "sampler", anim.samplers.size());
+            if (const Json* target = Member(c, "target")) {
+                AsObject(*target);
+                ch.node = IndexMember(*target, "node", n.nodes);
+                ch.weights = StringMember(*target, "path") == "weights";
+            }
+            anim.channels.push_back(ch);
+        }
+        doc.animations.push_back(std::move(anim));
+    }
+}
+
+void CheckAssetVersion(const Json& root) {
+    const Json* asset = Member(root, "asset");
+    if (!asset) return;
+    AsObject(*asset);
+    std::string version;
+    if (OptionalString(*asset, "version", version) && std::atof(version.c_str()) < 2.0) Fail();
+}
+
+void ParseJson(std::string_view text, Document& doc) {
+    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) Fail();
+    CheckAssetVersion(root);
+    const Counts n{ArrayMember(root, "buffers").size(),   ArrayMember(root, "bufferViews").size(),
+                   ArrayMember(root, "accessors").size(), ArrayMember(root, "images").size(),
+                   ArrayMember(root, "samplers").size(),  ArrayMember(root, "textures").size(),
+                   ArrayMember(root, "materials").size(), ArrayMember(root, "meshes").size(),
+                   ArrayMember(root, "nodes").size(),     ArrayMember(root, "scenes").size(),
+                   ArrayMember(root, "skins").size(),     ArrayMember(root, "cameras").size()};
+    ParseBuffers(root, doc);
+    ParseViews(root, doc, n);
+    ParseAccessors(root, doc, n);
+    ParseImages(root, doc, n);
+    ParseTextures(root, doc, n);
+    ParseMaterials(root, doc, n);
+    ParseMeshes(root, doc, n);
+    ParseNodes(root, doc, n);
+    ParseScenes(root, doc, n);
+    ParseSkins(root, n);
+    ParseAnimations(root, doc, n);
+}
+
+bool ParseFile(const std::string& path, Document& doc) {
+    try {
+        if (!ReadWholeFile(path, doc.file) || doc.file.size() < kGlbHeader) return false;
+        doc.glb = std::memcmp(doc.file.data(), "glTF", 4) == 0;
+        const std::string_view text =
+            doc.glb ? OpenGlb(doc)
+                    : std::string_view(reinterpret_cast<const char*>(doc.file.data()), doc.file.size());
+        // The JSON ends at the first NUL, so zero-padded chunks still parse.
+        ParseJson(text.substr(0, text.find('\0')), doc);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// [SECTION] Buffers -----------------------------------------------------------------------
+
+int Base64Value(char ch) {
+    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
+    if (ch >= '0' && ch <= '9') return ch - '0' + 52;
+    if (ch == '+') return 62;
+    if (ch == '/') return 63;
+    return -1;
+}
+
+// Decodes exactly `size` bytes; text beyond them is ignored, a bad or missing character fails.
+bool DecodeBase64(std::string_view text, u64 size, Bytes& out) {
+    out.resize(static_cast<std::size_t>(size));
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    std::size_t at = 0;
+    for (u64 i = 0; i < size; ++i) {
+        while (bitCount < 8) {
+            const int v = at < text.size() ? Base64Value(text[at++]) : -1;
+            if (v < 0) return false;
+            bits = (bits << 6) | static_cast<std::uint32_t>(v);
+            bitCount += 6;
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (bitCount - 8));
+        bitCount -= 8;
+    }
+    return true;
+}
+
+int HexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// Only %XX escapes are decoded; '+' and everything else stay as written.
+std::string DecodePercent(const std::string& uri) {
+    std::string out;
+    out.reserve(uri.size());
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 && HexValue(uri[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(uri[i]);
+        }
+    }
+    return out;
+}
+
+bool LoadDataUri(DocBuffer& b) {
+    const std::size_t comma = b.uri.find(',');
+    if (comma == std::string::npos || comma < 7 || b.uri.compare(comma - 7, 7, ";base64") != 0) return false;
+    if (!DecodeBase64(std::string_view(b.uri).substr(comma + 1), b.byteLength, b.owned)) return false;
+    b.data = b.owned.data();
+    b.dataSize = b.owned.size();
+    return true;
+}
+
+bool LoadBufferFile(DocBuffer& b, const std::string& directory) {
+    if (!ReadWholeFile(directory + "/" + DecodePercent(b.uri), b.owned)) return false;
+    if (b.owned.size() < b.byteLength) return false;
+    b.data = b.owned.data();
+    b.dataSize = b.owned.size();
+    return true;
+}
+
+bool LoadBuffers(Document& doc, const std::string& directory) {
+    if (!doc.buffers.empty() && !doc.buffers[0].hasUri && doc.bin) {
+        DocBuffer& b = doc.buffers[0];
+        if (doc.binSize < b.byteLength) return false;
+        b.data = doc.bin;
+        b.dataSize = doc.binSize;
+    }
+    for (DocBuffer& b : doc.buffers) {
+        if (b.data || !b.hasUri) continue;
+        if (b.uri.rfind("data:", 0) == 0) {
+            if (!LoadDataUri(b)) return false;
+        } else if (b.uri.find("://") != std::string::npos || !LoadBufferFile(b, directory)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// [SECTION] Validation --------------------------------------------------------------------
+
+const DocView& ViewOf(const Document& doc, int view) { return doc.views[static_cast<std::size_t>(view)]; }
+const DocBuffer& BufferOf(const Document& doc, const DocView& v) {
+    return doc.buffers[static_cast<std::size_t>(v.buffer)];
+}
+const DocAccessor& AccessorOf(const Document& doc, int a) { return doc.accessors[static_cast<std::size_t>(a)]; }
+
+bool IsIndexComponent(int type) {
+    return type == kUnsignedByte || type == kUnsignedShort || type == kUnsignedInt;
+}
+
+// Bytes of a view that can really be read: null when the buffer has no data or the view
+// does not fit in what was loaded.
+const std::uint8_t* ViewData(const Document& doc, const DocView& v) {
+    const DocBuffer& b = BufferOf(doc, v);
+    u64 end = 0;
+    if (!b.data || !AddOk(v.offset, v.length, end) || end > b.dataSize) return nullptr;
+    return b.data + v.offset;
+}
+
+u64 ReadIndexComponent(const std::uint8_t* p, int componentType) {
+    switch (componentType) {
+        case kUnsignedByte: return *p;
+        case kUnsignedShort: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
+        case kUnsignedInt: { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+        default: return 0;
+    }
+}
+
+// Largest index stored in a range of a view (0 when the range does not fit).
+u64 IndexBound(const Document& doc, const DocView& v, u64 offset, int componentType, u64 count) {
+    const std::uint8_t* data = ViewData(doc, v);
+    const u64 cs = ComponentSize(componentType);
+    u64 need = 0;
+    if (!data || cs == 0 || !RequiredSize(offset, cs, count, cs, need) || need > v.length) return 0;
+    u64 bound = 0;
+    for (u64 i = 0; i < count; ++i) bound = std::max(bound, ReadIndexComponent(data + offset + i * cs, componentType));
+    return bound;
+}
+
+bool ValidateAccessor(const Document& doc, const DocAccessor& a) {
+    if (ComponentSize(a.componentType) == 0 || a.type == ElementType::Invalid) return false;
+    const u64 elementSize = ElementSize(a.type, a.componentType);
+    u64 need = 0;
+    if (a.view >= 0 && (!RequiredSize(a.offset, a.stride, a.count, elementSize, need) || ViewOf(doc, a.view).length < need))
+        return false;
+    if (!a.isSparse) return true;
+    const DocSparse& s = a.sparse;
+    const DocView& iv = ViewOf(doc, s.indicesView);
+    const DocView& vv = ViewOf(doc, s.valuesView);
+    const u64 ics = ComponentSize(s.indicesComponentType);
+    u64 indicesNeed = 0, valuesNeed = 0;
+    if (!RequiredSize(s.indicesOffset, ics, s.count, ics, indicesNeed) || iv.length < indicesNeed) return false;
+    if (!RequiredSize(s.valuesOffset, elementSize, s.count, elementSize, valuesNeed) || vv.length < valuesNeed) return false;
+    if (!IsIndexComponent(s.indicesComponentType)) return false;
+    if (BufferOf(doc, iv).data && s.count > 0 &&
+        IndexBound(doc, iv, s.indicesOffset, s.indicesComponentType, s.count) >= a.count)
+        return false;
+    return true;
+}
+
+bool ValidatePrimitive(const Document& doc, const DocPrimitive& p, u64 targetCount) {
+    if (p.mode < 0 || p.mode > 6 || p.targets.size() != targetCount) return false;
+    if (p.attributes.empty()) return true;
+    const u64 count = AccessorOf(doc, p.attributes[0].accessor).count;
+    for (const DocAttribute& at : p.attributes)
+        if (AccessorOf(doc, at.accessor).count != count) return false;
+    for (const auto& target : p.targets)
+        for (const DocAttribute& at : target)
+            if (AccessorOf(doc, at.accessor).count != count) return false;
+    if (p.indices < 0) return true;
+    const DocAccessor& idx = AccessorOf(doc, p.indices);
+    if (!IsIndexComponent(idx.componentType) || idx.type != ElementType::Scalar) return false;
+    if (idx.stride != ComponentSize(idx.componentType)) return false;
+    if (idx.view >= 0 && !idx.isSparse && BufferOf(doc, ViewOf(doc, idx.view)).data && idx.count > 0 &&
+        IndexBound(doc, ViewOf(doc, idx.view), idx.offset, idx.componentType, idx.count) >= count)
+        return false;
+    return true;
+}
+
+u64 FirstTargetCount(const DocMesh& m) { return m.primitives.empty() ? 0 : m.primitives[0].targets.size(); }
+
+bool ValidateMeshes(const Document& doc) {
+    for (const DocMesh& m : doc.meshes) {
+        if (m.hasWeights && !m.primitives.empty() && FirstTargetCount(m) != m.weightsCount) return false;
+        for (const DocPrimitive& p : m.primitives)
+            if (!ValidatePrimitive(doc, p, FirstTargetCount(m))) return false;
+    }
+    return true;
+}
+
+bool ValidateNodes(const Document& doc) {
+    for (const DocNode& n : doc.nodes) {
+        if (!n.hasWeights || n.mesh < 0) continue;
+        const DocMesh& m = doc.meshes[static_cast<std::size_t>(n.mesh)];
+        if (!m.primitives.empty() && FirstTargetCount(m) != n.weightsCount) return false;
+    }
+    // Parent chains must end: tortoise and hare on each chain.
+    for (const DocNode& n : doc.nodes) {
+        int slow = n.parent;
+        int fast = slow >= 0 ? doc.nodes[static_cast<std::size_t>(slow)].parent : -1;
+        while (slow >= 0 && fast >= 0) {
+            if (slow == fast) return false;
+            slow = doc.nodes[static_cast<std::size_t>(slow)].parent;
+            const int next = doc.nodes[static_cast<std::size_t>(fast)].parent;
+            fast = next >= 0 ? doc.nodes[static_cast<std::size_t>(next)].parent : -1;
+        }
+    }
+    return true;
+}
+
+bool ValidateAnimations(const Document& doc) {
+    for (const DocAnimation& anim : doc.animations) {
+        for (const DocAnimationChannel& ch : anim.channels) {
+            if (ch.node < 0) continue;
+            u64 components = 1;
+            if (ch.weights) {
+                const int mesh = doc.nodes[static_cast<std::size_t>(ch.node)].mesh;
+                if (mesh < 0 || doc.meshes[static_cast<std::size_t>(mesh)].primitives.empty()) return false;
+                components = FirstTargetCount(doc.meshes[static_cast<std::size_t>(mesh)]);
+            }
+            const DocAnimationSampler& s = anim.samplers[static_cast<std::size_t>(ch.sampler)];
+            u64 expected = 0;
+            if (!MulOk(AccessorOf(doc, s.input).count, components * (s.cubic ? 3 : 1), expected) ||
+                expected != AccessorOf(doc, s.output).count)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Validate(const Document& doc) {
+    for (const DocAccessor& a : doc.accessors)
+        if (!ValidateAccessor(doc, a)) return false;
+    for (const DocView& v : doc.views) {
+        u64 end = 0;
+        if (!AddOk(v.offset, v.length, end) || BufferOf(doc, v).byteLength < end) return false;
+    }
+    return ValidateMeshes(doc) && ValidateNodes(doc) && ValidateAnimations(doc);
+}
+
+// [SECTION] Accessor reads ----------------------------------------------------------------
+
+float ReadComponentFloat(const std::uint8_t* p, int componentType, bool normalized) {
+    switch (componentType) {
+        case kFloat: { float v; std::memcpy(&v, p, 4); return v; }
+        case kByte: { const auto v = static_cast<std::int8_t>(*p); return normalized ? v / 127.0f : v; }
+        case kUnsignedByte: return normalized ? *p / 255.0f : *p;
+        case kShort: {
+            std::int16_t v; std::memcpy(&v, p, 2);
+            return normalized ? v / 32767.0f : v;
+        }
+        case kUnsignedShort: {
+            std::uint16_t v; std::memcpy(&v, p, 2);
+            return normalized ? v / 65535.0f : v;
+        }
+        case kUnsignedInt: {
+            // A normalised 32-bit component has no defined scale: it reads as 0.
+            std::uint32_t v; std::memcpy(&v, p, 4);
+            return normalized ? 0.0f : static_cast<float>(v);
+        }
+        default: return 0.0f;
+    }
+}
+
+// The readable bytes of one accessor-like range: [data, data + size).
+struct Span {
+    const std::uint8_t* data = nullptr;
+    u64 size = 0;
+    bool Has(u64 offset, u64 length) const {
+        u64 end = 0;
+        return data && AddOk(offset, length, end) && end <= size;
+    }
+};
+
+Span ViewSpan(const Document& doc, int view) {
+    if (view < 0) return {};
+    const DocView& v = ViewOf(doc, view);
+    return {ViewData(doc, v), v.length};
+}
+
+void ReadElement(const std::uint8_t* p, const DocAccessor& a, u64 components, float* out) {
+    const u64 cs = ComponentSize(a.componentType);
+    for (u64 c = 0; c < components; ++c)
+        out[c] = ReadComponentFloat(p + ComponentOffset(a.type, cs, c), a.componentType, a.normalized);
+}
+
+// Every element of the accessor as `want` floats each (count * want, zero-filled first):
+// missing components, elements without data and unreadable ranges stay 0; sparse values
+// are substituted afterwards.
+void UnpackFloats(const Document& doc, const DocAccessor& a, u64 want, std::vector<float>& out) {
+    out.assign(static_cast<std::size_t>(a.count * want), 0.0f);
+    const u64 components = std::min(want, ComponentCount(a.type));
+    const u64 elementSize = ElementSize(a.type, a.componentType);
+    const Span span = ViewSpan(doc, a.view);
+    if (span.data && elementSize > 0) {
+        const bool packedFloats = a.componentType == kFloat && components == want &&
+                                  a.stride == want * 4 && ComponentCount(a.type) == want;
+        u64 need = 0;
+        if (packedFloats && RequiredSize(a.offset, a.stride, a.count, elementSize, need) && span.Has(0, need)) {
+            if (a.count > 0) std::memcpy(out.data(), span.data + a.offset, static_cast<std::size_t>(a.count * want * 4));
+        } else {
+            for (u64 k = 0; k < a.count; ++k) {
+                u64 at = 0;
+                if (!MulOk(a.stride, k, at) || !AddOk(at, a.offset, at) || !span.Has(at, elementSize)) break;
+                ReadElement(span.data + at, a, components, out.data() + k * want);
+            }
+        }
+    }
+    if (!a.isSparse) return;
+    const DocSparse& s = a.sparse;
+    const Span indices = ViewSpan(doc, s.indicesView);
+    const Span values = ViewSpan(doc, s.valuesView);
+    const u64 ics = ComponentSize(s.indicesComponentType);
+    if (!IsIndexComponent(s.indicesComponentType) || elementSize == 0) return;
+    for (u64 r = 0; r < s.count; ++r) {
+        u64 ia = 0, va = 0;
+        if (!MulOk(r, ics, ia) || !AddOk(ia, s.indicesOffset, ia) || !indices.Has(ia, ics)) break;
+        if (!MulOk(r, elementSize, va) || !AddOk(va, s.valuesOffset, va) || !values.Has(va, elementSize)) break;
+        const u64 target = ReadIndexComponent(indices.data + ia, s.indicesComponentType);
+        if (target < a.count) ReadElement(values.data + va, a, components, out.data() + target * want);
+    }
+}
+
+// Index reads as the reference reader does them: 0 for a sparse accessor, one without a
+// view or data, and for any element outside the loaded bytes.
+struct IndexReader {
+    Span span;
+    u64 offset = 0;
+    u64 stride = 0;
+    int componentType = 0;
+
+    IndexReader(const Document& doc, const DocAccessor& a)
+        : span(a.isSparse ? Span{} : ViewSpan(doc, a.view)),
+          offset(a.offset), stride(a.stride), componentType(a.componentType) {}
+
+    u64 operator()(u64 k) const {
+        const u64 cs = ComponentSize(componentType);
+        u64 at = 0;
+        if (!MulOk(stride, k, at) || !AddOk(at, offset, at) || !span.Has(at, cs)) return 0;
+        return ReadIndexComponent(span.data + at, componentType);
+    }
+};
+
+// [SECTION] Images ------------------------------------------------------------------------
+
+void TakeDecoded(std::uint8_t* pixels, int w, int h, ImageData& out) {
+    if (!pixels) return;
+    out.width = w;
+    out.height = h;
+    out.channels = 4;
+    out.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(pixels);
+}
+
+ImageData DecodeImage(const Document& doc, const DocImage& im, const fs::path& baseDir) {
+    ImageData out;
+    out.name = im.name;
+    int w = 0, h = 0, comp = 0;
+    if (im.view >= 0) {
+        const DocView& v = ViewOf(doc, im.view);
+        const std::uint8_t* data = ViewData(doc, v);
+        if (data && v.length <= static_cast<u64>(INT_MAX))
+            TakeDecoded(stbi_load_from_memory(data, static_cast<int>(v.length), &w, &h, &comp, 4), w, h, out);
+    } else if (im.hasUri) {
+        const std::string file = (baseDir / im.uri).string();
+        TakeDecoded(stbi_load(file.c_str(), &w, &h, &comp, 4), w, h, out);
+    }
+    return out;
+}
+
+// [SECTION] Meshes and tangents -----------------------------------------------------------
+
+struct PrimitiveAttributes {
+    int position = -1;
+    int normal = -1;
+    int uv = -1;
+};
+
+// Attribute names are a semantic, optionally followed by "_" and a set index.
+PrimitiveAttributes ScanAttributes(const DocPrimitive& p) {
+    PrimitiveAttributes out;
+    for (const DocAttribute& at : p.attributes) {
+        const std::size_t us = at.name.find('_');
+        const std::string_view semantic = std::string_view(at.name).substr(0, us);
+        const int set = us == std::string::npos ? 0 : std::atoi(at.name.c_str() + us + 1);
+        if (semantic == "POSITION") out.position = at.accessor;
+        else if (semantic == "NORMAL") out.normal = at.accessor;
+        else if (semantic == "TEXCOORD" && set == 0) out.uv = at.accessor;
+    }
+    return out;
+}
+
+struct ConvertScratch {
+    std::vector<float> positions, normals, uvs;
+};
+
+// Appends one primitive; false (with nothing appended) when it is not an indexed triangle
+// list with positions or one of its indices reaches past its own vertices.
+bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh, ConvertScratch& s) {
+    if (p.mode != 4 || p.indices < 0 || p.attributes.empty()) return false;
+    const PrimitiveAttributes attrs = ScanAttributes(p);
+    if (attrs.position < 0) return false;
+
+    const DocAccessor& positions = AccessorOf(doc, attrs.position);
+    const DocAccessor& indices = AccessorOf(doc, p.indices);
+    const u64 vertexCount = positions.count;
+    // Parts and indices are 32-bit: larger primitives cannot be represented (and a buffer
+    // without data may claim any size, so this also bounds what zero-filling allocates).
+    constexpr u64 kMax32 = std::numeric_limits<std::uint32_t>::max();
+    if (vertexCount > kMax32 || indices.count > kMax32 || mesh.indices.size() + indices.count > kMax32) return false;
+    const IndexReader readIndex(doc, indices);
+    for (u64 k = 0; k < indices.count; ++k)
+        if (readIndex(k) >= vertexCount) return false;
+
+    UnpackFloats(doc, positions, 3, s.positions);
+    if (attrs.normal >= 0) UnpackFloats(doc, AccessorOf(doc, attrs.normal), 3, s.normals);
+    if (attrs.uv >= 0) UnpackFloats(doc, AccessorOf(doc, attrs.uv), 2, s.uvs);
+    // Validation makes attribute counts equal; a shorter list still only reads what it has.
+    const bool hasNormals = attrs.normal >= 0 && s.normals.size() >= vertexCount * 3;
+    const bool hasUvs = attrs.uv >= 0 && s.uvs.size() >= vertexCount * 2;
+
+    const std::size_t base = mesh.vertices.size();
+    mesh.vertices.resize(base + static_cast<std::size_t>(vertexCount));
+    for (std::size_t k = 0; k < vertexCount; ++k) {
+        Vertex& v = mesh.vertices[base + k];
+        v.position = {s.positions[k * 3], s.positions[k * 3 + 1], -s.positions[k * 3 + 2]};
+        v.normal = hasNormals ? glm::vec3(s.normals[k * 3], s.normals[k * 3 + 1], -s.normals[k * 3 + 2])
+                              : glm::vec3(0.0f, 1.0f, 0.0f);
+        v.uv = hasUvs ? glm::vec2(s.uvs[k * 2], s.uvs[k * 2 + 1]) : glm::vec2(0.0f);
+        v.tangent = {1.0f, 0.0f, 0.0f, 1.0f};
+    }
+
+    mesh.parts.push_back({static_cast<std::uint32_t>(mesh.indices.size()),
+                          static_cast<std::uint32_t>(indices.count), p.material});
+    const std::size_t first = mesh.indices.size();
+    mesh.indices.resize(first + static_cast<std::size_t>(indices.count));
+    const auto base32 = static_cast<std::uint32_t>(base);
+    for (u64 k = 0; k < indices.count; ++k)
+        mesh.indices[first + k] = base32 + static_cast<std::uint32_t>(readIndex(k));
+    return true;
+}
+
+void GenerateTangents(MeshData& mesh) {
+    std::vector<Vertex>& V = mesh.vertices;
+    const std::vector<std::uint32_t>& I = mesh.indices;
+    if (V.empty()) return;
+    const std::size_t n = V.size();
+    std::vector<float> sums(n * 6, 0.0f);  // tx, ty, tz, bx, by, bz arrays, one block each
+    float* tx = sums.data();
+    float* ty = tx + n;
+    float* tz = ty + n;
+    float* bx = tz + n;
+    float* by = bx + n;
+    float* bz = by + n;
+
+    for (std::size_t j = 0; I.size() >= 3 && j + 2 < I.size(); j += 3) {
+        const std::uint32_t i0 = I[j], i1 = I[j + 1], i2 = I[j + 2];
+        if (i0 >= n || i1 >= n || i2 >= n) continue;
+        const Vertex &a = V[i0], &b = V[i1], &c = V[i2];
+        const float du1 = b.uv.x - a.uv.x, dv1 = b.uv.y - a.uv.y;
+        const float du2 = c.uv.x - a.uv.x, dv2 = c.uv.y - a.uv.y;
+        const float det = du1 * dv2 - dv1 * du2;
+        if (det == 0.0f) continue;
+        const float r = 1.0f / det;
+        const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
+        const glm::vec3 t = (e1 * dv2 - e2 * dv1) * r;
+        const glm::vec3 bt = (e2 * du1 - e1 * du2) * r;
+        for (const std::uint32_t i : {i0, i1, i2}) {
+            tx[i] += t.x; ty[i] += t.y; tz[i] += t.z;
+            bx[i] += bt.x; by[i] += bt.y; bz[i] += bt.z;
+        }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec3 nrm = V[i].normal;
+        const glm::vec3 T(tx[i], ty[i], tz[i]), B(bx[i], by[i], bz[i]);
+        glm::vec3 t = T - nrm * glm::dot(nrm, T);
+        const float len = glm::length(t);
+        if (len > 0.0f) t /= len;
+        else t = glm::vec3(0.0f);
+        const float w = glm::dot(glm::cross(nrm, t), B) < 0.0f ? -1.0f : 1.0f;
+        V[i].tangent = glm::vec4(t, w);
+    }
+}
+
+MeshData ConvertMesh(const Document& doc, const DocMesh& m, ConvertScratch& scratch) {
+    MeshData mesh;
+    mesh.name = m.name;
+    for (const DocPrimitive& p : m.primitives) {
+        const std::size_t vertices = mesh.vertices.size(), indices = mesh.indices.size(), parts = mesh.parts.size();
+        if (!AppendPrimitive(doc, p, mesh, scratch)) {
+            mesh.vertices.resize(vertices);
+            mesh.indices.resize(indices);
+            mesh.parts.resize(parts);
+        }
+    }
+    GenerateTangents(mesh);
+    return mesh;
+}
+
+// [SECTION] Nodes -------------------------------------------------------------------------
+
+// Mirrors Z of the rotation-scale part R(q) * diag(s) and splits it again; a zero-length
+// column keeps q and s as read. The quaternion comes from a trace-first conversion.
+void MirrorRotationScale(const float q[4], const float s[3], glm::quat& rotation, glm::vec3& scale) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    float n[3][3] = {
+        {s[0] * (1 - 2 * (y * y + z * z)), s[0] * (2 * (x * y + w * z)), s[0] * (2 * (x * z - w * y))},
+        {s[1] * (2 * (x * y - w * z)), s[1] * (1 - 2 * (x * x + z * z)), s[1] * (2 * (y * z + w * x))},
+        {s[2] * (2 * (x * z + w * y)), s[2] * (2 * (y * z - w * x)), s[2] * (1 - 2 * (x * x + y * y))}};
+    n[0][2] = -n[0][2];
+    n[1][2] = -n[1][2];
+    n[2][0] = -n[2][0];
+    n[2][1] = -n[2][1];
+    float len[3];
+    for (int c = 0; c < 3; ++c) len[c] = std::sqrt(n[c][0] * n[c][0] + n[c][1] * n[c][1] + n[c][2] * n[c][2]);
+    rotation = glm::quat(w, x, y, z);  // glm's constructor takes w first
+    scale = glm::vec3(s[0], s[1], s[2]);
+    if (len[0] == 0.0f || len[1] == 0.0f || len[2] == 0.0f) return;
+    scale = glm::vec3(len[0], len[1], len[2]);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) n[c][r] /= len[c];
+
+    float ox, oy, oz, ow;
+    const float trace = n[0][0] + n[1][1] + n[2][2];
+    if (trace > 0) {
+        const float S = 2 * std::sqrt(trace + 1);
+        ox = (n[1][2] - n[2][1]) / S; oy = (n[2][0] - n[0][2]) / S; oz = (n[0][1] - n[1][0]) / S; ow = S / 4;
+    } else if (n[0][0] > n[1][1] && n[0][0] > n[2][2]) {
+        const float S = 2 * std::sqrt(1 + n[0][0] - n[1][1] - n[2][2]);
+        ox = S / 4; oy = (n[1][0] + n[0][1]) / S; oz = (n[2][0] + n[0][2]) / S; ow = (n[1][2] - n[2][1]) / S;
+    } else if (n[1][1] > n[2][2]) {
+        const float S = 2 * std::sqrt(1 + n[1][1] - n[0][0] - n[2][2]);
+        ox = (n[1][0] + n[0][1]) / S; oy = S / 4; oz = (n[2][1] + n[1][2]) / S; ow = (n[2][0] - n[0][2]) / S;
+    } else {
+        const float S = 2 * std::sqrt(1 + n[2][2] - n[0][0] - n[1][1]);
+        ox = (n[2][0] + n[0][2]) / S; oy = (n[2][1] + n[1][2]) / S; oz = S / 4; ow = (n[0][1] - n[1][0]) / S;
+    }
+    rotation = glm::quat(ow, ox, oy, oz);
+}
+
+NodeData ConvertNode(const DocNode& d) {
+    NodeData node;
+    node.name = d.name;
+    node.mesh = d.mesh;
+    // A matrix node is not decomposed: it loads with the identity transform.
+    static const float kIdentityRotation[4] = {0, 0, 0, 1};
+    static const float kUnitScale[3] = {1, 1, 1};
+    const float* t = d.hasMatrix ? nullptr : d.translation;
+    if (t) node.translation = glm::vec3(t[0], t[1], -t[2]);
+    MirrorRotationScale(d.hasMatrix ? kIdentityRotation : d.rotation, d.hasMatrix ? kUnitScale : d.scale,
+                        node.rotation, node.scale);
+    return node;
+}
+
+// [SECTION] Load --------------------------------------------------------------------------
+
+[[noreturn]] void FailStep(const char* step) { throw std::runtime_error(std::string("glTF error: ") + step); }
+
+GltfAsset Convert(const Document& doc, const fs::path& baseDir) {
+    GltfAsset asset;
+    asset.images.reserve(doc.images.size());
+    for (const DocImage& im : doc.images) asset.images.push_back(DecodeImage(doc, im, baseDir));
+    asset.textureToImage = doc.textureSources;
+    asset.materials = doc.materials;
+
+    asset.meshes.reserve(doc.meshes.size());
+    ConvertScratch scratch;
+    for (const DocMesh& m : doc.meshes) asset.meshes.push_back(ConvertMesh(doc, m, scratch));
+
+    asset.nodes.reserve(doc.nodes.size());
+    for (const DocNode& d : doc.nodes) asset.nodes.push_back(ConvertNode(d));
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+        for (const int c : doc.nodes[i].children) {
+            asset.nodes[i].children.push_back(c);
+            asset.nodes[static_cast<std::size_t>(c)].parent = static_cast<std::int32_t>(i);
+        }
+    }
+    if (doc.scene >= 0 && !doc.scenes[static_cast<std::size_t>(doc.scene)].empty())
+        asset.rootNode = doc.scenes[static_cast<std::size_t>(doc.scene)][0];
+    return asset;
+}
+
+}  // namespace
+
+GltfAsset GltfLoader::Load(const std::string& path) {
+    const std::string resolved = ResolveRuntimePath(path.c_str());
+    std::error_code ec;
+    if (resolved.empty() || !fs::exists(resolved, ec)) {
+        const std::string what = "GltfLoader::Load: file does not exist: " + path + " resolved=\"" + resolved + "\"";
+        std::cerr << "[WARN] " << what << std::endl;
+        throw std::runtime_error(what);
+    }
+    const fs::path baseDir = fs::path(resolved).parent_path();
+
+    Document doc;
+    if (!ParseFile(resolved, doc)) FailStep("parse_file");
+    if (!LoadBuffers(doc, baseDir.string())) FailStep("load_buffers");
+    if (!Validate(doc)) FailStep("validate");
+    return Convert(doc, baseDir);
+}
+
+}  // namespace Glimmerstack
