@@ -107,19 +107,21 @@ struct GateLayout {
     float barBottom = 0.0f;
 };
 
-glm::vec3 SpawnCenter() {
-    return kFirstSpawn + kSpawnStep * (0.5f * static_cast<float>(kSpawnSlots - 1));
-}
-
-// The posts go on the horizontal axis that both legs through the goal cross most steeply, far
-// enough out that a corridor leaving at that angle passes between them.
+// The posts go on the horizontal axis that every leg through the goal (each spawn slot's leg
+// for the first goal) crosses most steeply, far enough out that a corridor leaving at that angle
+// passes between them.
 GateLayout LayoutGate(std::size_t k) {
     const CourseGoal& g = kCourse[k];
-    const glm::vec2 in = glm::normalize(Xz(g.center) - Xz(k == 0 ? SpawnCenter() : kCourse[k - 1].center));
-    const glm::vec2 out = glm::normalize(Xz(kCourse[k + 1].center) - Xz(g.center));
+    std::vector<glm::vec2> legs = {glm::normalize(Xz(kCourse[k + 1].center) - Xz(g.center))};
+    for (const auto& [from, to] : CourseLegs()) {
+        if (to == g.center) legs.push_back(glm::normalize(Xz(to) - Xz(from)));
+    }
     // |sin| of the angle between a leg and the x axis is |y| of the unit leg, and vice versa.
-    const float steepX = std::min(std::abs(in.y), std::abs(out.y));
-    const float steepZ = std::min(std::abs(in.x), std::abs(out.x));
+    float steepX = 1.0f, steepZ = 1.0f;
+    for (const glm::vec2& leg : legs) {
+        steepX = std::min(steepX, std::abs(leg.y));
+        steepZ = std::min(steepZ, std::abs(leg.x));
+    }
     GateLayout layout;
     layout.alongZ = steepZ > steepX;
     const float steep = std::max(std::max(steepX, steepZ), 0.2f);
