@@ -992,6 +992,7 @@ struct IndexReader {
 
 // [SECTION] Images ------------------------------------------------------------------------
 
+// The decoder's buffer is copied and freed; a null result leaves the image empty.
 void TakeDecoded(std::uint8_t* pixels, int w, int h, ImageData& out) {
     if (!pixels) return;
     out.width = w;
@@ -1005,15 +1006,16 @@ ImageData DecodeImage(const Document& doc, const DocImage& im, const fs::path& b
     ImageData out;
     out.name = im.name;
     int w = 0, h = 0, comp = 0;
+    std::uint8_t* pixels = nullptr;
     if (im.view >= 0) {
         const DocView& v = ViewOf(doc, im.view);
         const std::uint8_t* data = ViewData(doc, v);
         if (data && v.length <= static_cast<u64>(INT_MAX))
-            TakeDecoded(stbi_load_from_memory(data, static_cast<int>(v.length), &w, &h, &comp, 4), w, h, out);
+            pixels = stbi_load_from_memory(data, static_cast<int>(v.length), &w, &h, &comp, 4);
     } else if (im.hasUri) {
-        const std::string file = (baseDir / im.uri).string();
-        TakeDecoded(stbi_load(file.c_str(), &w, &h, &comp, 4), w, h, out);
+        pixels = stbi_load((baseDir / im.uri).string().c_str(), &w, &h, &comp, 4);
     }
+    TakeDecoded(pixels, w, h, out);
     return out;
 }
 

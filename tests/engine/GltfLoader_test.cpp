@@ -7,6 +7,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -34,6 +35,12 @@ std::string LoadError(const std::string& path) {
         return e.what();
     }
     return "loaded";
+}
+
+std::uint32_t ReadLe32(const std::string& s, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
 }
 
 void ExpectVec3(const glm::vec3& v, float x, float y, float z) {
@@ -78,4 +85,311 @@ TEST(GltfLoader, MissingFileWarnsAndThrows) {
     const std::string expected = "GltfLoader::Load: file does not exist: " + path + " resolved=\"" + path + "\"";
     EXPECT_EQ(error, expected);
     EXPECT_EQ(err, "[WARN] " + expected + "\n");
+}
+
+namespace {
+
+std::string Png(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
+    std::string out;
+    stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+                           &out, w, h, 4, px.data(), w * 4);
+    return out;
+}
+
+// q and -q are the same rotation.
+void ExpectQuat(const glm::quat& q, float x, float y, float z, float w) {
+    const float sign = (q.x * x + q.y * y + q.z * z + q.w * w) < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(sign * q.x, x, 1e-5f);
+    EXPECT_NEAR(sign * q.y, y, 1e-5f);
+    EXPECT_NEAR(sign * q.z, z, 1e-5f);
+    EXPECT_NEAR(sign * q.w, w, 1e-5f);
+}
+
+}  // namespace
+
+TEST(GltfLoader, NodesAreMirroredIncludingDefaults) {
+    const float s = std::sqrt(0.5f);
+    const glm::quat general = glm::normalize(glm::quat(0.9f, 0.1f, 0.2f, 0.3f));  // (w, x, y, z)
+    TempDir dir;
+    GltfBuilder b;
+    b.doc["nodes"] = {
+        {{"name", "plain"}},
+        {{"translation", {1, 2, 3}}},
+        {{"rotation", {0, s, 0, s}}},                                    // +90 about +Y
+        {{"scale", {2, 2, 2}}},
+        {{"rotation", {general.x, general.y, general.z, general.w}}, {"scale", {1, 2, 3}}},
+        {{"rotation", {0.3, 0.4, 0.5, 0.6}}, {"scale", {0, 1, 1}}},      // zero column: kept as read
+        {{"matrix", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1}}},  // not decomposed
+        {{"rotation", {0, 0, 0, 2}}},                                    // not normalised in the file
+    };
+    const GltfAsset a = LoadGlb(dir, b);
+    ASSERT_EQ(a.nodes.size(), 8u);
+    ExpectQuat(a.nodes[0].rotation, 0, 0, 0, 1);
+    EXPECT_EQ(a.nodes[0].scale, glm::vec3(1));
+    EXPECT_EQ(a.nodes[1].translation, glm::vec3(1, 2, -3));
+    ExpectQuat(a.nodes[2].rotation, 0, -s, 0, s);  // -90 about +Y
+    ExpectQuat(a.nodes[3].rotation, 0, 0, 0, 1);
+    ExpectVec3(a.nodes[3].scale, 2, 2, 2);
+    ExpectQuat(a.nodes[4].rotation, -general.x, -general.y, general.z, general.w);
+    ExpectVec3(a.nodes[4].scale, 1, 2, 3);
+    const glm::quat kept = a.nodes[5].rotation;
+    EXPECT_EQ(glm::vec4(kept.x, kept.y, kept.z, kept.w), glm::vec4(0.3f, 0.4f, 0.5f, 0.6f));
+    EXPECT_EQ(a.nodes[5].scale, glm::vec3(0, 1, 1));
+    EXPECT_EQ(a.nodes[6].translation, glm::vec3(0));
+    ExpectQuat(a.nodes[6].rotation, 0, 0, 0, 1);
+    EXPECT_EQ(a.nodes[6].scale, glm::vec3(1));
+    ExpectQuat(a.nodes[7].rotation, 0, 0, 0, 1);  // unit after the split
+    ExpectVec3(a.nodes[7].scale, 1, 1, 1);
+    EXPECT_EQ(a.rootNode, -1);  // no default scene
+}
+
+TEST(GltfLoader, NodeTreeAndDefaultScene) {
+    TempDir dir;
+    GltfBuilder b;
+    b.doc["nodes"] = {{{"name", "a"}}, {{"name", "b"}, {"children", {3, 0}}}, {{"name", "c"}}, {{"name", "d"}}};
+    b.doc["scenes"] = {{{"nodes", {2}}}, {{"nodes", {1, 2}}}};
+    b.doc["scene"] = 1;
+    const GltfAsset a = LoadGlb(dir, b);
+    EXPECT_EQ(a.nodes[1].children, (std::vector<std::int32_t>{3, 0}));
+    EXPECT_EQ(a.nodes[0].parent, 1);
+    EXPECT_EQ(a.nodes[3].parent, 1);
+    EXPECT_EQ(a.nodes[2].parent, -1);
+    EXPECT_EQ(a.rootNode, 1);
+}
+
+TEST(GltfLoader, TangentsFromMirroredDataAndDegenerateUvs) {
+    TempDir dir;
+    GltfBuilder b;
+    // Quad (as in the first test) plus a separate triangle whose three UVs coincide.
+    nlohmann::json degenerate = b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {0, 0, 1, 0, 0, 1, 0, 0, 1},
+                                            {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    b.AddMesh({QuadPrimitive(b), degenerate});
+    const GltfAsset asset = LoadGlb(dir, b);
+    const auto& m = asset.meshes.at(0);
+    ASSERT_EQ(m.vertices.size(), 7u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // U grows along +X: tangent +X. Mirroring turned the normal to -Z, so the
+        // bitangent (+Y) lies against cross(n, t) = -Y: handedness -1.
+        EXPECT_EQ(m.vertices[i].tangent, glm::vec4(1, 0, 0, -1));
+    }
+    for (int i = 4; i < 7; ++i) EXPECT_EQ(m.vertices[i].tangent, glm::vec4(0, 0, 0, 1));
+}
+
+TEST(GltfLoader, PrimitivesAcceptedSkippedAndOffset) {
+    TempDir dir;
+    GltfBuilder b;
+    nlohmann::json first = b.Triangles({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3});
+    first["material"] = 0;
+    nlohmann::json second = b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {2, 1, 0});
+    nlohmann::json strip = b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    strip["mode"] = 5;
+    nlohmann::json unindexed = b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    unindexed.erase("indices");
+    nlohmann::json noPosition = unindexed;
+    noPosition["attributes"] = {{"NORMAL", unindexed["attributes"]["POSITION"]}};
+    noPosition["indices"] = second["indices"];
+    // Only a second UV set: uv stays (0, 0); no NORMAL: (0, 1, 0).
+    nlohmann::json uv1 = b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    uv1["attributes"]["TEXCOORD_1"] = b.AddFloats({1, 1, 1, 1, 1, 1}, "VEC2");
+    // No vertices but three (sparse, so unchecked) indices: reaches past its own vertices.
+    nlohmann::json past = b.Triangles({}, {});
+    past["indices"] = b.AddAccessor(-1, 5125, 3, "SCALAR", {{"sparse", {{"count", 0},
+        {"indices", {{"bufferView", 0}, {"componentType", 5125}}}, {"values", {{"bufferView", 0}}}}}});
+    b.doc["materials"] = {{{"name", "m"}}};
+    b.AddMesh({first, strip, second, unindexed, noPosition, past, uv1});
+    b.AddMesh({strip});
+    const GltfAsset a = LoadGlb(dir, b);
+    ASSERT_EQ(a.meshes.size(), 2u);
+    const auto& m = a.meshes[0];
+    ASSERT_EQ(m.parts.size(), 3u);
+    EXPECT_EQ(m.parts[0].material, 0);
+    EXPECT_EQ(m.parts[1].firstIndex, 6u);
+    EXPECT_EQ(m.parts[1].indexCount, 3u);
+    EXPECT_EQ(m.parts[1].material, -1);
+    EXPECT_EQ(m.parts[2].firstIndex, 9u);
+    EXPECT_EQ(std::vector<std::uint32_t>(m.indices.begin() + 6, m.indices.end()),
+              (std::vector<std::uint32_t>{6, 5, 4, 7, 8, 9}));
+    ASSERT_EQ(m.vertices.size(), 10u);
+    EXPECT_EQ(m.vertices[9].uv, glm::vec2(0));
+    EXPECT_EQ(m.vertices[9].normal, glm::vec3(0, 1, 0));
+    EXPECT_TRUE(a.meshes[1].vertices.empty());
+    EXPECT_TRUE(a.meshes[1].parts.empty());
+}
+
+TEST(GltfLoader, AccessorReadsConvertComponentTypesAndApplySparse) {
+    TempDir dir;
+    GltfBuilder b;
+    nlohmann::json p = b.Triangles({1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2});
+    const std::int16_t normals[] = {0, 0, 32767, 0, -32767, 0, 16384, 0, 0};  // normalised SHORT
+    p["attributes"]["NORMAL"] = b.AddAccessor(b.AddView(normals, sizeof normals), 5122, 3, "VEC3", {{"normalized", true}});
+    const std::uint8_t uvs[] = {255, 0, 51, 102, 7, 9};  // one normalised UBYTE pair, then cast
+    p["attributes"]["TEXCOORD_0"] = b.AddAccessor(b.AddView(uvs, 6), 5121, 3, "VEC2", {{"normalized", true}});
+    b.AddMesh({p});
+    // Same positions, with vertex 1 replaced sparsely, read as plain UBYTE with stride 4.
+    const std::uint8_t packed[] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0};
+    const std::uint16_t sparseIndex[] = {1};
+    const float sparseValue[] = {10, 20, 30};
+    nlohmann::json q = b.Triangles({0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2});
+    q["attributes"]["POSITION"] = b.AddAccessor(b.AddView(packed, 12, 4), 5121, 3, "VEC3");
+    q["attributes"]["TEXCOORD_0"] = b.AddAccessor(-1, 5126, 3, "VEC2", {{"sparse", {{"count", 1},
+        {"indices", {{"bufferView", b.AddView(sparseIndex, 2)}, {"componentType", 5123}}},
+        {"values", {{"bufferView", b.AddView(sparseValue, 8)}}}}}});
+    q["attributes"]["NORMAL"] = b.AddFloats({1, 2, 3, 4, 5, 6}, "VEC2");  // z reads as 0
+    b.doc["accessors"][q["attributes"]["POSITION"].get<int>()]["sparse"] = {{"count", 1},
+        {"indices", {{"bufferView", b.AddView(sparseIndex, 2)}, {"componentType", 5123}}},
+        {"values", {{"bufferView", b.AddView(packed, 3)}, {"byteOffset", 0}}}};
+    b.AddMesh({q});
+    const GltfAsset a = LoadGlb(dir, b);
+    const auto& v = a.meshes.at(0).vertices;
+    ExpectVec3(v[0].normal, 0, 0, -1);
+    ExpectVec3(v[1].normal, 0, -1, 0);
+    ExpectVec3(v[2].normal, 16384.0f / 32767.0f, 0, 0);
+    EXPECT_NEAR(v[0].uv.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(v[1].uv.y, 0.4f, 1e-6f);
+    const auto& w = a.meshes.at(1).vertices;
+    ExpectVec3(w[0].position, 1, 2, -3);
+    ExpectVec3(w[1].position, 1, 2, -3);  // sparse value (1, 2, 3) at index 1
+    ExpectVec3(w[2].position, 7, 8, -9);
+    EXPECT_EQ(w[0].uv, glm::vec2(0));      // no view: zeros
+    EXPECT_EQ(w[1].uv, glm::vec2(10, 20));
+    ExpectVec3(w[1].normal, 3, 4, 0);
+}
+
+TEST(GltfLoader, MaterialsAndTextures) {
+    TempDir dir;
+    GltfBuilder b;
+    b.doc["images"] = {{{"name", "i0"}}};
+    b.doc["textures"] = {{{"source", 0}}, nlohmann::json::object(), {{"source", 0}}};
+    b.doc["materials"] = {
+        {{"name", "plain"}, {"normalTexture", {{"index", 2}}}},
+        {{"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.25, 1, 0.5}}, {"metallicFactor", 0.1},
+                                   {"roughnessFactor", 0.2}, {"baseColorTexture", {{"index", 1}}},
+                                   {"metallicRoughnessTexture", {{"index", 2}, {"texCoord", 1}}}}}},
+    };
+    const GltfAsset a = LoadGlb(dir, b);
+    EXPECT_EQ(a.textureToImage, (std::vector<std::int32_t>{0, -1, 0}));
+    ASSERT_EQ(a.materials.size(), 2u);
+    const auto& plain = a.materials[0];
+    EXPECT_EQ(plain.name, "plain");
+    EXPECT_EQ(plain.baseColorFactor, glm::vec4(1));
+    EXPECT_EQ(plain.metallicFactor, 1.0f);
+    EXPECT_EQ(plain.roughnessFactor, 1.0f);
+    EXPECT_EQ(plain.baseColorTexture, -1);
+    EXPECT_EQ(plain.metallicRoughnessTexture, -1);
+    EXPECT_EQ(plain.normalTexture, 2);
+    const auto& pbr = a.materials[1];
+    EXPECT_EQ(pbr.baseColorFactor, glm::vec4(0.5f, 0.25f, 1, 0.5f));
+    EXPECT_FLOAT_EQ(pbr.metallicFactor, 0.1f);
+    EXPECT_FLOAT_EQ(pbr.roughnessFactor, 0.2f);
+    EXPECT_EQ(pbr.baseColorTexture, 1);
+    EXPECT_EQ(pbr.metallicRoughnessTexture, 2);
+    EXPECT_EQ(pbr.normalTexture, -1);
+}
+
+TEST(GltfLoader, ImagesFromViewsAndFilesAsWritten) {
+    TempDir dir;
+    const std::string red = Png(2, 1, 255, 0, 0), green = Png(1, 3, 0, 255, 0);
+    dir.Write("tex/green.png", green);
+    dir.Write("tex/a%20b.png", green);  // the file name really holds the escape
+    GltfBuilder b;
+    const int view = b.AddView(red.data(), red.size());
+    b.doc["images"] = {
+        {{"name", "embedded"}, {"bufferView", view}, {"mimeType", "image/png"}},
+        {{"name", "external"}, {"uri", "tex/green.png"}},
+        {{"name", "neither"}},
+        {{"name", "both"}, {"uri", "tex/green.png"}, {"bufferView", view}},  // the view wins
+        {{"name", "escaped"}, {"uri", "tex/a%20b.png"}},
+        {{"name", "data"}, {"uri", "data:image/png;base64," + GltfBuilder::Base64(red)}},
+        {{"name", "empty uri"}, {"uri", ""}},
+        {{"name", "absolute"}, {"uri", dir.path() + "/tex/green.png"}},
+        {{"name", "not an image"}, {"uri", "model.glb"}},
+    };
+    const GltfAsset a = LoadGlb(dir, b);
+    ASSERT_EQ(a.images.size(), 9u);
+    struct Expect { int w, h; std::uint8_t g; };
+    const Expect expected[] = {{2, 1, 0}, {1, 3, 255}, {0, 0, 0}, {2, 1, 0}, {1, 3, 255},
+                               {0, 0, 0}, {0, 0, 0}, {1, 3, 255}, {0, 0, 0}};
+    for (std::size_t i = 0; i < a.images.size(); ++i) {
+        const auto& im = a.images[i];
+        SCOPED_TRACE(im.name);
+        EXPECT_EQ(im.width, expected[i].w);
+        EXPECT_EQ(im.height, expected[i].h);
+        EXPECT_EQ(im.channels, expected[i].w ? 4 : 0);
+        ASSERT_EQ(im.pixels.size(), static_cast<std::size_t>(expected[i].w * expected[i].h * 4));
+        if (!im.pixels.empty()) {
+            EXPECT_EQ(im.pixels[1], expected[i].g);
+            EXPECT_EQ(im.pixels[3], 255);
+        }
+    }
+    EXPECT_EQ(a.images[0].pixels[0], 255);
+}
+
+TEST(GltfLoader, BuffersFromFilesDataUrisAndNowhere) {
+    TempDir dir;
+    GltfBuilder b;
+    b.AddMesh({b.Triangles({1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2})});
+    // External file named with an escape ("+" stays as written), longer than needed.
+    dir.Write("bin/my file+1.bin", b.bin + "trailing");
+    EXPECT_EQ(GltfLoader::Load(dir.Write("ext.gltf", b.GltfWithFile("bin/my%20file+1.bin"))).meshes[0].vertices[2].position,
+              glm::vec3(7, 8, -9));
+    EXPECT_EQ(GltfLoader::Load(dir.Write("data.gltf", b.GltfWithDataUri())).meshes[0].vertices[1].position,
+              glm::vec3(4, 5, -6));
+    // A uri-less buffer in a .gltf has no data: accessors read zeros, images come out empty.
+    GltfBuilder c = b;
+    const std::string png = Png(1, 1, 1, 2, 3);
+    c.doc["images"] = {{{"bufferView", c.AddView(png.data(), png.size())}}};
+    const GltfAsset a = GltfLoader::Load(dir.Write("nodata.gltf", c.Json()));
+    EXPECT_EQ(a.meshes[0].vertices[2].position, glm::vec3(0));
+    EXPECT_EQ(a.images[0].width, 0);
+}
+
+TEST(GltfLoader, EachFailingStepHasItsText) {
+    TempDir dir;
+    GltfBuilder ok;
+    ok.AddMesh({ok.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
+    const std::string glb = ok.Glb();
+    auto glbWith = [&](auto edit) { GltfBuilder b = ok; edit(b); return b.Glb(); };
+    struct Case { const char* what; std::string file; const char* error; const char* name = "x.glb"; };
+    std::string versionOne = glb;
+    versionOne[4] = 1;
+    std::string shortBin = glb;
+    shortBin[12 + 8 + ReadLe32(glb, 12)] = 4;  // BIN chunk claims 4 bytes, buffer wants more
+    const Case cases[] = {
+        {"too short", "glTF", "glTF error: parse_file"},
+        {"invalid json", "{\"asset\": {\"version\": \"2.0\"}", "glTF error: parse_file", "x.gltf"},
+        {"json not an object", "[1, 2, 3, 4, 5, 6, 7]", "glTF error: parse_file", "x.gltf"},
+        {"asset version 1", R"({"asset": {"version": "1.0"}})", "glTF error: parse_file", "x.gltf"},
+        {"GLB version 1", versionOne, "glTF error: parse_file"},
+        {"truncated GLB", glb.substr(0, glb.size() - 4), "glTF error: parse_file"},
+        {"translation of 2", R"({"nodes": [{"translation": [1, 2]}]})", "glTF error: parse_file", "x.gltf"},
+        {"baseColorFactor of 3", R"({"materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1]}}]})",
+         "glTF error: parse_file", "x.gltf"},
+        {"string count", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = "3"; }), "glTF error: parse_file"},
+        {"mesh index out of range", glbWith([](GltfBuilder& b) { b.doc["nodes"] = {{{"mesh", 1}}}; }), "glTF error: parse_file"},
+        {"child listed twice", R"({"nodes": [{"children": [2]}, {"children": [2]}, {}]})", "glTF error: parse_file", "x.gltf"},
+        {"scene root with a parent", R"({"nodes": [{"children": [1]}, {}], "scenes": [{"nodes": [1]}]})",
+         "glTF error: parse_file", "x.gltf"},
+        {"default scene out of range", R"({"scenes": [], "scene": 0})", "glTF error: parse_file", "x.gltf"},
+        {"missing .bin", ok.GltfWithFile("absent.bin"), "glTF error: load_buffers", "x.gltf"},
+        {"short .bin", ok.GltfWithFile("short.bin"), "glTF error: load_buffers", "x.gltf"},
+        {"remote uri", ok.GltfWithFile("http://host/x.bin"), "glTF error: load_buffers", "x.gltf"},
+        {"data uri without base64", ok.Json({{"uri", "data:application/octet-stream,AAAA"}}), "glTF error: load_buffers", "x.gltf"},
+        {"bad base64 character", ok.Json({{"uri", "data:;base64,!!!!"}}), "glTF error: load_buffers", "x.gltf"},
+        {"base64 too short", ok.Json({{"uri", "data:;base64,AAAA"}}), "glTF error: load_buffers", "x.gltf"},
+        {"BIN chunk shorter than buffer 0", shortBin, "glTF error: load_buffers"},
+        {"accessor past its view", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = 4; }), "glTF error: validate"},
+        {"bad component type", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["componentType"] = 5124; }), "glTF error: validate"},
+        {"bad element type", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["type"] = "VEC5"; }), "glTF error: validate"},
+        {"index past vertices", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = 2; b.doc["bufferViews"][0]["byteLength"] = 24; }), "glTF error: validate"},
+        {"float indices", glbWith([](GltfBuilder& b) { b.doc["accessors"][1]["componentType"] = 5126; }), "glTF error: validate"},
+        {"mode 7", glbWith([](GltfBuilder& b) { b.doc["meshes"][0]["primitives"][0]["mode"] = 7; }), "glTF error: validate"},
+    };
+    dir.Write("short.bin", ok.bin.substr(0, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LoadError(dir.Write(c.name, c.file)), c.error);
+    }
 }
