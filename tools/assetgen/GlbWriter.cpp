@@ -43,7 +43,8 @@ constexpr int kArrayBuffer = 34962;
 constexpr int kElementArrayBuffer = 34963;
 constexpr int kTriangles = 4;
 
-glm::vec3 Mirror(const glm::vec3& v) { return {v.x, v.y, -v.z}; }
+// Adding 0 turns a mirrored -0 into +0, which keeps the JSON free of "-0.0".
+glm::vec3 Mirror(const glm::vec3& v) { return {v.x, v.y, -v.z + 0.0f}; }
 
 Json Vec(const glm::vec3& v) {
     return Json::array({static_cast<double>(v.x), static_cast<double>(v.y),
@@ -146,7 +147,7 @@ Json NodeJson(const Node& node, int meshCount) {
     if (node.translation != glm::vec3(0.0f)) out["translation"] = Vec(Mirror(node.translation));
     const glm::quat q = glm::normalize(node.rotation);
     if (q != glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
-        out["rotation"] = Json::array({-static_cast<double>(q.x), -static_cast<double>(q.y),
+        out["rotation"] = Json::array({-static_cast<double>(q.x) + 0.0, -static_cast<double>(q.y) + 0.0,
                                        static_cast<double>(q.z), static_cast<double>(q.w)});
     }
     if (!(node.scale.x > 0.0f && node.scale.y > 0.0f && node.scale.z > 0.0f)) {
