@@ -1,4 +1,4 @@
-// The drone airframe and its propeller.
+// The drone airframe.
 //
 // Model units: the game scales the airframe by "Body Scale" (0.1, 0.03, 0.1 by default) and each
 // propeller first by "Rotor Scale" (0.1, 0.3, 0.1). The airframe stays below the blade discs
@@ -19,10 +19,6 @@ namespace {
 constexpr float kMount = 1.75f;
 constexpr float kMotorRadius = 0.32f;
 
-Material Mat(const char* name, double r, double g, double b, double metallic, double roughness) {
-    return Material{name, {r, g, b, 1.0}, metallic, roughness};
-}
-
 void AddArm(Primitive& prim, float sx, float sz) {
     // Local +Z of the placement runs from the centre out to the mount.
     const float yaw = std::atan2(sx, sz);
@@ -38,14 +34,14 @@ void AddArm(Primitive& prim, float sx, float sz) {
 
 Document BuildDrone() {
     Document doc;
-    const int frame = doc.AddMaterial(Mat("Frame", 0.12, 0.13, 0.15, 0.2, 0.6));
-    const int canopy = doc.AddMaterial(Mat("Canopy", 0.1, 0.55, 0.6, 0.0, 0.35));
-    const int front = doc.AddMaterial(Mat("Nose", 0.95, 0.42, 0.08, 0.0, 0.45));
-    const int lens = doc.AddMaterial(Mat("Lens", 0.02, 0.02, 0.03, 0.0, 0.1));
-    const int motor = doc.AddMaterial(Mat("Motor", 0.35, 0.36, 0.38, 0.9, 0.35));
-    const int bell = doc.AddMaterial(Mat("Motor Bell", 0.75, 0.76, 0.78, 1.0, 0.25));
-    const int battery = doc.AddMaterial(Mat("Battery", 0.85, 0.75, 0.15, 0.0, 0.7));
-    const int tail = doc.AddMaterial(Mat("Tail Light", 0.8, 0.05, 0.05, 0.0, 0.4));
+    const int frame = doc.AddMaterial(Mat("Frame", 0.12, 0.13, 0.15, 0.6, 0.2));
+    const int canopy = doc.AddMaterial(Mat("Canopy", 0.1, 0.55, 0.6, 0.35, 0.0));
+    const int front = doc.AddMaterial(Mat("Nose", 0.95, 0.42, 0.08, 0.45, 0.0));
+    const int lens = doc.AddMaterial(Mat("Lens", 0.02, 0.02, 0.03, 0.1, 0.0));
+    const int motor = doc.AddMaterial(Mat("Motor", 0.35, 0.36, 0.38, 0.35, 0.9));
+    const int bell = doc.AddMaterial(Mat("Motor Bell", 0.75, 0.76, 0.78, 0.25, 1.0));
+    const int battery = doc.AddMaterial(Mat("Battery", 0.85, 0.75, 0.15, 0.7, 0.0));
+    const int tail = doc.AddMaterial(Mat("Tail Light", 0.8, 0.05, 0.05, 0.4, 0.0));
 
     Mesh mesh{"Drone", {}};
     const Placement none;
@@ -73,69 +69,6 @@ Document BuildDrone() {
     }
     const int m = doc.AddMesh(std::move(mesh));
     doc.AddRoot(Node{"Drone", {}, {1.0f, 0.0f, 0.0f, 0.0f}, glm::vec3(1.0f), m, {}});
-    return doc;
-}
-
-namespace {
-
-struct BladeStation {
-    float radius;
-    float chord;
-};
-
-// One blade along +X; the chord is pitched by an angle that falls from root to tip, which gives
-// the blade its handedness: a copy mirrored in X reads as the opposite-handed propeller.
-void AddBlade(Primitive& prim, const Placement& at) {
-    std::vector<BladeStation> stations = {{1.1f, 1.6f}, {2.5f, 2.7f}, {4.0f, 3.2f},
-                                          {6.0f, 3.0f}, {8.0f, 2.7f}, {10.0f, 2.4f},
-                                          {11.2f, 2.2f}};
-    for (float deg : {30.0f, 55.0f, 75.0f}) {
-        const float t = glm::radians(deg);
-        stations.push_back({11.2f + 0.8f * std::sin(t), 2.2f * std::cos(t)});
-    }
-    const float rootR = stations.front().radius, tipR = stations.back().radius;
-    std::vector<glm::vec3> topLead, topTrail, botLead, botTrail;
-    for (const BladeStation& s : stations) {
-        const float u = (s.radius - rootR) / (tipR - rootR);
-        const float pitch = glm::radians(26.0f - 15.0f * u);
-        const float half = 0.16f - 0.08f * u;
-        const glm::vec3 chordDir(0.0f, -std::sin(pitch), std::cos(pitch));
-        const glm::vec3 up(0.0f, std::cos(pitch), std::sin(pitch));
-        const glm::vec3 lead = glm::vec3(s.radius, 0.0f, 0.0f) - chordDir * (0.5f * s.chord);
-        const glm::vec3 trail = glm::vec3(s.radius, 0.0f, 0.0f) + chordDir * (0.5f * s.chord);
-        topLead.push_back(lead + up * half);
-        botLead.push_back(lead - up * half);
-        topTrail.push_back(trail + up * half);
-        botTrail.push_back(trail - up * half);
-    }
-    for (std::size_t k = 0; k + 1 < stations.size(); ++k) {
-        const std::size_t n = k + 1;
-        AddQuad(prim, at, topLead[k], topTrail[k], topTrail[n], topLead[n]);
-        AddQuad(prim, at, botLead[k], botLead[n], botTrail[n], botTrail[k]);
-        AddQuad(prim, at, botLead[k], topLead[k], topLead[n], botLead[n]);
-        AddQuad(prim, at, botTrail[k], botTrail[n], topTrail[n], topTrail[k]);
-    }
-    AddQuad(prim, at, botLead.front(), botTrail.front(), topTrail.front(), topLead.front());
-    AddQuad(prim, at, botLead.back(), topLead.back(), topTrail.back(), botTrail.back());
-}
-
-}  // namespace
-
-Document BuildRotor() {
-    Document doc;
-    const int hubMat = doc.AddMaterial(Mat("Rotor Hub", 0.2, 0.2, 0.22, 0.8, 0.3));
-    const int bladeMat = doc.AddMaterial(Mat("Rotor Blade", 0.08, 0.09, 0.1, 0.0, 0.45));
-    const int tipMat = doc.AddMaterial(Mat("Rotor Spinner", 0.95, 0.42, 0.08, 0.0, 0.4));
-
-    Mesh mesh{"Rotor", {}};
-    AddFrustumY(mesh.With(hubMat), Placement{}, -0.3f, 1.4f, 0.8f, 1.4f, 18, true, false);
-    AddFrustumY(mesh.With(tipMat), Placement{}, 0.8f, 1.4f, 1.15f, 0.6f, 18, false, true);
-    for (int i = 0; i < 3; ++i) {
-        const float yaw = glm::radians(120.0f * static_cast<float>(i));
-        AddBlade(mesh.With(bladeMat), TranslateRotateY(glm::vec3(0.0f, 0.35f, 0.0f), yaw));
-    }
-    const int m = doc.AddMesh(std::move(mesh));
-    doc.AddRoot(Node{"Rotor", {}, {1.0f, 0.0f, 0.0f, 0.0f}, glm::vec3(1.0f), m, {}});
     return doc;
 }
 

@@ -26,6 +26,12 @@ struct Material {
     double roughness = 0.8;
 };
 
+// A plain material: colour, then roughness and metallic as surfaces need them.
+inline Material Mat(const char* name, double r, double g, double b, double roughness = 0.85,
+                    double metallic = 0.0, double alpha = 1.0) {
+    return Material{name, {r, g, b, alpha}, metallic, roughness};
+}
+
 struct Node {
     std::string name;
     glm::vec3 translation{0.0f};

@@ -46,11 +46,6 @@ const float kHouseYawDeg[] = {20.0f, -35.0f, 110.0f};
 
 // --- [SECTION] Small helpers --------------------------------------------------------------
 
-Material Mat(const char* name, double r, double g, double b, double roughness = 0.85,
-             double metallic = 0.0, double alpha = 1.0) {
-    return Material{name, {r, g, b, alpha}, metallic, roughness};
-}
-
 float SmoothStep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
