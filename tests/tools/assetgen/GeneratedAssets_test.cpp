@@ -604,4 +604,22 @@ TEST(GeneratedMap, StaticCollisionStaysSmall) {
     EXPECT_GT(Map().solid.size(), 1000u);
 }
 
+// --- [SECTION] Splash poster ---------------------------------------------------------------------
+
+// Portrait, so the lobby's cover fit leaves room for its vertical pan.
+TEST(GeneratedPoster, IsAPortraitPng) {
+    std::ifstream in(std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/images/PosterSplash.png", std::ios::binary);
+    std::array<unsigned char, 24> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    ASSERT_TRUE(in);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_EQ(std::memcmp(head.data(), signature, 8), 0);
+    ASSERT_EQ(std::memcmp(head.data() + 12, "IHDR", 4), 0);
+    const auto be32 = [&](int at) {
+        return (std::uint32_t(head[at]) << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    EXPECT_EQ(be32(16), 1080u);
+    EXPECT_EQ(be32(20), 1920u);
+}
+
 }  // namespace
