@@ -113,4 +113,11 @@ TEST(File, ReadTextFileWarnsAndThrowsWithGivenAndResolvedPaths) {
         [&] { thrown = testsupport::ThrownMessage([] { ReadTextFile(nullptr); }); });
     EXPECT_EQ(thrown, "ReadTextFile: cannot open: <null> resolved=\"\"");
     EXPECT_EQ(nullErr, "[WARN] ReadTextFile: cannot open: <null> resolved=\"\"\n");
+
+    // A directory is no text file, even though Linux lets a stream open it.
+    TempDir tmp;
+    const std::string dir = tmp.path() + "/shaders";
+    fs::create_directories(dir);
+    testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(dir.c_str()); }); });
+    EXPECT_EQ(thrown, "ReadTextFile: cannot open: " + dir + " resolved=\"" + dir + "\"");
 }
