@@ -1,5 +1,6 @@
 #include "engine/font/GlyphCache.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,10 @@ struct FaceData {
     std::int32_t ascent = 0;
     std::int32_t descent = 0;
     std::int32_t lineGap = 0;
+    // HUD text is nearly all Latin-1: its glyphs are remembered per face by code point, which
+    // skips the character-map search and the keyed lookup. Entries point at nodes of the
+    // cache's glyph map, which never moves or drops them.
+    std::array<const GlyphInfo*, 256> latin1{};
 };
 
 // The asset search first, then an absolute, lexically normal path: two relative spellings of
@@ -124,15 +129,17 @@ FaceData& GlyphCache::Impl::GetOrCreateFace(const FontRef& font, int pixelSize) 
 }
 
 GlyphInfo GlyphCache::Impl::GetGlyph(FaceData& face, std::uint32_t codePoint) {
+    const bool latin1 = codePoint < face.latin1.size();
+    if (latin1 && face.latin1[codePoint] != nullptr) return *face.latin1[codePoint];
     // A code point the font lacks maps to glyph 0, the missing-glyph outline, cached like any.
     const auto glyphIndex = static_cast<std::uint32_t>(stbtt_FindGlyphIndex(&face.info, static_cast<int>(codePoint)));
     if (probe.facePath != face.path) probe.facePath = face.path;
     probe.pixelSize = face.pixelSize;
     probe.glyphIndex = glyphIndex;
-    if (auto it = glyphs.find(probe); it != glyphs.end()) return it->second;
-    GlyphInfo info = Rasterise(face, glyphIndex);
-    glyphs.emplace(probe, info);
-    return info;
+    auto it = glyphs.find(probe);
+    if (it == glyphs.end()) it = glyphs.emplace(probe, Rasterise(face, glyphIndex)).first;
+    if (latin1) face.latin1[codePoint] = &it->second;
+    return it->second;
 }
 
 GlyphInfo GlyphCache::Impl::Rasterise(FaceData& face, std::uint32_t glyphIndex) {
