@@ -215,3 +215,13 @@ TEST(MonospaceLayout, MissingFontThrowsFromLayoutAndMeasure) {
     layout.Layout("", 0, 0, style, out, rects);  // empty text touches no font
     EXPECT_EQ(layout.Measure("", style), glm::vec2(0.0f));
 }
+
+TEST_F(MonospaceLayoutTest, HugeSizesSpreadOverSeveralPages) {
+    style.pixelSize = 500.0f;
+    layout.Layout("Wg\n\xE2\x96\x88", 0, 0, style, out, rects);  // the metrics fill pages with samples first
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_GE(backend.pages.size(), 2u);
+    float w = 0, h = 0, b = 0;
+    layout.GetCellMetrics(style, w, h, b);
+    EXPECT_FLOAT_EQ(out[2].y, h + b - glyphs.GetGlyph(style.font, 500, std::uint32_t{0x2588}).bearingY);
+}
