@@ -1,11 +1,20 @@
 #include "GlTestContext.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
 GlTestContext::GlTestContext(int width, int height) {
-    if (!glfwInit()) throw std::runtime_error("GlTestContext: glfwInit failed (no display?)");
+    // Xvfb now and then refuses a connection that follows right after the previous test's
+    // teardown ("Failed to open display"); a short retry keeps GL tests from flaking on it.
+    bool initialised = false;
+    for (int attempt = 0; attempt < 20 && !initialised; ++attempt) {
+        initialised = glfwInit() == GLFW_TRUE;
+        if (!initialised) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!initialised) throw std::runtime_error("GlTestContext: glfwInit failed (no display?)");
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);

@@ -59,4 +59,13 @@ std::string CaptureStdout(const std::function<void()>& fn) {
     return testing::internal::GetCapturedStdout();
 }
 
+std::string ThrownMessage(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<nothing thrown>";
+}
+
 }  // namespace testsupport

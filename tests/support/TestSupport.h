@@ -25,4 +25,7 @@ private:
 std::string CaptureStderr(const std::function<void()>& fn);
 std::string CaptureStdout(const std::function<void()>& fn);
 
+// The what() text of the std::exception fn throws, or "<nothing thrown>".
+std::string ThrownMessage(const std::function<void()>& fn);
+
 }  // namespace testsupport

@@ -1,0 +1,128 @@
+#include "engine/GpuProgram.h"
+
+#include "engine/File.h"
+
+#include <GL/glew.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace Glimmerstack {
+namespace {
+
+// The info log as GL gives it, minus the terminating NUL that GL's length counts.
+std::string ShaderLog(unsigned object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram) {
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    } else {
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    }
+    if (length <= 1) return {};
+    std::string log(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    if (isProgram) {
+        glGetProgramInfoLog(object, length, &written, log.data());
+    } else {
+        glGetShaderInfoLog(object, length, &written, log.data());
+    }
+    log.resize(static_cast<size_t>(written < 0 ? 0 : written));
+    return log;
+}
+
+}  // namespace
+
+GpuProgram::~GpuProgram() {
+    if (program != 0) glDeleteProgram(program);
+}
+
+GpuProgram::GpuProgram(GpuProgram&& other) noexcept
+    : program(std::exchange(other.program, 0)), uniforms(std::move(other.uniforms)) {
+    other.uniforms.clear();
+}
+
+GpuProgram& GpuProgram::operator=(GpuProgram&& other) noexcept {
+    if (this == &other) return *this;
+    Destroy();
+    program = std::exchange(other.program, 0);
+    uniforms = std::move(other.uniforms);
+    other.uniforms.clear();
+    return *this;
+}
+
+void GpuProgram::LoadFromFiles(const char* vertexPath, const char* fragmentPath) {
+    const std::string vertexSource = ReadTextFile(vertexPath);
+    const std::string fragmentSource = ReadTextFile(fragmentPath);
+    LoadFromSource(vertexSource.c_str(), fragmentSource.c_str());
+}
+
+void GpuProgram::LoadFromSource(const char* vertexSource, const char* fragmentSource) {
+    // Released before compiling, so a failure below leaves the object empty, never half-old.
+    Destroy();
+    const unsigned vertexShader = CompileShader(GL_VERTEX_SHADER, vertexSource);
+    unsigned fragmentShader = 0;
+    try {
+        fragmentShader = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
+        program = LinkProgram(vertexShader, fragmentShader);
+    } catch (...) {
+        // Shader objects are not owned by anything yet: without this they would leak.
+        glDeleteShader(vertexShader);
+        if (fragmentShader != 0) glDeleteShader(fragmentShader);
+        throw;
+    }
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+}
+
+void GpuProgram::Use() const { glUseProgram(program); }
+
+int GpuProgram::GetUniformLocation(const char* name) const {
+    if (program == 0 || name == nullptr) return -1;
+    auto it = uniforms.find(name);
+    if (it != uniforms.end()) return it->second;
+    const GLint location = glGetUniformLocation(program, name);
+    uniforms.emplace(name, location);
+    return location;
+}
+
+void GpuProgram::SetUniformMat4(int location, const float* m) const {
+    glUniformMatrix4fv(location, 1, GL_FALSE, m);
+}
+
+void GpuProgram::Destroy() {
+    if (program != 0) glDeleteProgram(program);
+    program = 0;
+    uniforms.clear();
+}
+
+unsigned GpuProgram::CompileShader(unsigned type, const char* source) {
+    if (source == nullptr) source = "";  // a null text compiles (and fails) like an empty one
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    const std::string log = ShaderLog(shader, false);
+    glDeleteShader(shader);
+    throw std::runtime_error("Shader compile failed:\n" + log);
+}
+
+unsigned GpuProgram::LinkProgram(unsigned vertexShader, unsigned fragmentShader) {
+    const GLuint linked = glCreateProgram();
+    glAttachShader(linked, vertexShader);
+    glAttachShader(linked, fragmentShader);
+    glLinkProgram(linked);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(linked, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE) {
+        glDetachShader(linked, vertexShader);
+        glDetachShader(linked, fragmentShader);
+        return linked;
+    }
+    const std::string log = ShaderLog(linked, true);
+    glDeleteProgram(linked);
+    throw std::runtime_error("Program link failed:\n" + log);
+}
+
+}  // namespace Glimmerstack

@@ -1,0 +1,48 @@
+#pragma once
+// One linked OpenGL program (vertex + fragment shader) with a cache of uniform locations.
+//
+// Every operation needs the GL context the program lives in (or one sharing it) to be current:
+// programs are shared objects, so the hidden shared context is where the engine keeps them.
+// Move-only; a moved-from or destroyed program holds name 0 and deletes nothing.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace Glimmerstack {
+
+class GpuProgram {
+public:
+    GpuProgram() = default;
+    ~GpuProgram();
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+    GpuProgram(GpuProgram&& other) noexcept;
+    GpuProgram& operator=(GpuProgram&& other) noexcept;
+
+    // Reads both files through the runtime path search, vertex first. A missing file throws
+    // before anything changes, so the previous program stays usable.
+    void LoadFromFiles(const char* vertexPath, const char* fragmentPath);
+    // Replaces the program. The old one is released first: after a compile or link error
+    // (std::runtime_error carrying the driver's log) the object is empty.
+    void LoadFromSource(const char* vertexSource, const char* fragmentSource);
+
+    void Use() const;
+    // -1 for an empty program, a null name or a uniform GL does not know. GL is asked at most
+    // once per name for the program's life; negative answers are cached too.
+    int GetUniformLocation(const char* name) const;
+    // Uploads into the program currently in use; does not call Use().
+    void SetUniformMat4(int location, const float* m) const;
+    void Destroy();
+
+    unsigned Program() const { return program; }
+
+private:
+    static unsigned CompileShader(unsigned type, const char* source);
+    static unsigned LinkProgram(unsigned vertexShader, unsigned fragmentShader);
+
+    uint32_t program = 0;
+    mutable std::unordered_map<std::string, int32_t> uniforms;
+};
+
+}  // namespace Glimmerstack

@@ -1,0 +1,174 @@
+#include "engine/RenderTarget.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace Glimmerstack {
+namespace {
+
+// Kept file-local on purpose: the engine's public Hex lives with the GL set-up, and the
+// failure texts here must not depend on it.
+std::string Hex(int value) {
+    char digits[16];
+    std::snprintf(digits, sizeof(digits), "%X", static_cast<unsigned>(value));
+    return std::string("0x") + digits;
+}
+
+const char* StatusName(GLenum status) {
+    switch (status) {
+        case GL_FRAMEBUFFER_UNDEFINED: return "GL_FRAMEBUFFER_UNDEFINED";
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
+        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER: return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER";
+        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER: return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER";
+        case GL_FRAMEBUFFER_UNSUPPORTED: return "GL_FRAMEBUFFER_UNSUPPORTED";
+        case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+        case GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS: return "GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS";
+        default: return "<unknown framebuffer status>";
+    }
+}
+
+// Checks the framebuffer just bound; on failure describes the whole binding state, because an
+// incomplete framebuffer is almost always a target used after Destroy or a move.
+void ThrowIncompleteFbo(const char* label, unsigned fbo, int width, int height, int samples) {
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) return;
+    GLint drawFbo = 0, readFbo = 0, drawBuffer = 0, readBuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string text;
+    text += "[RenderTarget] Incomplete framebuffer in " + std::string(label) + "\n";
+    text += "  status=" + std::string(StatusName(status)) + " (" + Hex(static_cast<int>(status)) + ")\n";
+    text += "  expectedFbo=" + std::to_string(fbo) + ", drawFbo=" + std::to_string(drawFbo) +
+            ", readFbo=" + std::to_string(readFbo) + "\n";
+    text += "  size=" + size + ", samples=" + std::to_string(samples) + "\n";
+    text += "  viewport=(" + std::to_string(viewport[0]) + ", " + std::to_string(viewport[1]) + ", " +
+            std::to_string(viewport[2]) + ", " + std::to_string(viewport[3]) + ")\n";
+    text += "  drawBuffer=" + Hex(drawBuffer) + ", readBuffer=" + Hex(readBuffer) + "\n";
+    text += "  likely fixes:\n";
+    text += "    - call RenderTarget::Create/ResizeIfNeeded before BindForRender\n";
+    text += "    - do not render to a destroyed or moved-from RenderTarget\n";
+    text += "    - ensure color/depth attachments exist and use matching dimensions/sample counts\n";
+    throw std::runtime_error(text);
+}
+
+}  // namespace
+
+RenderTarget::~RenderTarget() { Release(); }
+
+RenderTarget::RenderTarget(RenderTarget&& other) noexcept
+    : fbo(std::exchange(other.fbo, 0)),
+      colorTex(std::exchange(other.colorTex, 0)),
+      depthStencilRb(std::exchange(other.depthStencilRb, 0)),
+      samples(std::exchange(other.samples, 1)),
+      width(std::exchange(other.width, 0)),
+      height(std::exchange(other.height, 0)) {}
+
+RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
+    if (this == &other) return *this;
+    Destroy();
+    fbo = std::exchange(other.fbo, 0);
+    colorTex = std::exchange(other.colorTex, 0);
+    depthStencilRb = std::exchange(other.depthStencilRb, 0);
+    samples = std::exchange(other.samples, 1);
+    width = std::exchange(other.width, 0);
+    height = std::exchange(other.height, 0);
+    return *this;
+}
+
+void RenderTarget::Create(int w, int h) {
+    Destroy();
+    CreateInternal(w, h);
+}
+
+void RenderTarget::ResizeIfNeeded(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    if (w == width && h == height && fbo != 0) return;
+    Create(w, h);
+}
+
+void RenderTarget::CreateInternal(int w, int h) {
+    if (w <= 0 || h <= 0) throw std::runtime_error("RenderTarget::CreateInternal invalid size");
+    width = w;
+    height = h;
+    samples = 1;
+
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+
+    glGenTextures(1, &colorTex);
+    glBindTexture(GL_TEXTURE_2D, colorTex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex, 0);
+
+    glGenRenderbuffers(1, &depthStencilRb);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRb);
+
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &drawBuffer);
+
+    ThrowIncompleteFbo("RenderTarget::CreateInternal", fbo, width, height, samples);
+
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RenderTarget::BindForRender() const {
+    if (fbo == 0 || width <= 0 || height <= 0) {
+        throw std::runtime_error("[RenderTarget] BindForRender invalid target\n  fbo=" + std::to_string(fbo) +
+                                 ", size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                 ", samples=" + std::to_string(samples) +
+                                 "\n  likely fix: call RenderTarget::Create/ResizeIfNeeded before BindForRender.\n");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    ThrowIncompleteFbo("RenderTarget::BindForRender", fbo, width, height, samples);
+    glViewport(0, 0, width, height);
+}
+
+void RenderTarget::BindForRenderSingleSample() const { BindForRender(); }
+
+void RenderTarget::BlitToFramebuffer(unsigned dstFbo, const IntRect& src, const IntRect& dst, bool linear) const {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
+    glBlitFramebuffer(src.x, src.y, src.x + src.w, src.y + src.h, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h,
+                      GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void RenderTarget::BlitToBackbuffer(int w, int h) const {
+    BlitToFramebuffer(0, IntRect{0, 0, width, height}, IntRect{0, 0, w, h}, false);
+}
+
+void RenderTarget::Destroy() {
+    Release();
+    fbo = 0;
+    colorTex = 0;
+    depthStencilRb = 0;
+    samples = 1;
+    width = 0;
+    height = 0;
+}
+
+void RenderTarget::Release() {
+    if (depthStencilRb != 0) glDeleteRenderbuffers(1, &depthStencilRb);
+    if (colorTex != 0) glDeleteTextures(1, &colorTex);
+    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+}
+
+}  // namespace Glimmerstack
