@@ -1,0 +1,224 @@
+#include "engine/font/GlyphCache.h"
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+#include <stb/stb_truetype.h>
+
+#include "engine/File.h"
+
+namespace Glimmerstack::font {
+namespace {
+
+constexpr int kPageSize = 1024;
+
+using FaceKey = FontSizeKey;
+using FaceKeyHash = FontSizeKeyHash;
+
+struct FaceData {
+    std::string path;
+    std::int32_t pixelSize = 0;
+    std::vector<std::uint8_t> fontData;  // each face owns its copy; `info` points into it
+    stbtt_fontinfo info{};
+    float scale = 0.0f;
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+    std::int32_t lineGap = 0;
+    // HUD text is nearly all Latin-1: its glyphs are remembered per face by code point, which
+    // skips the character-map search and the keyed lookup. Entries point at nodes of the
+    // cache's glyph map, which never moves or drops them.
+    std::array<const GlyphInfo*, 256> latin1{};
+};
+
+// The asset search first, then an absolute, lexically normal path: two relative spellings of
+// one file give one key.
+std::string FaceKeyPath(const std::string& fontPath) {
+    const std::string resolved = ResolveRuntimePath(fontPath.c_str());
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(resolved, ec);
+    if (!ec) p = p.lexically_normal();
+    return p.native();
+}
+
+std::uint32_t ReadU32(const std::vector<std::uint8_t>& d, std::size_t at) {
+    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) |
+           std::uint32_t{d[at + 3]};
+}
+
+// stb_truetype trusts the table directory and reads wherever it points; a truncated or foreign
+// file must be refused before it gets there.
+bool TableDirectoryFits(const std::vector<std::uint8_t>& d, int fontOffset) {
+    if (fontOffset < 0) return false;
+    const std::size_t base = static_cast<std::size_t>(fontOffset);
+    if (d.size() < 12 || base > d.size() - 12) return false;
+    const std::size_t numTables = (std::size_t{d[base + 4]} << 8) | d[base + 5];
+    if (numTables * 16 > d.size() - base - 12) return false;
+    for (std::size_t i = 0; i < numTables; ++i) {
+        const std::size_t record = base + 12 + i * 16;
+        const std::uint64_t offset = ReadU32(d, record + 8);
+        const std::uint64_t length = ReadU32(d, record + 12);
+        if (offset + length > d.size()) return false;
+    }
+    return true;
+}
+
+int FirstFontOffset(const std::vector<std::uint8_t>& d) {
+    // A collection header is 12 bytes plus one offset per font; stb reads it unchecked.
+    if (d.size() < 16) return d.size() >= 12 ? stbtt_GetFontOffsetForIndex(d.data(), 0) : -1;
+    return stbtt_GetFontOffsetForIndex(d.data(), 0);
+}
+
+std::vector<std::uint8_t> ReadFontFile(const std::string& path) {
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file) throw std::runtime_error("GlyphCache: cannot open font file: " + path);
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 1) throw std::runtime_error("GlyphCache: font file is empty: " + path);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    file.read(reinterpret_cast<char*>(data.data()), size);
+    if (!file) throw std::runtime_error("GlyphCache: failed to read font file: " + path);
+    return data;
+}
+
+}  // namespace
+
+struct GlyphCache::Impl {
+    IGlyphAtlasBackend* backend = nullptr;
+    std::optional<GlyphAtlas> atlas;
+    std::unordered_map<FaceKey, FaceData, FaceKeyHash> faces;
+    std::unordered_map<GlyphKey, GlyphInfo, GlyphKeyHash> glyphs;
+
+    // Reused between calls so a warm lookup neither allocates a key nor a bitmap.
+    GlyphKey probe;
+    std::vector<std::uint8_t> bitmap;
+
+    explicit Impl(IGlyphAtlasBackend* b) : backend(b) {
+        if (backend != nullptr) atlas.emplace(*backend, kPageSize, kPageSize);
+    }
+
+    FaceData& GetOrCreateFace(const FontRef& font, int pixelSize);
+    GlyphInfo GetGlyph(FaceData& face, std::uint32_t codePoint);
+    GlyphInfo Rasterise(FaceData& face, std::uint32_t glyphIndex);
+    void StoreBitmap(FaceData& face, std::uint32_t glyphIndex, int w, int h, GlyphInfo& info);
+};
+
+FaceData& GlyphCache::Impl::GetOrCreateFace(const FontRef& font, int pixelSize) {
+    FaceKey key{FaceKeyPath(font.path), pixelSize};
+    if (auto it = faces.find(key); it != faces.end()) return it->second;
+
+    FaceData face;
+    face.path = key.path;
+    face.pixelSize = pixelSize;
+    face.fontData = ReadFontFile(key.path);
+    const int offset = FirstFontOffset(face.fontData);
+    if (!TableDirectoryFits(face.fontData, offset) || stbtt_InitFont(&face.info, face.fontData.data(), offset) == 0) {
+        throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + key.path);
+    }
+    face.scale = stbtt_ScaleForPixelHeight(&face.info, static_cast<float>(pixelSize));
+    stbtt_GetFontVMetrics(&face.info, &face.ascent, &face.descent, &face.lineGap);
+    // Moving the vector keeps its buffer, so the parsed info still points at the right bytes.
+    return faces.emplace(std::move(key), std::move(face)).first->second;
+}
+
+GlyphInfo GlyphCache::Impl::GetGlyph(FaceData& face, std::uint32_t codePoint) {
+    const bool latin1 = codePoint < face.latin1.size();
+    if (latin1 && face.latin1[codePoint] != nullptr) return *face.latin1[codePoint];
+    // A code point the font lacks maps to glyph 0, the missing-glyph outline, cached like any.
+    const auto glyphIndex = static_cast<std::uint32_t>(stbtt_FindGlyphIndex(&face.info, static_cast<int>(codePoint)));
+    if (probe.facePath != face.path) probe.facePath = face.path;
+    probe.pixelSize = face.pixelSize;
+    probe.glyphIndex = glyphIndex;
+    auto it = glyphs.find(probe);
+    if (it == glyphs.end()) it = glyphs.emplace(probe, Rasterise(face, glyphIndex)).first;
+    if (latin1) face.latin1[codePoint] = &it->second;
+    return it->second;
+}
+
+GlyphInfo GlyphCache::Impl::Rasterise(FaceData& face, std::uint32_t glyphIndex) {
+    const int gi = static_cast<int>(glyphIndex);
+    int advance = 0, leftBearing = 0;
+    stbtt_GetGlyphHMetrics(&face.info, gi, &advance, &leftBearing);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&face.info, gi, face.scale, face.scale, &x0, &y0, &x1, &y1);
+    const int w = std::max(x1 - x0, 0);
+    const int h = std::max(y1 - y0, 0);
+
+    GlyphInfo info;
+    info.advance = static_cast<float>(advance) * face.scale;
+    info.bearingX = static_cast<float>(leftBearing) * face.scale;
+    info.bearingY = static_cast<float>(-y0);
+    info.width = static_cast<float>(w);
+    info.height = static_cast<float>(h);
+    if (atlas && w > 0 && h > 0) StoreBitmap(face, glyphIndex, w, h, info);
+    return info;
+}
+
+void GlyphCache::Impl::StoreBitmap(FaceData& face, std::uint32_t glyphIndex, int w, int h, GlyphInfo& info) {
+    int page = -1, x = 0, y = 0;
+    atlas->Allocate(w + 2, h + 2, page, x, y);
+    // The whole rectangle is cleared first: its outer ring is the glyph's empty border.
+    bitmap.assign(static_cast<std::size_t>(w + 2) * static_cast<std::size_t>(h + 2), 0);
+    backend->UploadAlpha8(page, x, y, w + 2, h + 2, bitmap);
+    bitmap.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    stbtt_MakeGlyphBitmap(&face.info, bitmap.data(), w, h, w, face.scale, face.scale, static_cast<int>(glyphIndex));
+    backend->UploadAlpha8(page, x + 1, y + 1, w, h, bitmap);
+
+    info.page = page;
+    info.atlasX = x + 1;
+    info.atlasY = y + 1;
+    info.atlasWidth = w;
+    info.atlasHeight = h;
+    const auto [pw, ph] = backend->GetPageSize(page);
+    if (pw > 0 && ph > 0) {
+        info.u0 = static_cast<float>(x + 1) / static_cast<float>(pw);
+        info.v0 = static_cast<float>(y + 1) / static_cast<float>(ph);
+        info.u1 = static_cast<float>(x + 1 + w) / static_cast<float>(pw);
+        info.v1 = static_cast<float>(y + 1 + h) / static_cast<float>(ph);
+    }
+}
+
+GlyphCache::GlyphCache(IGlyphAtlasBackend* backend) : impl(std::make_unique<Impl>(backend)) {}
+GlyphCache::~GlyphCache() = default;
+GlyphCache::GlyphCache(GlyphCache&&) noexcept = default;
+GlyphCache& GlyphCache::operator=(GlyphCache&&) noexcept = default;
+
+FaceMetrics GlyphCache::GetFaceMetrics(const FontRef& font, int pixelSize) {
+    if (pixelSize <= 0) return {};
+    const FaceData& face = impl->GetOrCreateFace(font, pixelSize);
+    FaceMetrics m;
+    m.ascent = static_cast<float>(face.ascent) * face.scale;
+    m.descent = static_cast<float>(-face.descent) * face.scale;
+    m.lineHeight = static_cast<float>(face.ascent - face.descent + face.lineGap) * face.scale;
+    return m;
+}
+
+GlyphInfo GlyphCache::GetGlyph(const FontRef& font, int pixelSize, std::uint32_t codePoint) {
+    if (pixelSize <= 0) return {};
+    return impl->GetGlyph(impl->GetOrCreateFace(font, pixelSize), codePoint);
+}
+
+GlyphInfo GlyphCache::GetGlyph(const FontRef& font, int pixelSize, char ch) {
+    return GetGlyph(font, pixelSize, static_cast<std::uint32_t>(static_cast<unsigned char>(ch)));
+}
+
+void GlyphCache::GetGlyphs(const FontRef& font, int pixelSize, std::span<const std::uint32_t> codePoints,
+                           std::vector<GlyphInfo>& out) {
+    out.clear();
+    if (pixelSize <= 0) {
+        out.resize(codePoints.size());
+        return;
+    }
+    FaceData& face = impl->GetOrCreateFace(font, pixelSize);
+    out.reserve(codePoints.size());
+    for (std::uint32_t c : codePoints) out.push_back(impl->GetGlyph(face, c));
+}
+
+}  // namespace Glimmerstack::font

@@ -1,0 +1,51 @@
+#pragma once
+// Font faces loaded from files and glyphs rasterised on first use.
+//
+// One face per (font file, pixel size); each glyph is rasterised once with stb_truetype and its
+// bitmap stored on an atlas page inside a one-texel ring of zero texels, so linear filtering
+// never pulls in a neighbour. Nothing is evicted. Reads TrueType/OpenType files (glyf or CFF
+// outlines) with a Unicode character map; of a collection only the first font is used.
+//
+// Without a backend every glyph gets page -1 but full metrics. With a GL backend, a call that
+// stores a new bitmap needs a context current that shares the page textures.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/font/FontTypes.h"
+#include "engine/font/GlyphAtlas.h"
+
+namespace Glimmerstack::font {
+
+struct FaceMetrics {
+    float ascent = 0.0f;
+    float descent = 0.0f;  // positive below the baseline
+    float lineHeight = 0.0f;
+};
+
+class GlyphCache {
+public:
+    // The backend (may be null) must outlive the cache. Makes no GL call and reads no file.
+    explicit GlyphCache(IGlyphAtlasBackend* backend);
+    ~GlyphCache();
+    GlyphCache(GlyphCache&&) noexcept;
+    GlyphCache& operator=(GlyphCache&&) noexcept;
+
+    FaceMetrics GetFaceMetrics(const FontRef& font, int pixelSize);
+    GlyphInfo GetGlyph(const FontRef& font, int pixelSize, std::uint32_t codePoint);
+    // Bytes 128..255 are Latin-1 code points, never negative ones.
+    GlyphInfo GetGlyph(const FontRef& font, int pixelSize, char ch);
+    // The glyphs of a whole run of code points, the font's path searched once for the run
+    // rather than once per glyph. `out` is cleared and gets one entry per code point.
+    void GetGlyphs(const FontRef& font, int pixelSize, std::span<const std::uint32_t> codePoints,
+                   std::vector<GlyphInfo>& out);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace Glimmerstack::font

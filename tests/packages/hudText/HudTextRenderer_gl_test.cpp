@@ -1,0 +1,222 @@
+#include "packages/hudText/HudTextRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <stb/stb_image_write.h>
+
+#include "engine/RenderTarget.h"
+#include "tests/support/GlTestContext.h"
+
+using namespace Glimmerstack;
+using Glimmerstack::packages::hudText::HudTextRenderer;
+
+namespace {
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 128;
+// At 16 px the game font's cell is 9 x 21 pixels.
+constexpr int kCell = 9;
+constexpr int kLine = 21;
+
+font::TextStyle CentredStyle() {
+    font::TextStyle style;
+    style.font.path = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/fonts/FiraMono-Regular.otf";
+    style.pixelSize = 16.0f;
+    style.alignH = 1;
+    style.alignV = 1;
+    return style;
+}
+
+// RGBA pixels of the bound read framebuffer, addressed in HUD space (top-left origin).
+struct Image {
+    std::vector<unsigned char> rgba;
+    const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4]; }
+    // Columns of white-ish ink (text) inside rows [y0, y1).
+    std::pair<int, int> InkColumns(int y0, int y1) const {
+        int lo = kWidth, hi = -1;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned char* p = At(x, y);
+                if (p[0] > 60 && p[1] > 60 && p[2] > 60) lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        }
+        return {lo, hi};
+    }
+};
+
+// Two lines centred on (128, 64) and a red and a half-transparent blue rectangle.
+Image DrawScene(HudTextRenderer& hud, RenderTarget& target, const font::TextStyle& style) {
+    target.ResizeIfNeeded(kWidth, kHeight);
+    target.BindForRender();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(hud.Begin(kWidth, kHeight));
+    hud.DrawRectPx(10, 10, 60, 40, {1.0f, 0.0f, 0.0f, 1.0f});
+    hud.DrawQuadPx({glm::vec2(200, 90), glm::vec2(250, 90), glm::vec2(250, 120), glm::vec2(200, 120)},
+                   {0.0f, 0.0f, 1.0f, 0.5f});
+    hud.DrawText("ABCD\nE", style, 128, 64, 0.0f);
+    hud.End();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Fbo());
+    return Image{testsupport::GlTestContext::ReadPixelsRgba(0, 0, kWidth, kHeight)};
+}
+
+void ExpectScene(const Image& img) {
+    const unsigned char* red = img.At(30, 20);
+    EXPECT_EQ(red[0], 255);
+    EXPECT_EQ(red[1], 0);
+    const unsigned char* blue = img.At(220, 100);
+    EXPECT_NEAR(blue[2], 128, 2);  // blended half over black
+    EXPECT_EQ(img.At(5, 5)[0], 0);
+    // The block is 4 cells by 2 lines centred on (128, 64): left 110, top 43. The one-cell
+    // second line sits one whole cell right of the block's left edge.
+    const auto [lo1, hi1] = img.InkColumns(64 - kLine, 64);
+    EXPECT_GE(lo1, 128 - 2 * kCell - 1);
+    EXPECT_LE(lo1, 128 - 2 * kCell + 3);
+    EXPECT_LE(hi1, 128 + 2 * kCell + 1);
+    EXPECT_GE(hi1, 128 + 2 * kCell - 4);
+    const auto [lo2, hi2] = img.InkColumns(64, 64 + kLine);
+    EXPECT_GE(lo2, 128 - kCell - 1);
+    EXPECT_LE(hi2, 128 + 1);
+    EXPECT_LT(lo2, hi2);
+    EXPECT_EQ(img.InkColumns(0, 64 - kLine - 1).second, -1);  // nothing above the block
+}
+
+void MaybeWritePng(const Image& img) {
+    const char* path = std::getenv("HUD_SAMPLE_PNG");
+    if (path == nullptr) return;
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png(path, kWidth, kHeight, 4, img.rgba.data(), kWidth * 4);
+}
+
+}  // namespace
+
+TEST(HudTextRenderer, DrawsAlignedTextAndShapesFromTwoContexts) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    const font::TextStyle style = CentredStyle();
+    {
+        RenderTarget target;
+        const Image img = DrawScene(hud, target, style);
+        ExpectScene(img);
+        MaybeWritePng(img);
+    }
+    EXPECT_EQ(hud.ContextCount(), 1u);
+
+    // A window context sharing the hidden one: its own vertex arrays, the same buffers,
+    // programs and atlas pages.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(32, 32, "second", nullptr, ctx.window());
+    ASSERT_NE(window, nullptr);
+    glfwMakeContextCurrent(window);
+    {
+        RenderTarget target;  // its framebuffer belongs to this context
+        ExpectScene(DrawScene(hud, target, style));
+        EXPECT_EQ(hud.ContextCount(), 2u);
+    }
+    hud.ForgetContext(window);
+    EXPECT_EQ(hud.ContextCount(), 1u);
+    glfwMakeContextCurrent(ctx.window());
+    glfwDestroyWindow(window);
+    {
+        RenderTarget target;
+        ExpectScene(DrawScene(hud, target, style));
+    }
+    hud.Shutdown();
+}
+
+TEST(HudTextRenderer, DebugFlagsDrawTheSamePixels) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    font::TextStyle style = CentredStyle();
+    RenderTarget target;
+    const Image plain = DrawScene(hud, target, style);
+    style.debugFlags = 7;
+    const Image debug = DrawScene(hud, target, style);
+    EXPECT_EQ(plain.rgba, debug.rgba);
+}
+
+TEST(HudTextRenderer, EndRestoresStateButLeavesBlendingOn) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    RenderTarget target;
+    target.Create(64, 64);
+    target.BindForRender();
+    glViewport(3, 4, 50, 40);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+
+    EXPECT_FALSE(hud.Begin(0, 600));
+    EXPECT_FALSE(hud.InFrame());
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    hud.DrawRectPx(0, 0, 10, 10, glm::vec4(1.0f));  // outside a frame: nothing
+
+    ASSERT_TRUE(hud.Begin(64, 64));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    hud.DrawText("x", CentredStyle(), 5, 5, 0);
+    hud.End();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 3);
+    EXPECT_EQ(viewport[3], 40);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_EQ(depthMask, GL_TRUE);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(HudTextRenderer, LayoutCacheClearsWhenOverItsLimit) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    RenderTarget target;
+    target.Create(64, 64);
+    target.BindForRender();
+    const font::TextStyle style = CentredStyle();
+    ASSERT_TRUE(hud.Begin(64, 64));
+    for (int i = 0; i < 10; ++i) hud.DrawTextCached("same", style, 1.0f, 2.0f, 0.0f);
+    EXPECT_EQ(hud.LayoutCacheSize(), 1u);
+    // +0 and -0 are one key; NaN positions are drawn but never cached.
+    hud.DrawTextCached("same", style, -0.0f, 2.0f, 0.0f);
+    hud.DrawTextCached("same", style, 0.0f, 2.0f, 0.0f);
+    EXPECT_EQ(hud.LayoutCacheSize(), 2u);
+    for (int i = 0; i < 3; ++i) hud.DrawTextCached("same", style, std::nanf(""), 2.0f, 0.0f);
+    EXPECT_EQ(hud.LayoutCacheSize(), 2u);
+
+    // Spaces lay out to no quads: the cache fills without drawing.
+    for (int i = 2; i < 4096; ++i) hud.DrawTextCached(" ", style, static_cast<float>(i), 0.0f, 0.0f);
+    EXPECT_EQ(hud.LayoutCacheSize(), 4096u);
+    hud.DrawTextCached("same", style, 1.0f, 2.0f, 0.0f);  // was cached, but the cache is emptied first
+    EXPECT_EQ(hud.LayoutCacheSize(), 1u);
+    hud.End();
+    hud.ClearLayoutCache();
+    EXPECT_EQ(hud.LayoutCacheSize(), 0u);
+}
+
+TEST(HudTextRenderer, FontErrorsThrowAndLeaveTheFrameOpen) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    RenderTarget target;
+    target.Create(64, 64);
+    target.BindForRender();
+    font::TextStyle style;
+    style.font.path = "assets/fonts/NoSuchFont.otf";
+    ASSERT_TRUE(hud.Begin(64, 64));
+    EXPECT_THROW(hud.DrawText("x", style, 0, 0, 0), std::runtime_error);
+    EXPECT_TRUE(hud.InFrame());
+    hud.DrawText("", style, 0, 0, 0);  // empty text touches no font
+    hud.Shutdown();                    // closes the frame
+    EXPECT_FALSE(hud.InFrame());
+}
