@@ -1,0 +1,50 @@
+#pragma once
+// OpenGL plumbing the engine relies on: one-time set-up of the hidden context through GLEW with
+// optional driver debug output, the GLFW error callback, and a snapshot of the render state
+// that drawing code takes and puts back around passes that must not disturb it.
+
+#include <GL/glew.h>
+
+#include <string>
+
+namespace Glimmerstack {
+
+// A fixed set of render state. Blending, scissor, stencil, bound program, vertex arrays,
+// buffers, textures, samplers and the clear colour are deliberately outside it.
+struct GlStateSnapshot {
+    int drawFramebuffer = 0;
+    int readFramebuffer = 0;
+    int viewport[4] = {0, 0, 0, 0};
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    bool depthTest = false;
+    GLboolean depthMask = GL_TRUE;
+    int depthFunc = GL_LESS;
+    bool cullFace = false;
+    int cullFaceMode = GL_BACK;
+    int frontFace = GL_CCW;
+    bool polygonOffsetFill = false;
+    float polygonOffsetFactor = 0.f;
+    float polygonOffsetUnits = 0.f;
+    bool multisample = false;
+};
+
+// Initialises GLEW for the current (hidden) context, clears pending errors, optionally installs
+// synchronous debug output, enables depth testing with GL_LESS. Throws "glewInit failed".
+void InitGL(bool enableDebugOutput);
+
+// Prints every driver message as one "GL DEBUG" line on standard error; a message naming
+// GL_INVALID_FRAMEBUFFER_OPERATION is followed by a dump of the framebuffer-related state.
+void GLAPIENTRY DebugCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                              GLchar const* message, void const* userParam);
+
+// "0x" and upper-case hexadecimal digits of the 32-bit value, no leading zeros.
+std::string Hex(int value);
+
+// Installed before glfwInit. Deliberately silent: failures are detected from GLFW's return values.
+void GlfwErrorCallback(int code, char const* description);
+
+GlStateSnapshot CaptureGlState();
+// Must run in the context the snapshot was taken from.
+void RestoreGlState(GlStateSnapshot const& snapshot);
+
+}  // namespace Glimmerstack
