@@ -88,8 +88,11 @@ std::string ResolveRuntimePath(const char* path) {
 
 std::string ReadTextFile(const char* path) {
     const std::string resolved = ResolveRuntimePath(path);
-    std::ifstream file(resolved, std::ios::in | std::ios::binary);
-    if (!file) {
+    std::ifstream file;
+    // A directory opens as a stream on Linux and reads as empty: that would pass for an empty file.
+    std::error_code ec;
+    if (!fs::is_directory(resolved, ec)) file.open(resolved, std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
         const std::string what = std::string("ReadTextFile: cannot open: ") + (path ? path : "<null>") +
                                  " resolved=\"" + resolved + "\"";
         std::cerr << "[WARN] " << what << "\n";

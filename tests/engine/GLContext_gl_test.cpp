@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 using Glimmerstack::CaptureGlState;
@@ -16,13 +15,6 @@ using testsupport::CaptureStderr;
 using testsupport::GlTestContext;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 void InsertMessage(const std::string& text) {
     glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_ERROR, 42, GL_DEBUG_SEVERITY_HIGH, -1,
@@ -80,7 +72,7 @@ TEST(GLContextGl, InsertedMessageNamingTheFramebufferErrorIsFollowedByTheStateDu
         "    activeTexture=0x84C3, texture2D=0",
         "    enabled: depth=false, scissor=false, blend=true, cull=false",
     };
-    EXPECT_EQ(Lines(out), expected);
+    EXPECT_EQ(testsupport::SplitLines(out), expected);
     EXPECT_EQ(out.back(), '\n');
 
     const std::string other = CaptureStderr([] { InsertMessage("GL_INVALID_OPERATION: framebuffer trouble"); });
@@ -94,7 +86,7 @@ TEST(GLContextGl, RealDrawIntoAnIncompleteFramebufferReportsItsStatus) {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     const std::string out = CaptureStderr([] { glClear(GL_COLOR_BUFFER_BIT); });
-    const auto lines = Lines(out);
+    const auto lines = testsupport::SplitLines(out);
     // The driver says more about the incomplete framebuffer (also while the dump queries it);
     // those lines stand alone, only the error line is followed by the dump.
     size_t dumps = 0;

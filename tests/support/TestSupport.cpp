@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,6 +40,23 @@ std::string TempDir::Write(const std::string& rel, const std::string& bytes) con
     return p.string();
 }
 
+ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& dir)
+    : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+}
+
+ScopedWorkingDirectory::~ScopedWorkingDirectory() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 std::string CaptureStderr(const std::function<void()>& fn) {
     testing::internal::CaptureStderr();
     try {
@@ -57,6 +77,38 @@ std::string CaptureStdout(const std::function<void()>& fn) {
         throw;
     }
     return testing::internal::GetCapturedStdout();
+}
+
+std::string RunSelfCopy(const std::string& exePath, const std::string& workingDir, const std::string& probe) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(exePath)) {
+        fs::create_directories(fs::path(exePath).parent_path());
+        fs::copy_file("/proc/self/exe", exePath);
+        fs::permissions(exePath, fs::perms::owner_all);
+    }
+    // Paths come from TempDir and the test itself: no quotes inside.
+    const std::string command = "cd '" + workingDir + "' && GLIMMERSTACK_TEST_PROBE='" + probe + "' '" + exePath +
+                                "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("RunSelfCopy: popen failed");
+    std::string out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
+ProbeHook::ProbeHook(const char* prefix, void (*handler)(const std::string& argument)) {
+    const char* probe = std::getenv("GLIMMERSTACK_TEST_PROBE");
+    if (probe == nullptr) return;
+    const std::string text(probe);
+    const std::string head(prefix);
+    if (text.compare(0, head.size(), head) != 0) return;
+    handler(text.substr(head.size()));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 std::string ThrownMessage(const std::function<void()>& fn) {

@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by headless and GL tests.
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,9 +23,36 @@ private:
     std::string path_;
 };
 
+// Sets the process's working directory for its lifetime, restoring the previous one after.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::string& dir);
+    ~ScopedWorkingDirectory();
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// The text's lines without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
 // Runs fn with standard error (or output) captured and returns what it wrote.
 std::string CaptureStderr(const std::function<void()>& fn);
 std::string CaptureStdout(const std::function<void()>& fn);
+
+// Copies the running test binary to exePath (once) and runs the copy in workingDir with
+// GLIMMERSTACK_TEST_PROBE=probe set; returns what it wrote to standard output and error.
+// Lets a test see what code does when the executable and the working directory lie in a
+// tree of the test's own making; the binary answers probes through ProbeHook.
+std::string RunSelfCopy(const std::string& exePath, const std::string& workingDir, const std::string& probe);
+
+// Registers a probe handler at static-initialisation time: when GLIMMERSTACK_TEST_PROBE starts
+// with `prefix`, `handler` gets the rest of it, and the process exits without running tests.
+struct ProbeHook {
+    ProbeHook(const char* prefix, void (*handler)(const std::string& argument));
+};
 
 // The what() text of the std::exception fn throws, or "<nothing thrown>".
 std::string ThrownMessage(const std::function<void()>& fn);

@@ -1,0 +1,123 @@
+#include "engine/File.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Glimmerstack::ReadTextFile;
+using Glimmerstack::ResolveRuntimePath;
+using testsupport::TempDir;
+
+namespace {
+
+// Probe "resolve-order:PATH": prints every file the search finds for PATH, deleting each
+// after it is found, so the output is the candidate order over the files that exist.
+void PrintResolveOrder(const std::string& path) {
+    for (int i = 0; i < 64; ++i) {
+        const std::string found = ResolveRuntimePath(path.c_str());
+        std::printf("%s\n", found.c_str());
+        if (found == path || std::remove(found.c_str()) != 0) return;
+    }
+}
+const testsupport::ProbeHook kResolveOrderProbe("resolve-order:", PrintResolveOrder);
+
+}  // namespace
+
+TEST(File, SearchOrderFollowsWorkingDirectoryThenExecutableChainThenWorkingDirectoryChain) {
+    TempDir tmp;
+    const std::string t = tmp.path();
+    const std::string proj = t + "/home/u/proj";
+    // Every candidate position inside the tree, in the order the search must find them.
+    const std::vector<std::string> order = {
+        proj + "/assets/x.png",       proj + "/game/assets/x.png",  proj + "/build/assets/x.png",
+        proj + "/build/game/assets/x.png", t + "/home/u/assets/x.png", t + "/home/u/game/assets/x.png",
+        t + "/home/assets/x.png",     t + "/home/game/assets/x.png", t + "/assets/x.png",
+        t + "/game/assets/x.png",
+    };
+    for (const auto& file : order) tmp.Write(file.substr(t.size() + 1), "x");
+    std::vector<std::string> expected = order;
+    expected.push_back("assets/x.png");  // nothing left: the input comes back unchanged
+    const std::string out = testsupport::RunSelfCopy(proj + "/build/app", proj, "resolve-order:assets/x.png");
+    EXPECT_EQ(testsupport::SplitLines(out), expected) << out;
+}
+
+TEST(File, ExecutableParentsComeBeforeWorkingDirectoryParents) {
+    TempDir tmp;
+    const std::string t = tmp.path();
+    tmp.Write("w/x/cwd/keep", "");
+    tmp.Write("w/x/assets/x.png", "x");   // parent of the working directory
+    tmp.Write("assets/x.png", "x");       // two levels above the executable's directory
+    tmp.Write("e/bin/game/assets/x.png", "x");  // the executable's "game" folder
+    const std::string out = testsupport::RunSelfCopy(t + "/e/bin/app", t + "/w/x/cwd", "resolve-order:assets/x.png");
+    EXPECT_EQ(testsupport::SplitLines(out), (std::vector<std::string>{t + "/e/bin/game/assets/x.png", t + "/assets/x.png",
+                                                    t + "/w/x/assets/x.png", "assets/x.png"}))
+        << out;
+}
+
+TEST(File, ResolveNormalisesAndReturnsMissesUnchanged) {
+    TempDir tmp;
+    tmp.Write("b.txt", "b");
+    tmp.Write("dir/inner", "");
+    testsupport::ScopedWorkingDirectory cwd(tmp.path());
+    const std::string base = fs::canonical(tmp.path()).string();
+    const struct {
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"/tmp/../etc/glimmerstack-none", "/etc/glimmerstack-none"},
+        {"./a/../b.txt", base + "/b.txt"},
+        {"dir", base + "/dir"},
+        {"./no/../such/file.txt", "./no/../such/file.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveRuntimePath(c.input), c.expected) << c.input;
+    EXPECT_EQ(ResolveRuntimePath(nullptr), "");
+}
+
+TEST(File, ReadTextFileDropsOnlyALeadingUtf8ByteOrderMark) {
+    TempDir tmp;
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\xEF\xBB\xBF" "abc", "abc"},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB", "\xEF\xBB"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+        {"", ""},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string path = tmp.Write("f" + std::to_string(i++), c.bytes);
+        EXPECT_EQ(ReadTextFile(path.c_str()), c.text) << i;
+    }
+}
+
+TEST(File, ReadTextFileWarnsAndThrowsWithGivenAndResolvedPaths) {
+    std::string thrown;
+    const std::string err = testsupport::CaptureStderr(
+        [&] { thrown = testsupport::ThrownMessage([] { ReadTextFile("no/such/shader.vert"); }); });
+    EXPECT_EQ(thrown, "ReadTextFile: cannot open: no/such/shader.vert resolved=\"no/such/shader.vert\"");
+    EXPECT_EQ(err, "[WARN] " + thrown + "\n");
+
+    const std::string nullErr = testsupport::CaptureStderr(
+        [&] { thrown = testsupport::ThrownMessage([] { ReadTextFile(nullptr); }); });
+    EXPECT_EQ(thrown, "ReadTextFile: cannot open: <null> resolved=\"\"");
+    EXPECT_EQ(nullErr, "[WARN] ReadTextFile: cannot open: <null> resolved=\"\"\n");
+
+    // A directory is no text file, even though Linux lets a stream open it.
+    TempDir tmp;
+    const std::string dir = tmp.path() + "/shaders";
+    fs::create_directories(dir);
+    testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(dir.c_str()); }); });
+    EXPECT_EQ(thrown, "ReadTextFile: cannot open: " + dir + " resolved=\"" + dir + "\"");
+}

@@ -1,0 +1,171 @@
+#include "engine/Window.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+using Glimmerstack::LoadStartupWindowConfig;
+using Glimmerstack::StartupWindowConfig;
+using testsupport::CaptureStderr;
+using testsupport::CaptureStdout;
+using testsupport::TempDir;
+
+namespace {
+
+// Probe "startup-config": loads config.ini as the program would and prints the outcome.
+void PrintStartupConfig(const std::string&) {
+    const StartupWindowConfig config = LoadStartupWindowConfig();
+    std::printf("loaded=%d source=%s width=%s\n", config.loaded ? 1 : 0, config.sourcePath.c_str(),
+                Glimmerstack::OptionalIntText(config.width).c_str());
+}
+const testsupport::ProbeHook kStartupConfigProbe("startup-config", PrintStartupConfig);
+
+struct Loaded {
+    StartupWindowConfig config;
+    std::string out;
+    std::string err;
+};
+
+// Loads `text` as config.ini in a fresh working directory.
+Loaded LoadFromText(const std::string& text, std::string* path = nullptr) {
+    TempDir dir;
+    const std::string file = dir.Write("config.ini", text);
+    if (path != nullptr) *path = file;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    Loaded result;
+    result.err = CaptureStderr([&] { result.out = CaptureStdout([&] { result.config = LoadStartupWindowConfig(); }); });
+    return result;
+}
+
+}  // namespace
+
+TEST(StartupWindowConfig, CaseInsensitiveKeysCommentsAndTheValuesLine) {
+    std::string path;
+    const Loaded r = LoadFromText("# window\r\nWidth = 1600\r\n\r\nHEIGHT=900 ; tall\r\nFullScreen = Yes\r\n", &path);
+    EXPECT_TRUE(r.config.loaded);
+    EXPECT_EQ(r.config.sourcePath, path);
+    EXPECT_EQ(r.config.width, 1600);
+    EXPECT_EQ(r.config.height, 900);
+    EXPECT_EQ(r.config.fullscreen, true);
+    EXPECT_FALSE(r.config.monitor.has_value());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[INFO] Startup config loaded: " + path +
+                         "\n[INFO] Startup config values: fullscreen=true, width=1600, height=900, monitor=<not set>\n");
+}
+
+TEST(StartupWindowConfig, EveryBadLineWarnsWithPathAndLineAndKeepsTheEarlierValue) {
+    std::string path;
+    const Loaded r = LoadFromText(
+        "width=1280#wide\n"  // 1: comment cuts the value
+        "width=0\n"          // 2
+        "width=-5\n"         // 3
+        "width=12px\n"       // 4
+        "width=\n"           // 5
+        "height=99999999999\n"  // 6: beyond int
+        "height=12.5\n"      // 7
+        "fullscreen=2\n"     // 8
+        "fullscreen=y\n"     // 9
+        "monitor=-1\n"       // 10
+        "monitor=0x10\n"     // 11
+        "[window]\n"         // 12
+        "Size=3\n"           // 13
+        "=4\n"               // 14: empty key
+        "monitor=0\n"        // 15
+        "fullscreen=OFF\n",  // 16
+        &path);
+    EXPECT_EQ(r.config.width, 1280);
+    EXPECT_FALSE(r.config.height.has_value());
+    EXPECT_EQ(r.config.monitor, 0);
+    EXPECT_EQ(r.config.fullscreen, false);
+    const std::string at = " at " + path + ":";
+    EXPECT_EQ(testsupport::SplitLines(r.err), (std::vector<std::string>{
+                                                  "[WARN] Invalid config width" + at + "2",
+                                                  "[WARN] Invalid config width" + at + "3",
+                                                  "[WARN] Invalid config width" + at + "4",
+                                                  "[WARN] Invalid config width" + at + "5",
+                                                  "[WARN] Invalid config height" + at + "6",
+                                                  "[WARN] Invalid config height" + at + "7",
+                                                  "[WARN] Invalid config fullscreen" + at + "8",
+                                                  "[WARN] Invalid config fullscreen" + at + "9",
+                                                  "[WARN] Invalid config monitor" + at + "10",
+                                                  "[WARN] Invalid config monitor" + at + "11",
+                                                  "[WARN] Ignoring config line without '='" + at + "12",
+                                                  "[WARN] Ignoring unknown config key 'size'" + at + "13",
+                                                  "[WARN] Ignoring unknown config key ''" + at + "14",
+                                              }));
+    EXPECT_NE(r.out.find("fullscreen=false, width=1280, height=<not set>, monitor=0\n"), std::string::npos) << r.out;
+}
+
+TEST(StartupWindowConfig, EmptyFileCountsAsLoadedWithNothingSet) {
+    const Loaded r = LoadFromText("");
+    EXPECT_TRUE(r.config.loaded);
+    EXPECT_FALSE(r.config.width || r.config.height || r.config.monitor || r.config.fullscreen);
+    EXPECT_NE(r.out.find("fullscreen=<not set>, width=<not set>, height=<not set>, monitor=<not set>"),
+              std::string::npos);
+}
+
+TEST(StartupWindowConfig, HostileBytesNeverCrash) {
+    std::mt19937 rng(1234);
+    std::string noise(64 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(rng());
+    const Loaded random = LoadFromText(noise);
+    EXPECT_TRUE(random.config.loaded);
+
+    const Loaded longLine = LoadFromText("width=" + std::string(10 * 1024 * 1024, '7') + "\nheight=5\n");
+    EXPECT_FALSE(longLine.config.width.has_value());
+    EXPECT_EQ(longLine.config.height, 5);
+
+    const Loaded nul = LoadFromText(std::string("wid\0th=5\nwidth=6\0\n", 18));
+    EXPECT_EQ(nul.config.width, std::nullopt) << "a NUL inside the value makes it invalid";
+    EXPECT_NE(nul.err.find(std::string("unknown config key 'wid\0th'", 27)), std::string::npos);
+}
+
+TEST(StartupWindowConfig, TheWorkingDirectoryCopyWinsEvenWhenItCannotBeRead) {
+    TempDir tmp;
+    const std::string t = tmp.path();
+    tmp.Write("bin/config.ini", "width=700\n");
+    tmp.Write("cwd/config.ini", "width=800\n");
+    tmp.Write("empty/keep", "");
+    fs::create_directories(t + "/dircwd/config.ini");
+
+    EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/cwd", "startup-config"),
+              "[INFO] Startup config loaded: " + t + "/cwd/config.ini\n"
+              "[INFO] Startup config values: fullscreen=<not set>, width=800, height=<not set>, monitor=<not set>\n"
+              "loaded=1 source=" + t + "/cwd/config.ini width=800\n");
+    EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/empty", "startup-config"),
+              "[INFO] Startup config loaded: " + t + "/bin/config.ini\n"
+              "[INFO] Startup config values: fullscreen=<not set>, width=700, height=<not set>, monitor=<not set>\n"
+              "loaded=1 source=" + t + "/bin/config.ini width=700\n");
+    // A directory in the working directory still takes the name: the executable's copy is not tried.
+    EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/dircwd", "startup-config"),
+              "[WARN] Could not open startup config: " + t + "/dircwd/config.ini\n"
+              "loaded=0 source= width=<not set>\n");
+    fs::remove(t + "/bin/config.ini");
+    EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/empty", "startup-config"),
+              "[INFO] Startup config: config.ini not found; using code defaults.\n"
+              "loaded=0 source= width=<not set>\n");
+}
+
+TEST(StartupWindowConfig, WholeNumberRuleAndHelpers) {
+    const struct {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {{"1280", true, 1280}, {"+7", true, 7},      {"-3", true, -3},  {"2147483647", true, 2147483647},
+                 {"2147483648", false, 0}, {"", false, 0},  {"12px", false, 0}, {"1 2", false, 0},
+                 {"0x10", false, 0},   {"12.5", false, 0}, {"-", false, 0}};
+    for (const auto& c : cases) {
+        int value = 42;
+        EXPECT_EQ(Glimmerstack::TryParseInt(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 42) << c.text;
+    }
+    EXPECT_EQ(Glimmerstack::OptionalIntText(std::nullopt), "<not set>");
+    EXPECT_EQ(Glimmerstack::OptionalIntText(-4), "-4");
+    EXPECT_EQ(Glimmerstack::Trim(" \t\v\f\r\nkey = v \r\n"), "key = v");
+    EXPECT_EQ(Glimmerstack::Trim("\xA0x\xA0"), "\xA0x\xA0") << "bytes above 0x7F are not space";
+}
