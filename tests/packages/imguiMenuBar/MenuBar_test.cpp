@@ -63,7 +63,7 @@ protected:
 TEST_F(MenuBarUi, MenusInFirstRegistrationOrderAndItemsInRegistrationOrderToggleTheirOwnFlag) {
     bool editor = false, view = false, devices = false, inspector = true, lower = false;
     bar.AddWindow("Input Editor", &editor, "Tools");
-    bar.AddWindow("Scene", &view, "View");
+    bar.AddWindow("Scene", &view, "Debug");  // after "Tools", though it sorts before it
     bar.AddWindow("Input Devices", &devices, "Tools");
     bar.AddWindow("Inspector", &inspector, "Tools");
     bar.AddWindow("Lower", &lower, "tools");  // not the same menu as "Tools"
