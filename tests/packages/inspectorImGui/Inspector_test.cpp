@@ -433,6 +433,17 @@ TEST_F(InspectorUi, EnumComboKeepsAnOutOfRangeIndexUntilAnEntryIsPicked) {
     EXPECT_FALSE(Changed("Nothing"));
 }
 
+TEST_F(InspectorUi, RowsWithoutAValueAreDrawnAsNotesInsteadOfWidgets) {
+    char buffer[4] = "abc";
+    inspector.AddText("Values", "Null buffer", nullptr, 16);
+    inspector.AddText("Values", "No capacity", buffer, 0);
+    inspector.categories[0].items.push_back({});  // an Int row edited to have no value
+    inspector.categories[0].items.back().label = "No target";
+    inspector.AddReadonlyText("Values", "Empty source", std::function<std::string()>());
+    EXPECT_TRUE(EditorRows().empty());
+    EXPECT_STREQ(buffer, "abc");
+}
+
 TEST_F(InspectorUi, AClosedWindowMakesNoImGuiCallAndKeepsItsFlags) {
     int value = 0;
     inspector.AddInt("Values", "x", value);
