@@ -793,27 +793,36 @@ u64 ReadIndexComponent(const std::uint8_t* p, int componentType) {
 }
 
 // Largest of `count` tightly packed indices of type T; with `out`, also writes base + index
-// (unsigned 32-bit addition) for each. Sixteen running maxima let the compiler keep several
-// vector registers of them, so no compare waits on the one just before it.
+// (unsigned 32-bit addition) for each. Maxima run in two 16-byte vectors (GCC/Clang vector
+// extensions, lowered to whatever the target has) and the block copies have a fixed length,
+// so both vectorise at -O2.
 template <class T>
 T PackedIndices(const std::uint8_t* p, u64 count, std::uint32_t base = 0, std::uint32_t* out = nullptr) {
-    constexpr u64 kLanes = 16;
-    T m[kLanes] = {};
+    typedef T Lanes __attribute__((vector_size(16)));
+    constexpr u64 kLanes = 16 / sizeof(T);
+    constexpr u64 kBlock = 2 * kLanes;
+    Lanes m0 = {}, m1 = {};
     u64 k = 0;
-    for (; k + kLanes <= count; k += kLanes) {
-        T v[kLanes];
+    for (; k + kBlock <= count; k += kBlock) {
+        Lanes a, b;
+        std::memcpy(&a, p + k * sizeof(T), sizeof a);
+        std::memcpy(&b, p + (k + kLanes) * sizeof(T), sizeof b);
+        m0 = a > m0 ? a : m0;
+        m1 = b > m1 ? b : m1;
+        if (!out) continue;
+        T v[kBlock];
         std::memcpy(v, p + k * sizeof(T), sizeof v);
-        for (u64 l = 0; l < kLanes; ++l) m[l] = v[l] > m[l] ? v[l] : m[l];
-        if (out)
-            for (u64 l = 0; l < kLanes; ++l) out[k + l] = base + static_cast<std::uint32_t>(v[l]);
+        for (u64 l = 0; l < kBlock; ++l) out[k + l] = base + static_cast<std::uint32_t>(v[l]);
     }
+    T bound = 0;
+    for (u64 l = 0; l < kLanes; ++l) bound = std::max({bound, static_cast<T>(m0[l]), static_cast<T>(m1[l])});
     for (; k < count; ++k) {
         T v;
         std::memcpy(&v, p + k * sizeof(T), sizeof v);
-        m[0] = v > m[0] ? v : m[0];
+        bound = std::max(bound, v);
         if (out) out[k] = base + static_cast<std::uint32_t>(v);
     }
-    return *std::max_element(m, m + kLanes);
+    return bound;
 }
 
 // Largest of `count` tightly packed indices of an index component type (0 for other types).
@@ -1169,6 +1178,23 @@ void AppendVertices(FloatSource positions, FloatSource normals, FloatSource uvs,
     }
 }
 
+// Four floats as one value (GCC/Clang vector extensions): a triangle's edge, tangent and
+// bitangent sums are updated with one load, add and store each instead of three. Lane 3
+// carries nothing: it is masked to zero before it is added anywhere.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Mask4 __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void AddTo(float* p, Float4 v) {
+    v += Load4(p);
+    std::memcpy(p, &v, sizeof v);
+}
+
 struct ConvertScratch {
     std::vector<float> positions, normals, uvs;
     std::vector<float> bitangentSums;
@@ -1204,25 +1230,19 @@ bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh,
     return true;
 }
 
-// Adds (x, y, z) to the three floats at p.
-void Accumulate(float* p, const glm::vec3& v) {
-    p[0] += v.x;
-    p[1] += v.y;
-    p[2] += v.z;
-}
-
-// Tangent sums accumulate in the vertices' own tangents (zero until now), next to the
-// positions and uvs each triangle reads; the bitangent sums, needed only for the handedness
-// sign, live in one scratch array reused from mesh to mesh. Raw pointers and straight-line
-// updates keep the compiler from reloading the vectors' storage after every store.
+// Tangent sums accumulate in the vertices' own tangents (x, y, z; w stays zero until the
+// end), next to the positions and uvs each triangle reads; the bitangent sums, needed only for
+// the handedness sign, live four floats per vertex in one scratch array reused from mesh to
+// mesh. Each sum gets the same additions in the same order as a scalar walk would give it.
 void GenerateTangents(MeshData& mesh, std::vector<float>& bitangentSums) {
     const std::size_t n = mesh.vertices.size();
     if (n == 0) return;
     Vertex* V = mesh.vertices.data();
     const std::uint32_t* I = mesh.indices.data();
     const std::size_t indexCount = mesh.indices.size();
-    bitangentSums.assign(n * 3, 0.0f);
+    bitangentSums.assign(n * 4, 0.0f);
     float* B = bitangentSums.data();
+    const Mask4 xyz = {-1, -1, -1, 0};
 
     for (std::size_t j = 0; indexCount >= 3 && j + 2 < indexCount; j += 3) {
         const std::uint32_t i0 = I[j], i1 = I[j + 1], i2 = I[j + 2];
@@ -1233,21 +1253,24 @@ void GenerateTangents(MeshData& mesh, std::vector<float>& bitangentSums) {
         const float det = du1 * dv2 - dv1 * du2;
         if (det == 0.0f) continue;
         const float r = 1.0f / det;
-        const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
-        const glm::vec3 t = (e1 * dv2 - e2 * dv1) * r;
-        const glm::vec3 bt = (e2 * du1 - e1 * du2) * r;
-        Accumulate(&a.tangent.x, t);
-        Accumulate(&b.tangent.x, t);
-        Accumulate(&c.tangent.x, t);
-        Accumulate(B + std::size_t{i0} * 3, bt);
-        Accumulate(B + std::size_t{i1} * 3, bt);
-        Accumulate(B + std::size_t{i2} * 3, bt);
+        // Lane 3 of a position load is the normal's x: masked out of both edges.
+        const Float4 p0 = Load4(&a.position.x);
+        const Float4 e1 = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(Load4(&b.position.x) - p0) & xyz);
+        const Float4 e2 = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(Load4(&c.position.x) - p0) & xyz);
+        const Float4 t = (e1 * dv2 - e2 * dv1) * r;
+        const Float4 bt = (e2 * du1 - e1 * du2) * r;
+        AddTo(&a.tangent.x, t);
+        AddTo(&b.tangent.x, t);
+        AddTo(&c.tangent.x, t);
+        AddTo(B + std::size_t{i0} * 4, bt);
+        AddTo(B + std::size_t{i1} * 4, bt);
+        AddTo(B + std::size_t{i2} * 4, bt);
     }
 
     for (std::size_t i = 0; i < n; ++i) {
         const glm::vec3 nrm = V[i].normal;
         const glm::vec3 T(V[i].tangent);
-        const glm::vec3 bitangent(B[i * 3], B[i * 3 + 1], B[i * 3 + 2]);
+        const glm::vec3 bitangent(B[i * 4], B[i * 4 + 1], B[i * 4 + 2]);
         glm::vec3 t = T - nrm * glm::dot(nrm, T);
         const float len = glm::length(t);
         if (len > 0.0f) t /= len;
