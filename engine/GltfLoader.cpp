@@ -1178,9 +1178,10 @@ void AppendVertices(FloatSource positions, FloatSource normals, FloatSource uvs,
     }
 }
 
-// Four floats as one value (GCC/Clang vector extensions): a triangle's edge, tangent and
-// bitangent sums are updated with one load, add and store each instead of three. Lane 3
-// carries nothing: it is masked to zero before it is added anywhere.
+// Four floats as one value (GCC/Clang vector extensions): a triangle's edges, tangent and
+// bitangent sums are handled with one load, operation and store each instead of three. Lane 3
+// is scratch that nothing reads (the tangent pass overwrites w at the end); edges mask it to
+// zero so it never picks up the neighbouring normal's x.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef std::int32_t Mask4 __attribute__((vector_size(16)));
 
