@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -46,7 +47,23 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using u64 = std::uint64_t;
-using Bytes = std::vector<std::uint8_t>;
+
+// Bytes that are written in full right after allocation (a file read, a decoded data URI), so
+// they skip the zero fill a std::vector would do first.
+class Bytes {
+public:
+    void Allocate(std::size_t size) {
+        data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        size_ = size;
+    }
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
 
 // [SECTION] Document model ----------------------------------------------------------------
 
@@ -229,7 +246,7 @@ bool ReadWholeFile(const std::string& path, Bytes& out) {
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
-        out.resize(static_cast<std::size_t>(size));
+        out.Allocate(static_cast<std::size_t>(size));
         ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
     }
     std::fclose(f);
@@ -671,7 +688,7 @@ int Base64Value(char ch) {
 
 // Decodes exactly `size` bytes; text beyond them is ignored, a bad or missing character fails.
 bool DecodeBase64(std::string_view text, u64 size, Bytes& out) {
-    out.resize(static_cast<std::size_t>(size));
+    out.Allocate(static_cast<std::size_t>(size));
     std::uint32_t bits = 0;
     int bitCount = 0;
     std::size_t at = 0;
@@ -682,7 +699,7 @@ bool DecodeBase64(std::string_view text, u64 size, Bytes& out) {
             bits = (bits << 6) | static_cast<std::uint32_t>(v);
             bitCount += 6;
         }
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (bitCount - 8));
+        out.data()[i] = static_cast<std::uint8_t>(bits >> (bitCount - 8));
         bitCount -= 8;
     }
     return true;
@@ -775,15 +792,56 @@ u64 ReadIndexComponent(const std::uint8_t* p, int componentType) {
     }
 }
 
+// Largest of `count` tightly packed indices of type T; with `out`, also writes base + index
+// (unsigned 32-bit addition) for each. Maxima run in two 16-byte vectors (GCC/Clang vector
+// extensions, lowered to whatever the target has) and the block copies have a fixed length,
+// so both vectorise at -O2.
+template <class T>
+T PackedIndices(const std::uint8_t* p, u64 count, std::uint32_t base = 0, std::uint32_t* out = nullptr) {
+    typedef T Lanes __attribute__((vector_size(16)));
+    constexpr u64 kLanes = 16 / sizeof(T);
+    constexpr u64 kBlock = 2 * kLanes;
+    Lanes m0 = {}, m1 = {};
+    u64 k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        Lanes a, b;
+        std::memcpy(&a, p + k * sizeof(T), sizeof a);
+        std::memcpy(&b, p + (k + kLanes) * sizeof(T), sizeof b);
+        m0 = a > m0 ? a : m0;
+        m1 = b > m1 ? b : m1;
+        if (!out) continue;
+        T v[kBlock];
+        std::memcpy(v, p + k * sizeof(T), sizeof v);
+        for (u64 l = 0; l < kBlock; ++l) out[k + l] = base + static_cast<std::uint32_t>(v[l]);
+    }
+    T bound = 0;
+    for (u64 l = 0; l < kLanes; ++l) bound = std::max({bound, static_cast<T>(m0[l]), static_cast<T>(m1[l])});
+    for (; k < count; ++k) {
+        T v;
+        std::memcpy(&v, p + k * sizeof(T), sizeof v);
+        bound = std::max(bound, v);
+        if (out) out[k] = base + static_cast<std::uint32_t>(v);
+    }
+    return bound;
+}
+
+// Largest of `count` tightly packed indices of an index component type (0 for other types).
+u64 PackedIndexBound(const std::uint8_t* p, int componentType, u64 count) {
+    switch (componentType) {
+        case kUnsignedByte: return PackedIndices<std::uint8_t>(p, count);
+        case kUnsignedShort: return PackedIndices<std::uint16_t>(p, count);
+        case kUnsignedInt: return PackedIndices<std::uint32_t>(p, count);
+        default: return 0;
+    }
+}
+
 // Largest index stored in a range of a view (0 when the range does not fit).
 u64 IndexBound(const Document& doc, const DocView& v, u64 offset, int componentType, u64 count) {
     const std::uint8_t* data = ViewData(doc, v);
     const u64 cs = ComponentSize(componentType);
     u64 need = 0;
     if (!data || cs == 0 || !RequiredSize(offset, cs, count, cs, need) || need > v.length) return 0;
-    u64 bound = 0;
-    for (u64 i = 0; i < count; ++i) bound = std::max(bound, ReadIndexComponent(data + offset + i * cs, componentType));
-    return bound;
+    return PackedIndexBound(data + offset, componentType, count);
 }
 
 bool ValidateAccessor(const Document& doc, const DocAccessor& a) {
@@ -1041,46 +1099,110 @@ PrimitiveAttributes ScanAttributes(const DocPrimitive& p) {
     return out;
 }
 
-template <class T>
-bool CopyIndices(const std::uint8_t* p, u64 stride, u64 count, u64 vertexCount, std::uint32_t base, std::uint32_t* out) {
-    for (u64 k = 0; k < count; ++k, p += stride) {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        if (v >= vertexCount) return false;
-        out[k] = base + static_cast<std::uint32_t>(v);
+// Appends base + index for every index of the accessor; false, with `out` as it was, when an
+// index reaches past the primitive's own vertices. Packed readable data is copied and checked
+// in one tight pass.
+bool AppendIndices(const Document& doc, const DocAccessor& a, u64 vertexCount, std::uint32_t base,
+                   std::vector<std::uint32_t>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + static_cast<std::size_t>(a.count));
+    std::uint32_t* dst = out.data() + first;
+    const IndexReader read(doc, a);
+    const u64 cs = ComponentSize(a.componentType);
+    u64 need = 0;
+    u64 bound = 0;
+    const bool packed = cs > 0 && a.stride == cs && RequiredSize(a.offset, a.stride, a.count, cs, need) &&
+                        read.span.Has(0, need);
+    const std::uint8_t* p = packed ? read.span.data + a.offset : nullptr;
+    switch (packed ? a.componentType : 0) {
+        case kUnsignedByte: bound = PackedIndices<std::uint8_t>(p, a.count, base, dst); break;
+        case kUnsignedShort: bound = PackedIndices<std::uint16_t>(p, a.count, base, dst); break;
+        case kUnsignedInt: bound = PackedIndices<std::uint32_t>(p, a.count, base, dst); break;
+        default:
+            for (u64 k = 0; k < a.count; ++k) {
+                const u64 v = read(k);
+                bound = std::max(bound, v);
+                dst[k] = base + static_cast<std::uint32_t>(v);
+            }
+    }
+    if (a.count > 0 && bound >= vertexCount) {
+        out.resize(first);
+        return false;
     }
     return true;
 }
 
-// Writes base + index for every index (unsigned 32-bit addition); false when an index
-// reaches past the primitive's own vertices. Readable dense data takes the direct path.
-bool AppendIndices(const Document& doc, const DocAccessor& a, u64 vertexCount, std::uint32_t base, std::uint32_t* out) {
-    const IndexReader read(doc, a);
+// Where one attribute's floats are: element k's floats start at data + k * stride.
+struct FloatSource {
+    const std::uint8_t* data = nullptr;
+    u64 stride = 0;
+};
+
+// Fully readable FLOAT data with enough components is read where it lies; any other accessor
+// (other component types, fewer components, sparse, no view, partly unreadable) is unpacked
+// into `scratch` first.
+FloatSource FloatsOf(const Document& doc, const DocAccessor& a, u64 want, std::vector<float>& scratch) {
+    const Span span = ViewSpan(doc, a.view);
     u64 need = 0;
-    const u64 cs = ComponentSize(a.componentType);
-    if (cs > 0 && RequiredSize(a.offset, a.stride, a.count, cs, need) && read.span.Has(0, need)) {
-        const std::uint8_t* p = read.span.data + a.offset;
-        switch (a.componentType) {
-            case kUnsignedByte: return CopyIndices<std::uint8_t>(p, a.stride, a.count, vertexCount, base, out);
-            case kUnsignedShort: return CopyIndices<std::uint16_t>(p, a.stride, a.count, vertexCount, base, out);
-            case kUnsignedInt: return CopyIndices<std::uint32_t>(p, a.stride, a.count, vertexCount, base, out);
-            default: break;
+    if (!a.isSparse && a.componentType == kFloat && ComponentCount(a.type) >= want && span.data &&
+        RequiredSize(a.offset, a.stride, a.count, ElementSize(a.type, a.componentType), need) && span.Has(0, need))
+        return {span.data + a.offset, a.stride};
+    UnpackFloats(doc, a, want, scratch);
+    return {reinterpret_cast<const std::uint8_t*>(scratch.data()), want * sizeof(float)};
+}
+
+// Vector growth as resize() would do it (geometric), without resize()'s value-initialisation.
+template <class T>
+void MakeRoom(std::vector<T>& v, u64 more) {
+    const std::size_t need = v.size() + static_cast<std::size_t>(more);
+    if (need > v.capacity()) v.reserve(std::max(need, v.size() + std::max(v.size(), static_cast<std::size_t>(more))));
+}
+
+// Mirrored positions and normals, uvs as stored; a null source takes the default. Tangents
+// start at zero: the tangent pass sums into them.
+void AppendVertices(FloatSource positions, FloatSource normals, FloatSource uvs, u64 count, std::vector<Vertex>& out) {
+    MakeRoom(out, count);
+    for (u64 k = 0; k < count; ++k) {
+        Vertex v;
+        float f[3];
+        std::memcpy(f, positions.data + k * positions.stride, sizeof f);
+        v.position = glm::vec3(f[0], f[1], -f[2]);
+        if (normals.data) {
+            std::memcpy(f, normals.data + k * normals.stride, sizeof f);
+            v.normal = glm::vec3(f[0], f[1], -f[2]);
+        } else {
+            v.normal = glm::vec3(0.0f, 1.0f, 0.0f);
         }
+        if (uvs.data) std::memcpy(&v.uv, uvs.data + k * uvs.stride, sizeof v.uv);
+        out.push_back(v);
     }
-    for (u64 k = 0; k < a.count; ++k) {
-        const u64 v = read(k);
-        if (v >= vertexCount) return false;
-        out[k] = base + static_cast<std::uint32_t>(v);
-    }
-    return true;
+}
+
+// Four floats as one value (GCC/Clang vector extensions): a triangle's edges, tangent and
+// bitangent sums are handled with one load, operation and store each instead of three. Lane 3
+// is scratch that nothing reads (the tangent pass overwrites w at the end); edges mask it to
+// zero so it never picks up the neighbouring normal's x.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Mask4 __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void AddTo(float* p, Float4 v) {
+    v += Load4(p);
+    std::memcpy(p, &v, sizeof v);
 }
 
 struct ConvertScratch {
     std::vector<float> positions, normals, uvs;
+    std::vector<float> bitangentSums;
 };
 
-// Appends one primitive; false when it is not an indexed triangle list with positions or one
-// of its indices reaches past its own vertices (the caller then drops what was appended).
+// Appends one primitive; false, with nothing appended, when it is not an indexed triangle list
+// with positions or one of its indices reaches past its own vertices.
 bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh, ConvertScratch& s) {
     if (p.mode != 4 || p.indices < 0 || p.attributes.empty()) return false;
     const PrimitiveAttributes attrs = ScanAttributes(p);
@@ -1094,68 +1216,67 @@ bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh,
     constexpr u64 kMax32 = std::numeric_limits<std::uint32_t>::max();
     if (vertexCount > kMax32 || indices.count > kMax32 || mesh.indices.size() + indices.count > kMax32) return false;
 
-    UnpackFloats(doc, positions, 3, s.positions);
-    if (attrs.normal >= 0) UnpackFloats(doc, AccessorOf(doc, attrs.normal), 3, s.normals);
-    if (attrs.uv >= 0) UnpackFloats(doc, AccessorOf(doc, attrs.uv), 2, s.uvs);
-    // Validation makes attribute counts equal; a shorter list still only reads what it has.
-    const bool hasNormals = attrs.normal >= 0 && s.normals.size() >= vertexCount * 3;
-    const bool hasUvs = attrs.uv >= 0 && s.uvs.size() >= vertexCount * 2;
+    const auto firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    if (!AppendIndices(doc, indices, vertexCount, base, mesh.indices)) return false;
+    mesh.parts.push_back({firstIndex, static_cast<std::uint32_t>(indices.count), p.material});
 
-    const std::size_t base = mesh.vertices.size();
-    mesh.vertices.resize(base + static_cast<std::size_t>(vertexCount));
-    for (std::size_t k = 0; k < vertexCount; ++k) {
-        Vertex& v = mesh.vertices[base + k];
-        v.position = {s.positions[k * 3], s.positions[k * 3 + 1], -s.positions[k * 3 + 2]};
-        v.normal = hasNormals ? glm::vec3(s.normals[k * 3], s.normals[k * 3 + 1], -s.normals[k * 3 + 2])
-                              : glm::vec3(0.0f, 1.0f, 0.0f);
-        v.uv = hasUvs ? glm::vec2(s.uvs[k * 2], s.uvs[k * 2 + 1]) : glm::vec2(0.0f);
-        v.tangent = {1.0f, 0.0f, 0.0f, 1.0f};
-    }
-
-    mesh.parts.push_back({static_cast<std::uint32_t>(mesh.indices.size()),
-                          static_cast<std::uint32_t>(indices.count), p.material});
-    const std::size_t first = mesh.indices.size();
-    mesh.indices.resize(first + static_cast<std::size_t>(indices.count));
-    return AppendIndices(doc, indices, vertexCount, static_cast<std::uint32_t>(base), mesh.indices.data() + first);
+    // Validation makes attribute counts equal; a shorter list is not read at all.
+    auto optional = [&](int accessor, u64 want, std::vector<float>& scratch) {
+        if (accessor < 0 || AccessorOf(doc, accessor).count < vertexCount) return FloatSource{};
+        return FloatsOf(doc, AccessorOf(doc, accessor), want, scratch);
+    };
+    AppendVertices(FloatsOf(doc, positions, 3, s.positions), optional(attrs.normal, 3, s.normals),
+                   optional(attrs.uv, 2, s.uvs), vertexCount, mesh.vertices);
+    return true;
 }
 
-void GenerateTangents(MeshData& mesh) {
-    std::vector<Vertex>& V = mesh.vertices;
-    const std::vector<std::uint32_t>& I = mesh.indices;
-    if (V.empty()) return;
-    const std::size_t n = V.size();
-    // The six per-vertex sums (tangent x, y, z, bitangent x, y, z) interleaved, so the three
-    // scattered updates of a triangle touch one cache line per vertex.
-    struct Sums { float tx, ty, tz, bx, by, bz; };
-    std::vector<Sums> sums(n, Sums{0, 0, 0, 0, 0, 0});
+// Tangent sums accumulate in the vertices' own tangents (x, y, z; w stays zero until the
+// end), next to the positions and uvs each triangle reads; the bitangent sums, needed only for
+// the handedness sign, live four floats per vertex in one scratch array reused from mesh to
+// mesh. Each sum gets the same additions in the same order as a scalar walk would give it.
+void GenerateTangents(MeshData& mesh, std::vector<float>& bitangentSums) {
+    const std::size_t n = mesh.vertices.size();
+    if (n == 0) return;
+    Vertex* V = mesh.vertices.data();
+    const std::uint32_t* I = mesh.indices.data();
+    const std::size_t indexCount = mesh.indices.size();
+    bitangentSums.assign(n * 4, 0.0f);
+    float* B = bitangentSums.data();
+    const Mask4 xyz = {-1, -1, -1, 0};
 
-    for (std::size_t j = 0; I.size() >= 3 && j + 2 < I.size(); j += 3) {
+    for (std::size_t j = 0; indexCount >= 3 && j + 2 < indexCount; j += 3) {
         const std::uint32_t i0 = I[j], i1 = I[j + 1], i2 = I[j + 2];
         if (i0 >= n || i1 >= n || i2 >= n) continue;
-        const Vertex &a = V[i0], &b = V[i1], &c = V[i2];
+        Vertex &a = V[i0], &b = V[i1], &c = V[i2];
         const float du1 = b.uv.x - a.uv.x, dv1 = b.uv.y - a.uv.y;
         const float du2 = c.uv.x - a.uv.x, dv2 = c.uv.y - a.uv.y;
         const float det = du1 * dv2 - dv1 * du2;
         if (det == 0.0f) continue;
         const float r = 1.0f / det;
-        const glm::vec3 e1 = b.position - a.position, e2 = c.position - a.position;
-        const glm::vec3 t = (e1 * dv2 - e2 * dv1) * r;
-        const glm::vec3 bt = (e2 * du1 - e1 * du2) * r;
-        for (const std::uint32_t i : {i0, i1, i2}) {
-            Sums& sum = sums[i];
-            sum.tx += t.x; sum.ty += t.y; sum.tz += t.z;
-            sum.bx += bt.x; sum.by += bt.y; sum.bz += bt.z;
-        }
+        // Lane 3 of a position load is the normal's x: masked out of both edges.
+        const Float4 p0 = Load4(&a.position.x);
+        const Float4 e1 = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(Load4(&b.position.x) - p0) & xyz);
+        const Float4 e2 = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(Load4(&c.position.x) - p0) & xyz);
+        const Float4 t = (e1 * dv2 - e2 * dv1) * r;
+        const Float4 bt = (e2 * du1 - e1 * du2) * r;
+        AddTo(&a.tangent.x, t);
+        AddTo(&b.tangent.x, t);
+        AddTo(&c.tangent.x, t);
+        AddTo(B + std::size_t{i0} * 4, bt);
+        AddTo(B + std::size_t{i1} * 4, bt);
+        AddTo(B + std::size_t{i2} * 4, bt);
     }
 
     for (std::size_t i = 0; i < n; ++i) {
         const glm::vec3 nrm = V[i].normal;
-        const glm::vec3 T(sums[i].tx, sums[i].ty, sums[i].tz), B(sums[i].bx, sums[i].by, sums[i].bz);
+        const glm::vec3 T(V[i].tangent);
+        const glm::vec3 bitangent(B[i * 4], B[i * 4 + 1], B[i * 4 + 2]);
         glm::vec3 t = T - nrm * glm::dot(nrm, T);
         const float len = glm::length(t);
         if (len > 0.0f) t /= len;
         else t = glm::vec3(0.0f);
-        const float w = glm::dot(glm::cross(nrm, t), B) < 0.0f ? -1.0f : 1.0f;
+        const float w = glm::dot(glm::cross(nrm, t), bitangent) < 0.0f ? -1.0f : 1.0f;
         V[i].tangent = glm::vec4(t, w);
     }
 }
@@ -1163,15 +1284,8 @@ void GenerateTangents(MeshData& mesh) {
 MeshData ConvertMesh(const Document& doc, const DocMesh& m, ConvertScratch& scratch) {
     MeshData mesh;
     mesh.name = m.name;
-    for (const DocPrimitive& p : m.primitives) {
-        const std::size_t vertices = mesh.vertices.size(), indices = mesh.indices.size(), parts = mesh.parts.size();
-        if (!AppendPrimitive(doc, p, mesh, scratch)) {
-            mesh.vertices.resize(vertices);
-            mesh.indices.resize(indices);
-            mesh.parts.resize(parts);
-        }
-    }
-    GenerateTangents(mesh);
+    for (const DocPrimitive& p : m.primitives) AppendPrimitive(doc, p, mesh, scratch);
+    GenerateTangents(mesh, scratch.bitangentSums);
     return mesh;
 }
 
