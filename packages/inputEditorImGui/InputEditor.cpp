@@ -3,6 +3,7 @@
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Json.h"
 #include "engine/input/Registry.h"
+#include "packages/imguiMenuBar/MenuBar.h"
 #include "packages/inputEditorImGui/InputEditorProcessorUi.h"
 
 #include <imgui.h>
@@ -30,6 +31,14 @@ using ic::BindingType;
 using ic::Registry;
 
 // [SECTION] The frame
+
+void InputEditor::RegisterToMenuBar(imguiMenuBar::MenuBar& menuBar, bool editorInitiallyOpen,
+                                    bool devicesInitiallyOpen, const std::string& menu) {
+    editorOpen = editorInitiallyOpen;
+    devicesOpen = devicesInitiallyOpen;
+    menuBar.AddWindow(editorWindowTitle, &editorOpen, menu);
+    menuBar.AddWindow(devicesWindowTitle, &devicesOpen, menu);
+}
 
 void InputEditor::SetInitialSelection(std::string map, std::string action, int rootIndex) {
     selectedMap = std::move(map);

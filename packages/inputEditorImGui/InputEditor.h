@@ -36,6 +36,10 @@ namespace Glimmerstack {
 struct Input;
 }
 
+namespace Glimmerstack::packages::imguiMenuBar {
+class MenuBar;
+}
+
 namespace Glimmerstack::packages::inputEditorImGui {
 
 namespace ic = ::Glimmerstack::modules::inputCore;
@@ -86,6 +90,9 @@ public:
 
     // [SECTION] Frame and selection (InputEditor.cpp, InputEditorSelection.cpp)
 
+    // Sets both windows' open flags and registers them, editor first, under `menu`.
+    void RegisterToMenuBar(imguiMenuBar::MenuBar& menuBar, bool editorInitiallyOpen, bool devicesInitiallyOpen,
+                           const std::string& menu);
     void SetInitialSelection(std::string map, std::string action, int rootIndex);
     bool IsListeningForInput() const;
     // `input` may be null (no devices window); `onBindingsChanged` may be empty.
@@ -169,6 +176,8 @@ public:
     // [SECTION] Devices window (InputEditorDevices.cpp)
 
     void DrawDevicesWindow(const Glimmerstack::Input& input);
+    // The window's body: keyboard and mouse, then every device.
+    static void DrawDevicesContent(const Glimmerstack::Input& input);
 
     // [SECTION] Processor cards (InputEditorProcessors.cpp)
 

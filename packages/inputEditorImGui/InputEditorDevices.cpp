@@ -91,14 +91,16 @@ void DrawDevice(int listIndex, const Glimmerstack::GamepadState& device) {
 void InputEditor::DrawDevicesWindow(const Glimmerstack::Input& input) {
     ImGui::SetNextWindowPos(ImVec2(990.0f, 40.0f), ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(430.0f, 720.0f), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(devicesWindowTitle.c_str(), &devicesOpen, 0)) {
-        DrawKeyboardMouse(input);
-        ImGui::Separator();
-        ImGui::Text("Detected Devices: %d", input.GamepadCount());
-        for (int i = 0; i < input.GamepadCount(); ++i)
-            if (const Glimmerstack::GamepadState* device = input.GamepadByIndex(i)) DrawDevice(i, *device);
-    }
+    if (ImGui::Begin(devicesWindowTitle.c_str(), &devicesOpen, 0)) DrawDevicesContent(input);
     ImGui::End();
+}
+
+void InputEditor::DrawDevicesContent(const Glimmerstack::Input& input) {
+    DrawKeyboardMouse(input);
+    ImGui::Separator();
+    ImGui::Text("Detected Devices: %d", input.GamepadCount());
+    for (int i = 0; i < input.GamepadCount(); ++i)
+        if (const Glimmerstack::GamepadState* device = input.GamepadByIndex(i)) DrawDevice(i, *device);
 }
 
 }  // namespace Glimmerstack::packages::inputEditorImGui

@@ -1,5 +1,5 @@
 #pragma once
-// A headless Dear ImGui context (no backend, no GL) whose frames log the text they draw, and a
+// A headless Dear ImGui context whose frames can log the text they draw, and a
 // small input system shaped like a game's: a global map, a device-group map with axis, toggle
 // and button actions, and a map without rebindable actions.
 
@@ -7,6 +7,7 @@
 #include "engine/input/Registry.h"
 #include "engine/input/System.h"
 #include "packages/inputEditorImGui/InputEditor.h"
+#include "support/ImGuiHeadless.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,29 +20,9 @@ namespace editortest {
 using namespace Glimmerstack::modules::inputCore;
 namespace editor = Glimmerstack::packages::inputEditorImGui;
 
-class HeadlessImGui {
+// The shared headless context, plus a frame that returns the text drawn.
+class HeadlessImGui : public testsupport::ImGuiHeadless {
 public:
-    HeadlessImGui() : context_(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600.0f, 1000.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~HeadlessImGui() { ImGui::DestroyContext(context_); }
-    HeadlessImGui(const HeadlessImGui&) = delete;
-    HeadlessImGui& operator=(const HeadlessImGui&) = delete;
-
-    // Runs one UI frame around fn.
-    void Frame(const std::function<void()>& fn) {
-        ImGui::NewFrame();
-        fn();
-        ImGui::Render();
-    }
-
     // Runs one UI frame in which fn draws into a window of the test's own, and returns the text
     // it drew, one line per row of items. ImGui stops logging at the end of any top-level window,
     // so fn must draw content only (child windows are fine). Tree nodes up to `openDepth` levels
@@ -59,9 +40,6 @@ public:
         });
         return text;
     }
-
-private:
-    ImGuiContext* context_;
 };
 
 inline Binding KeyOf(const std::string& action, int key) {

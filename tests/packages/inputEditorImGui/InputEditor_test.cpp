@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Json.h"
+#include "packages/imguiMenuBar/MenuBar.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,20 @@ TEST_F(EditorFixture, IsListeningWhileEitherCaptureRuns) {
     EXPECT_TRUE(ed.IsListeningForInput());
     ed.StopModifierCapture();
     EXPECT_FALSE(ed.IsListeningForInput());
+}
+
+TEST(InputEditorFrame, RegistersBothWindowsUnderOneMenu) {
+    Glimmerstack::packages::imguiMenuBar::MenuBar bar;
+    InputEditor ed;
+    ed.RegisterToMenuBar(bar, false, true, "Tools");
+    ASSERT_EQ(bar.entries.size(), 2u);
+    EXPECT_EQ(bar.entries[0].label, "Input Editor");
+    EXPECT_EQ(bar.entries[0].open, &ed.editorOpen);
+    EXPECT_EQ(bar.entries[1].label, "Input Devices");
+    EXPECT_EQ(bar.entries[1].open, &ed.devicesOpen);
+    EXPECT_EQ(bar.entries[1].menu, "Tools");
+    EXPECT_FALSE(ed.editorOpen);
+    EXPECT_TRUE(ed.devicesOpen);
 }
 
 TEST(InputEditorPredicates, CompositeKinds) {
