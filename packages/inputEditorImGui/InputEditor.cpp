@@ -1,0 +1,249 @@
+#include "packages/inputEditorImGui/InputEditor.h"
+
+#include "engine/input/BindingUtils.h"
+#include "engine/input/Json.h"
+#include "engine/input/Registry.h"
+#include "packages/imguiMenuBar/MenuBar.h"
+#include "packages/inputEditorImGui/InputEditorProcessorUi.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+// Index
+// [SECTION] The frame
+// [SECTION] Shared predicates
+// [SECTION] Templates
+// [SECTION] Bindings file
+
+namespace Glimmerstack::packages::inputEditorImGui {
+
+namespace fs = std::filesystem;
+using ic::ActionType;
+using ic::Binding;
+using ic::BindingType;
+using ic::Registry;
+
+// [SECTION] The frame
+
+void InputEditor::RegisterToMenuBar(imguiMenuBar::MenuBar& menuBar, bool editorInitiallyOpen,
+                                    bool devicesInitiallyOpen, const std::string& menu) {
+    editorOpen = editorInitiallyOpen;
+    devicesOpen = devicesInitiallyOpen;
+    menuBar.AddWindow(editorWindowTitle, &editorOpen, menu);
+    menuBar.AddWindow(devicesWindowTitle, &devicesOpen, menu);
+}
+
+void InputEditor::SetInitialSelection(std::string map, std::string action, int rootIndex) {
+    selectedMap = std::move(map);
+    selectedAction = std::move(action);
+    selectedRootIndex = rootIndex;
+    selectedChildPath.clear();
+}
+
+bool InputEditor::IsListeningForInput() const {
+    if (rebindSession.kind != ic::RebindKind::None) return true;
+    return modifierListening;
+}
+
+void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const Glimmerstack::Input* input,
+                       const std::function<void()>& onBindingsChanged) {
+    lastFrame = &frame;
+    if (loadRequested) {
+        loadRequested = false;
+        LoadFromFile(system, pendingLoadPath);
+        EnsureValidSelection(system);
+    }
+    UpdateRebind(system, frame);
+    EnsureValidSelection(system);
+    if (editorOpen) DrawEditorWindow(system);
+    if (devicesOpen && input != nullptr) DrawDevicesWindow(*input);
+    DrawRebindPopup(system);
+    DrawModifierRebindPopup();
+    if (bindingsChanged) {
+        SyncSelectedInputGroup(system.registry);
+        system.RebuildRuntime();
+        EnsureValidSelection(system);
+        if (onBindingsChanged) onBindingsChanged();
+        bindingsChanged = false;
+    }
+}
+
+void InputEditor::SelectBinding(int rootIndex, std::vector<int> childPath) {
+    selectedRootIndex = rootIndex;
+    selectedChildPath = std::move(childPath);
+}
+
+// [SECTION] Shared predicates
+
+std::string InputEditor::BindingToStringOrEmpty(const Binding& binding) { return BindingToStringOrEmptyLocal(binding); }
+
+bool InputEditor::IsButtonFromAxis(const Binding& b) { return b.type == BindingType::ButtonFromAxis1D; }
+bool InputEditor::IsComposite1D(const Binding& b) { return b.type == BindingType::CompositeKeyAxis1D; }
+bool InputEditor::IsComposite2D(const Binding& b) { return b.type == BindingType::CompositeAxis2D; }
+bool InputEditor::IsComposite3D(const Binding& b) { return b.type == BindingType::CompositeAxis3D; }
+bool InputEditor::IsCompositeBinding(const Binding& b) { return IsComposite1D(b) || IsComposite2D(b) || IsComposite3D(b); }
+
+// [SECTION] Templates
+
+Binding InputEditor::MakeEmptySlotForActionType(const std::string& action, ActionType type) {
+    switch (type) {
+        case ActionType::Toggle: return Registry::ToggleSetReset(action);
+        case ActionType::Axis1D: return Registry::EmptyAxis1D(action);
+        case ActionType::Axis2D: return Registry::JoystickAxis2D(action, -1, -1, 1.0f, 1.0f, -1);
+        case ActionType::Axis3D: return Registry::JoystickAxis3D(action, -1, -1, -1, 1.0f, 1.0f, 1.0f, -1);
+        default: return Registry::EmptyKeyButton(action);
+    }
+}
+
+Binding InputEditor::MakeCompositeForActionType(const std::string& action, ActionType type) {
+    switch (type) {
+        case ActionType::Axis1D: return Registry::CompositeKeyAxis1D(action);
+        case ActionType::Axis2D:
+            return Registry::CompositeAxis2D(action, Registry::EmptyAxis1D(action), Registry::EmptyAxis1D(action));
+        case ActionType::Axis3D:
+            return Registry::CompositeAxis3D(action, Registry::EmptyAxis1D(action), Registry::EmptyAxis1D(action),
+                                             Registry::EmptyAxis1D(action));
+        default: return MakeEmptySlotForActionType(action, type);
+    }
+}
+
+Binding InputEditor::MakeButtonFromAxisForAction(const std::string& action) {
+    Binding node = Registry::ButtonFromAxis1D(action);
+    node.enabled = true;
+    node.processors.clear();
+    node.axisToButtonEnabled = true;
+    node.axisToButtonUseMin = false;
+    node.axisToButtonUseMax = false;
+    node.axisToButtonMin = 0.5f;
+    node.axisToButtonMax = -0.5f;
+    node.children.clear();
+    node.children.push_back(Registry::EmptyAxis1D(action));
+    return node;
+}
+
+// [SECTION] Bindings file
+
+namespace {
+
+// A relative path is taken from the working directory; the existing leading part is made
+// canonical and the rest normalised. Throws std::filesystem::filesystem_error.
+fs::path ResolveFilePath(const std::string& text) {
+    fs::path p(text);
+    if (!p.has_root_directory()) p = fs::current_path() / p;
+    return fs::weakly_canonical(p);
+}
+
+// The field's one-time resolution never throws: it falls back step by step.
+std::string ResolveFieldPath(const std::string& text) {
+    fs::path p(text.empty() ? std::string("inputBindings.json") : text);
+    std::error_code ec;
+    if (!p.has_root_directory()) {
+        const fs::path cwd = fs::current_path(ec);
+        if (!ec) p = cwd / p;
+    }
+    fs::path r = fs::weakly_canonical(p, ec);
+    if (ec) {
+        ec.clear();
+        r = fs::absolute(p, ec);
+        if (ec) r = p;
+    }
+    return r.string();
+}
+
+}  // namespace
+
+bool InputEditor::SaveToFile(ic::System& system, const std::string& path) {
+    SyncSelectedInputGroup(system.registry);
+    fs::path p;
+    try {
+        p = ResolveFilePath(path);
+    } catch (const fs::filesystem_error&) {
+        // A path that cannot be searched must not end the frame with an exception.
+        statusText = "Save failed: could not resolve path: " + path;
+        return false;
+    }
+    if (p.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(p.parent_path(), ec);
+        if (ec) {
+            statusText = "Save failed: could not create directories: " + p.parent_path().string();
+            return false;
+        }
+    }
+    const std::string text = ic::io::SerializeRegistryToJson(system.registry);
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        statusText = "Save failed: could not open file: " + p.string();
+        return false;
+    }
+    out.write(text.data(), std::streamsize(text.size()));
+    out.flush();
+    if (!out) {
+        statusText = "Save failed: write error: " + p.string();
+        return false;
+    }
+    bindingsFilePath = p.string();
+    statusText = "Saved input bindings: " + p.string();
+    return true;
+}
+
+bool InputEditor::LoadFromFile(ic::System& system, const std::string& path) {
+    auto fail = [this](std::string text) {
+        statusText = std::move(text);
+        std::cerr << statusText << '\n';
+        return false;
+    };
+    fs::path p;
+    try {
+        p = ResolveFilePath(path);
+    } catch (const fs::filesystem_error&) {
+        return fail("Load failed: could not resolve path: " + path);
+    }
+    std::ifstream in(p, std::ios::binary);
+    if (!in.is_open()) return fail("Load failed: could not open file: " + p.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+
+    Registry loaded;
+    const ic::io::DeserializeResult result = ic::io::DeserializeRegistryFromJson(loaded, text);
+    if (!result.ok) return fail("Load failed (JSON): " + result.error);
+
+    system.registry = std::move(loaded);
+    system.RebuildRuntime();
+    selectedInputGroup = "default";
+    EnsureValidSelection(system);
+    ActivateSelectedInputGroup(system);
+    bindingsFilePath = p.string();
+    statusText = "Loaded input bindings: " + p.string();
+    bindingsChanged = true;
+    return true;
+}
+
+void InputEditor::DrawFileControls(ic::System& system) {
+    if (!bindingsFilePathResolved) {
+        bindingsFilePath = ResolveFieldPath(bindingsFilePath);
+        bindingsFilePathResolved = true;
+    }
+    char buffer[512];
+    const std::size_t length = std::min(bindingsFilePath.size(), sizeof buffer - 1);
+    std::memcpy(buffer, bindingsFilePath.data(), length);
+    buffer[length] = '\0';
+    if (ImGui::InputText("File", buffer, sizeof buffer, 0)) bindingsFilePath = buffer;
+    if (ImGui::Button("Save")) SaveToFile(system, bindingsFilePath);
+    ImGui::SameLine();
+    if (ImGui::Button("Load")) {
+        loadRequested = true;
+        pendingLoadPath = bindingsFilePath;
+    }
+    if (!statusText.empty()) ImGui::TextWrapped("%s", statusText.c_str());
+}
+
+}  // namespace Glimmerstack::packages::inputEditorImGui

@@ -1,0 +1,412 @@
+// The editor's frame, selection repair, device groups, templates and the bindings file.
+
+#include "packages/inputEditorImGui/InputEditor.h"
+
+#include "EditorTestSupport.h"
+#include "engine/input/BindingUtils.h"
+#include "engine/input/Json.h"
+#include "packages/imguiMenuBar/MenuBar.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace editortest;
+using editor::InputEditor;
+namespace fs = std::filesystem;
+
+struct EditorFixture : ::testing::Test {
+    HeadlessImGui ui;
+    System system = MakeEditorSystem();
+    InputEditor ed;
+    RawInputFrame frame;
+    int callbacks = 0;
+
+    void Draw(const std::function<void()>& duringFrame = {}) {
+        ui.Frame([&] {
+            if (duringFrame) duringFrame();
+            ed.Draw(system, frame, nullptr, [&] { ++callbacks; });
+        });
+    }
+    void ExpectSelection(const std::string& map, const std::string& action, const std::string& group, int root,
+                         std::vector<int> path) {
+        EXPECT_EQ(ed.selectedMap, map);
+        EXPECT_EQ(ed.selectedAction, action);
+        EXPECT_EQ(ed.selectedInputGroup, group);
+        EXPECT_EQ(ed.selectedRootIndex, root);
+        EXPECT_EQ(ed.selectedChildPath, path);
+    }
+};
+
+// [SECTION] Selection
+
+TEST_F(EditorFixture, NothingSelectableGivesTheEmptySelection) {
+    system.registry = Registry{};
+    ed.SetInitialSelection("Drone", "Throttle", 3);
+    Draw();
+    ExpectSelection("", "", "default", -1, {});
+
+    system = MakeEditorSystem();
+    for (MapDesc& map : system.registry.maps)
+        for (ActionDesc& action : map.actions) action.rebindable = false;
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    ed.selectedInputGroup = "gone";
+    Draw();
+    ExpectSelection("", "", "default", -1, {});
+}
+
+TEST_F(EditorFixture, InitialSelectionIsRepairedAtTheFirstDraw) {
+    ed.SetInitialSelection("Drone", "Throttle", 7);
+    Draw();
+    ExpectSelection("Drone", "Throttle", "default", 0, {});
+
+    ed.SetInitialSelection("Drone", "NoSuchAction", 1);
+    Draw();
+    ExpectSelection("Global", "Pause", "default", 0, {});
+
+    ed.SetInitialSelection("Drone", "Look", 2);  // an action without bindings
+    Draw();
+    ExpectSelection("Drone", "Look", "default", -1, {});
+
+    ed.SetInitialSelection("Drone", "Secret", 0);  // not rebindable
+    Draw();
+    ExpectSelection("Global", "Pause", "default", 0, {});
+}
+
+TEST_F(EditorFixture, RootIndexAndChildPathRepairs) {
+    ed.SetInitialSelection("Drone", "Throttle", -1);
+    Draw();
+    EXPECT_EQ(ed.selectedRootIndex, 0);
+
+    ed.SelectBinding(1, {1});
+    Draw();
+    ExpectSelection("Drone", "Throttle", "default", 1, {1});
+
+    // The child went away: the path is cleared, the root stays.
+    ActionOf(system, "Drone", "Throttle").bindings[1].children.pop_back();
+    Draw();
+    ExpectSelection("Drone", "Throttle", "default", 1, {});
+
+    // The selected (last) root went away: root 0 with an empty path; none left: -1.
+    ed.SelectBinding(1, {0});
+    ActionOf(system, "Drone", "Throttle").bindings.pop_back();
+    Draw();
+    ExpectSelection("Drone", "Throttle", "default", 0, {});
+    ActionOf(system, "Drone", "Throttle").bindings.clear();
+    Draw();
+    ExpectSelection("Drone", "Throttle", "default", -1, {});
+}
+
+TEST_F(EditorFixture, RemovedActionFallsBackToTheFirstRebindableAndKeepsAnExistingGroup) {
+    ed.SetInitialSelection("Drone", "Arm", 0);
+    Draw();
+    ed.AddInputGroupNamed(system, "pad");
+    ed.SelectAction(system, "Drone", "Arm");
+    ASSERT_EQ(ed.selectedInputGroup, "pad");
+
+    // Clearing the flag of the selected action, and making "Global" unselectable too.
+    ActionOf(system, "Drone", "Arm").rebindable = false;
+    ActionOf(system, "Global", "Pause").rebindable = false;
+    Draw();
+    ExpectSelection("Drone", "Throttle", "pad", -1, {});  // the new group "pad" starts empty
+
+    // A selected group that no longer exists becomes "default" and is activated.
+    ActionOf(system, "Drone", "Throttle").bindings.push_back(Registry::EmptyAxis1D("Throttle"));
+    RemoveInputGroup(system.registry, "pad");
+    Draw();
+    EXPECT_EQ(ed.selectedInputGroup, "default");
+    EXPECT_EQ(ActionOf(system, "Drone", "Throttle").bindings.size(), 2u);  // the default group's bindings
+    EXPECT_EQ(ed.selectedRootIndex, 0);
+}
+
+TEST_F(EditorFixture, ChangesInOneFrameCallTheHostOnceAtItsEnd) {
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    EXPECT_EQ(callbacks, 0);
+    Draw([&] {
+        ActionDesc& throttle = ActionOf(system, "Drone", "Throttle");
+        throttle.bindings.push_back(Registry::EmptyAxis1D("Throttle"));
+        ed.MarkBindingsChanged(system);
+        throttle.bindings.push_back(Registry::EmptyAxis1D("Throttle"));
+        ed.MarkBindingsChanged(system);
+        EXPECT_EQ(callbacks, 0);
+    });
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_FALSE(ed.bindingsChanged);
+    // The edits reached the selected group as well.
+    EXPECT_EQ(FindInputGroup(ActionOf(system, "Drone", "Throttle"), "default")->bindings.size(), 4u);
+    Draw();
+    EXPECT_EQ(callbacks, 1);
+    // An empty callback is skipped.
+    ed.bindingsChanged = true;
+    ui.Frame([&] { ed.Draw(system, frame, nullptr, {}); });
+    EXPECT_FALSE(ed.bindingsChanged);
+}
+
+TEST_F(EditorFixture, DeviceGroupsSwitchStoreAndDelete) {
+    ed.SetInitialSelection("Drone", "Throttle", 1);
+    Draw();
+    ed.AddInputGroupNamed(system, "pad");
+    // A new group starts empty for device-group maps; global maps keep their bindings.
+    EXPECT_TRUE(ActionOf(system, "Drone", "Throttle").bindings.empty());
+    EXPECT_EQ(ActionOf(system, "Global", "Pause").bindings.size(), 1u);
+    EXPECT_EQ(ed.selectedRootIndex, -1);
+
+    ActionOf(system, "Drone", "Throttle").bindings.push_back(Registry::EmptyAxis1D("Throttle"));
+    ed.SelectInputGroup(system, "default");  // stores the edit into "pad" first
+    EXPECT_EQ(ActionOf(system, "Drone", "Throttle").bindings.size(), 2u);
+    EXPECT_EQ(FindInputGroup(ActionOf(system, "Drone", "Throttle"), "pad")->bindings.size(), 1u);
+
+    // Choosing another action stores the active bindings and selects root 0 with an empty path.
+    ed.SelectBinding(1, {0});
+    ActionOf(system, "Drone", "Throttle").bindings.pop_back();
+    ed.SelectAction(system, "Drone", "Arm");
+    EXPECT_EQ(FindInputGroup(ActionOf(system, "Drone", "Throttle"), "default")->bindings.size(), 1u);
+    ExpectSelection("Drone", "Arm", "default", 0, {});
+
+    // Deleting a group does not store the active bindings into it first.
+    ed.SelectInputGroup(system, "pad");
+    ActionOf(system, "Drone", "Arm").bindings.push_back(Registry::ToggleSetReset("Arm"));
+    ed.DeleteSelectedInputGroup(system);
+    EXPECT_EQ(ed.selectedInputGroup, "default");
+    EXPECT_EQ(ListInputGroupNames(system.registry), std::vector<std::string>{"default"});
+    EXPECT_EQ(ActionOf(system, "Drone", "Arm").bindings.size(), 1u);
+}
+
+TEST_F(EditorFixture, IsListeningWhileEitherCaptureRuns) {
+    EXPECT_FALSE(ed.IsListeningForInput());
+    ed.rebindSession.BeginButton(RebindTarget{});
+    EXPECT_TRUE(ed.IsListeningForInput());
+    ed.rebindSession.Cancel();
+    Binding button;
+    ed.BeginModifierButtonRebind(button);
+    EXPECT_TRUE(ed.IsListeningForInput());
+    ed.StopModifierCapture();
+    EXPECT_FALSE(ed.IsListeningForInput());
+}
+
+TEST(InputEditorFrame, RegistersBothWindowsUnderOneMenu) {
+    Glimmerstack::packages::imguiMenuBar::MenuBar bar;
+    InputEditor ed;
+    ed.RegisterToMenuBar(bar, false, true, "Tools");
+    ASSERT_EQ(bar.entries.size(), 2u);
+    EXPECT_EQ(bar.entries[0].label, "Input Editor");
+    EXPECT_EQ(bar.entries[0].open, &ed.editorOpen);
+    EXPECT_EQ(bar.entries[1].label, "Input Devices");
+    EXPECT_EQ(bar.entries[1].open, &ed.devicesOpen);
+    EXPECT_EQ(bar.entries[1].menu, "Tools");
+    EXPECT_FALSE(ed.editorOpen);
+    EXPECT_TRUE(ed.devicesOpen);
+}
+
+TEST(InputEditorPredicates, CompositeKinds) {
+    for (int kind = 0; kind <= 17; ++kind) {
+        Binding b;
+        b.type = BindingType(kind);
+        EXPECT_EQ(InputEditor::IsCompositeBinding(b), kind >= 14 && kind <= 16) << kind;
+        EXPECT_EQ(InputEditor::IsButtonFromAxis(b), kind == 13) << kind;
+    }
+    EXPECT_TRUE(InputEditor::IsComposite1D(Registry::ToggleSetReset("A")));
+}
+
+// [SECTION] Templates
+
+TEST(InputEditorTemplates, EmptySlotsAndComposites) {
+    using T = ActionType;
+    const Binding button = InputEditor::MakeEmptySlotForActionType("Act", T::Button);
+    EXPECT_EQ(button.type, BindingType::KeyButton);
+    EXPECT_EQ(button.glfwKey, -1);
+    EXPECT_EQ(button.glfwScanCode, -1);
+
+    const Binding toggle = InputEditor::MakeEmptySlotForActionType("Act", T::Toggle);
+    ASSERT_EQ(toggle.type, BindingType::CompositeKeyAxis1D);
+    ASSERT_EQ(toggle.children.size(), 2u);
+
+    const Binding axis2 = InputEditor::MakeEmptySlotForActionType("Act", T::Axis2D);
+    EXPECT_EQ(axis2.type, BindingType::JoystickAxis2D);
+    EXPECT_EQ(axis2.joystickId, -1);
+    EXPECT_EQ(axis2.joystickAxisX, -1);
+    EXPECT_EQ(axis2.joystickAxisY, -1);
+    EXPECT_EQ(axis2.joystickScaleX, 1.0f);
+    const Binding axis3 = InputEditor::MakeEmptySlotForActionType("Act", T::Axis3D);
+    EXPECT_EQ(axis3.type, BindingType::JoystickAxis3D);
+    EXPECT_EQ(axis3.joystickAxisZ, -1);
+    EXPECT_EQ(axis3.joystickScaleZ, 1.0f);
+    EXPECT_EQ(InputEditor::MakeEmptySlotForActionType("Act", T::Axis1D).type, BindingType::GamepadAxis1D);
+
+    const Binding c1 = InputEditor::MakeCompositeForActionType("Act", T::Axis1D);
+    ASSERT_EQ(c1.type, BindingType::CompositeKeyAxis1D);
+    EXPECT_EQ(c1.children[0].type, BindingType::KeyButton);
+    EXPECT_EQ(c1.children[1].type, BindingType::KeyButton);
+    const Binding c2 = InputEditor::MakeCompositeForActionType("Act", T::Axis2D);
+    ASSERT_EQ(c2.type, BindingType::CompositeAxis2D);
+    ASSERT_EQ(c2.children.size(), 2u);
+    const Binding c3 = InputEditor::MakeCompositeForActionType("Act", T::Axis3D);
+    ASSERT_EQ(c3.type, BindingType::CompositeAxis3D);
+    ASSERT_EQ(c3.children.size(), 3u);
+    for (const Binding* composite : {&c2, &c3})
+        for (const Binding& child : composite->children) {
+            EXPECT_EQ(child.type, BindingType::GamepadAxis1D);
+            EXPECT_EQ(child.gamepadIndex, -1);
+            EXPECT_EQ(child.gamepadAxis, -1);
+            EXPECT_EQ(child.scale, 1.0f);
+        }
+
+    // Button, Toggle and unknown types: both templates agree; unknown is an empty key.
+    for (T type : {T::Button, T::Toggle, T(9), T(-3)}) {
+        const Binding a = InputEditor::MakeEmptySlotForActionType("Act", type);
+        const Binding b = InputEditor::MakeCompositeForActionType("Act", type);
+        EXPECT_TRUE(BindingsEqual(a, b)) << int(type);
+        EXPECT_EQ(a.children.size(), b.children.size());
+    }
+    EXPECT_EQ(InputEditor::MakeEmptySlotForActionType("Act", T(9)).type, BindingType::KeyButton);
+
+    // Every node of every template carries the action name, is enabled and has no processors.
+    std::function<void(const Binding&)> check = [&](const Binding& node) {
+        EXPECT_EQ(node.action, "Act");
+        EXPECT_TRUE(node.enabled);
+        EXPECT_TRUE(node.processors.empty());
+        for (const Binding& child : node.children) check(child);
+    };
+    for (T type : {T::Button, T::Toggle, T::Axis1D, T::Axis2D, T::Axis3D}) {
+        check(InputEditor::MakeEmptySlotForActionType("Act", type));
+        check(InputEditor::MakeCompositeForActionType("Act", type));
+    }
+    check(InputEditor::MakeButtonFromAxisForAction("Act"));
+}
+
+TEST(InputEditorTemplates, ButtonFromAxisTemplateHasNoLimitInUse) {
+    const Binding b = InputEditor::MakeButtonFromAxisForAction("Act");
+    EXPECT_EQ(b.type, BindingType::ButtonFromAxis1D);
+    EXPECT_TRUE(b.axisToButtonEnabled);
+    EXPECT_FALSE(b.axisToButtonUseMin);
+    EXPECT_FALSE(b.axisToButtonUseMax);
+    EXPECT_EQ(b.axisToButtonMin, 0.5f);
+    EXPECT_EQ(b.axisToButtonMax, -0.5f);
+    ASSERT_EQ(b.children.size(), 1u);
+    EXPECT_EQ(b.children[0].type, BindingType::GamepadAxis1D);
+    EXPECT_EQ(b.children[0].gamepadAxis, -1);
+}
+
+// [SECTION] Bindings file
+
+struct FileFixture : EditorFixture {
+    testsupport::TempDir dir;
+    std::string Text() const { return io::SerializeRegistryToJson(system.registry); }
+};
+
+TEST_F(FileFixture, SaveThenLoadRoundTripWithStatusTexts) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 1);
+    Draw();
+    const fs::path expected = fs::weakly_canonical(fs::path(dir.path()) / "sub" / "bindings.json");
+    ASSERT_TRUE(ed.SaveToFile(system, "sub/bindings.json"));
+    EXPECT_EQ(ed.statusText, "Saved input bindings: " + expected.string());
+    EXPECT_EQ(ed.bindingsFilePath, expected.string());
+    EXPECT_FALSE(ed.bindingsChanged);
+    // What the file holds, as the reader gives it back (it gives global actions a group too).
+    Registry reference;
+    ASSERT_TRUE(io::DeserializeRegistryFromJson(reference, Text()).ok);
+    const std::string saved = io::SerializeRegistryToJson(reference);
+
+    // Change bindings, then load the file back through the deferred request.
+    ActionOf(system, "Drone", "Throttle").bindings[0].gamepadAxis = 5;
+    ActionOf(system, "Global", "Pause").bindings.clear();
+    ed.SelectInputGroup(system, "default");
+    ed.loadRequested = true;
+    ed.pendingLoadPath = expected.string();
+    std::string stderrText = testsupport::CaptureStderr([&] { Draw(); });
+    EXPECT_EQ(stderrText, "");
+    EXPECT_FALSE(ed.loadRequested);
+    EXPECT_EQ(ed.statusText, "Loaded input bindings: " + expected.string());
+    EXPECT_EQ(Text(), saved);
+    EXPECT_EQ(callbacks, 1);
+    ExpectSelection("Drone", "Throttle", "default", 1, {});
+}
+
+TEST_F(FileFixture, LoadAfterAnotherGroupSelectsDefault) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    ASSERT_TRUE(ed.SaveToFile(system, "b.json"));
+    ed.AddInputGroupNamed(system, "pad");
+    ASSERT_TRUE(ed.LoadFromFile(system, "b.json"));
+    EXPECT_EQ(ed.selectedInputGroup, "default");
+    EXPECT_EQ(ActionOf(system, "Drone", "Throttle").bindings.size(), 2u);
+    EXPECT_TRUE(ed.bindingsChanged);
+}
+
+TEST_F(FileFixture, FailedLoadsKeepTheRegistryAndSelection) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 1);
+    ed.SelectBinding(1, {0});
+    Draw();
+    const std::string before = Text();
+    const std::string missing = (fs::weakly_canonical(dir.path()) / "missing.json").string();
+
+    std::string err = testsupport::CaptureStderr([&] { EXPECT_FALSE(ed.LoadFromFile(system, "missing.json")); });
+    EXPECT_EQ(ed.statusText, "Load failed: could not open file: " + missing);
+    EXPECT_EQ(err, ed.statusText + "\n");
+
+    dir.Write("bad.json", "{\"version\": ");
+    err = testsupport::CaptureStderr([&] { EXPECT_FALSE(ed.LoadFromFile(system, "bad.json")); });
+    EXPECT_EQ(ed.statusText.rfind("Load failed (JSON): ", 0), 0u);
+    EXPECT_GT(ed.statusText.size(), std::string("Load failed (JSON): ").size());
+    EXPECT_EQ(err, ed.statusText + "\n");
+
+    EXPECT_EQ(Text(), before);
+    EXPECT_FALSE(ed.bindingsChanged);
+    EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
+    ExpectSelection("Drone", "Throttle", "default", 1, {0});
+}
+
+TEST_F(FileFixture, SaveFailures) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string file = dir.Write("plain.txt", "x");
+    const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
+
+    // A directory is wanted where a regular file stands.
+    const std::string below = testsupport::CaptureStderr([&] { EXPECT_FALSE(ed.SaveToFile(system, "plain.txt/sub/b.json")); });
+    EXPECT_EQ(below, "");
+    EXPECT_EQ(ed.statusText, "Save failed: could not create directories: " + canonicalDir + "/plain.txt/sub");
+
+    // The path names a directory.
+    fs::create_directories(fs::path(dir.path()) / "adir");
+    EXPECT_FALSE(ed.SaveToFile(system, "adir"));
+    EXPECT_EQ(ed.statusText, "Save failed: could not open file: " + canonicalDir + "/adir");
+    EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
+}
+
+TEST_F(FileFixture, SaveStoresTheActiveBindingsIntoTheSelectedGroupFirst) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    ed.AddInputGroupNamed(system, "pad");
+    ActionOf(system, "Drone", "Throttle").bindings.push_back(Registry::EmptyAxis1D("Throttle"));
+    ASSERT_TRUE(ed.SaveToFile(system, "g.json"));
+    EXPECT_EQ(FindInputGroup(ActionOf(system, "Drone", "Throttle"), "pad")->bindings.size(), 1u);
+    Registry loaded;
+    std::ifstream in(fs::path(dir.path()) / "g.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(io::DeserializeRegistryFromJson(loaded, text).ok);
+    EXPECT_EQ(FindInputGroup(*loaded.FindAction("Drone", "Throttle"), "pad")->bindings.size(), 1u);
+}
+
+TEST_F(FileFixture, FileFieldIsMadeAbsoluteOnceWhenFirstDrawn) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    ed.editorOpen = true;
+    EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
+    Draw();
+    EXPECT_TRUE(ed.bindingsFilePathResolved);
+    EXPECT_EQ(ed.bindingsFilePath, (fs::weakly_canonical(dir.path()) / "inputBindings.json").string());
+    ed.bindingsFilePath = "relative.json";
+    Draw();
+    EXPECT_EQ(ed.bindingsFilePath, "relative.json");
+}
+
+}  // namespace
