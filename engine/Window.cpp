@@ -1,5 +1,10 @@
 #include "engine/Window.h"
 
+#include "engine/DearImGui.h"
+#include "engine/Engine.h"
+
+#include <GLFW/glfw3.h>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +156,135 @@ std::string Trim(std::string_view text) {
     while (begin < end && isSpace(text[begin])) ++begin;
     while (end > begin && isSpace(text[end - 1])) --end;
     return std::string(text.substr(begin, end - begin));
+}
+
+
+// [SECTION] Callbacks
+
+namespace {
+
+Window* RecordOf(GLFWwindow* handle) { return static_cast<Window*>(glfwGetWindowUserPointer(handle)); }
+
+void OnFramebufferSize(GLFWwindow* handle, int width, int height) {
+    if (Window* record = RecordOf(handle)) {
+        record->framebufferWidth = width;
+        record->framebufferHeight = height;
+    }
+}
+
+void OnScroll(GLFWwindow* handle, double xOffset, double yOffset) {
+    Window* record = RecordOf(handle);
+    if (record && record->input) record->input->OnScroll(xOffset, yOffset);
+    debug::ForwardScroll(handle, xOffset, yOffset);
+}
+
+void OnFocus(GLFWwindow* handle, int focused) { debug::ForwardWindowFocus(handle, focused); }
+void OnCursorEnter(GLFWwindow* handle, int entered) { debug::ForwardCursorEnter(handle, entered); }
+void OnMouseButton(GLFWwindow* handle, int button, int action, int mods) {
+    debug::ForwardMouseButton(handle, button, action, mods);
+}
+void OnKey(GLFWwindow* handle, int key, int scancode, int action, int mods) {
+    debug::ForwardKey(handle, key, scancode, action, mods);
+}
+void OnChar(GLFWwindow* handle, unsigned codepoint) { debug::ForwardChar(handle, codepoint); }
+
+void SetWindowHints(EngineConfig const& config, bool isOutput) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_RED_BITS, 8);
+    glfwWindowHint(GLFW_GREEN_BITS, 8);
+    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    glfwWindowHint(GLFW_STENCIL_BITS, 8);
+    glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, isOutput && !config.fullscreen ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, config.resizable && !config.fullscreen ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, config.fullscreen ? GLFW_FALSE : GLFW_TRUE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, config.transparentFramebuffer != 0 ? GLFW_TRUE : GLFW_FALSE);
+}
+
+GLFWmonitor* ChooseMonitor(int requested) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    const int index = ClampMonitorIndex(requested, count);
+    if (monitors && index >= 0 && monitors[index]) return monitors[index];
+    return glfwGetPrimaryMonitor();
+}
+
+void PlaceFullscreen(GLFWwindow* handle, EngineConfig const& config, GLFWmonitor* monitor) {
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode) {
+        glfwSetWindowAttrib(handle, GLFW_DECORATED, GLFW_FALSE);
+        glfwSetWindowAttrib(handle, GLFW_RESIZABLE, GLFW_FALSE);
+        if (config.borderless) {
+            int x = 0, y = 0;
+            glfwGetMonitorPos(monitor, &x, &y);
+            glfwSetWindowMonitor(handle, nullptr, x, y, mode->width + config.borderlessExtraWidth,
+                                 mode->height + config.borderlessExtraHeight, 0);
+        } else {
+            glfwSetWindowMonitor(handle, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        }
+    }
+    glfwShowWindow(handle);
+    glfwFocusWindow(handle);
+}
+
+}  // namespace
+
+// [SECTION] Window
+
+int ClampMonitorIndex(int requested, int monitorCount) {
+    if (monitorCount <= 0) return -1;
+    if (requested < 0) return 0;
+    return requested >= monitorCount ? monitorCount - 1 : requested;
+}
+
+Window* CreateWindow(EngineConfig const& config, GLFWwindow* share, bool isOutput) {
+    SetWindowHints(config, isOutput);
+    const bool fullscreen = isOutput && config.fullscreen;
+    GLFWmonitor* monitor = fullscreen ? ChooseMonitor(config.monitor) : nullptr;
+    GLFWwindow* handle = glfwCreateWindow(config.width, config.height, config.title.c_str(), nullptr, share);
+    if (!handle) throw std::runtime_error("glfwCreateWindow failed");
+    if (fullscreen) PlaceFullscreen(handle, config, monitor ? monitor : glfwGetPrimaryMonitor());
+
+    auto* record = new Window;
+    record->handle = handle;
+    glfwGetFramebufferSize(handle, &record->framebufferWidth, &record->framebufferHeight);
+    record->isOutput = isOutput;
+    glfwSetWindowUserPointer(handle, record);
+    glfwSetFramebufferSizeCallback(handle, OnFramebufferSize);
+    return record;
+}
+
+void AttachInputCallbacks(Window* window, Input* input) {
+    if (!window || !window->handle) return;
+    glfwSetScrollCallback(window->handle, OnScroll);
+    glfwSetWindowFocusCallback(window->handle, OnFocus);
+    glfwSetCursorEnterCallback(window->handle, OnCursorEnter);
+    glfwSetMouseButtonCallback(window->handle, OnMouseButton);
+    glfwSetKeyCallback(window->handle, OnKey);
+    glfwSetCharCallback(window->handle, OnChar);
+    window->input = input;
+}
+
+bool IsWindowFocused(Window const* window) {
+    if (!window || !window->handle || !window->isOutput) return false;
+    return glfwGetWindowAttrib(window->handle, GLFW_FOCUSED) == 1;
+}
+
+void DestroyWindow(Window* window) {
+    if (!window) return;
+    if (window->handle) glfwDestroyWindow(window->handle);
+    delete window;
+}
+
+// [SECTION] WindowSlot
+
+bool WindowSlot::IsOpen() const {
+    return window && window->handle && !glfwWindowShouldClose(window->handle);
 }
 
 }  // namespace Glimmerstack

@@ -1,16 +1,34 @@
 #pragma once
-// Output-window support shared by the engine shell.
+// Output windows: the engine's record of each GLFW window and of each output window, and the
+// start-up window configuration that overrides the output windows' size and mode.
 //
 // [SECTION] Start-up window configuration (config.ini)
 // An optional user file overriding the output windows' size, full-screen mode and monitor
 // without a rebuild. Read once per run, before any window exists; the hidden shared-context
 // window keeps the code's values. Bad lines are reported with path and line and ignored.
+//
+// [SECTION] Window: one GLFW window (output or the hidden shared-context one) and its callbacks
+// [SECTION] WindowSlot: one output window with its input, render targets, LUT pass and VAO
+//
+// Context ownership, the rule the window records follow: `vao` and the framebuffer of
+// `lutTarget` belong to the output window's own context; the framebuffer of `renderTarget`
+// belongs to the hidden context; textures, renderbuffers, programs and samplers are shared.
+// Main thread only.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/Input.h"
+#include "engine/RenderTarget.h"
+#include "engine/postprocessing/Lut3DPostProcess.h"
+
+struct GLFWwindow;
+
 namespace Glimmerstack {
+
 
 // [SECTION] Start-up window configuration
 
@@ -37,5 +55,63 @@ std::string OptionalIntText(std::optional<int> const& value);
 
 // Without leading and trailing white space (space, \t, \n, \v, \f, \r).
 std::string Trim(std::string_view text);
+
+
+struct EngineConfig;
+
+// [SECTION] Window
+
+// The GLFW window's user pointer; owned by whoever created it, released by DestroyWindow.
+struct Window {
+    GLFWwindow* handle = nullptr;  // owned
+    int framebufferWidth = 0;      // kept current by the framebuffer-size callback
+    int framebufferHeight = 0;
+    Input* input = nullptr;        // receives scroll offsets; not owned
+    bool isOutput = false;
+};
+
+// Creates the GLFW window (always windowed first, then moved onto a monitor for full screen)
+// and its record. Throws "glfwCreateWindow failed".
+Window* CreateWindow(EngineConfig const& config, GLFWwindow* share, bool isOutput);
+// Installs the input callbacks (scroll into `input`; focus, cursor-enter, mouse-button, scroll,
+// key and char also go on to the developer UI host when one is up on this window).
+void AttachInputCallbacks(Window* window, Input* input);
+bool IsWindowFocused(Window const* window);
+void DestroyWindow(Window* window);
+
+struct WindowDeleter {
+    void operator()(Window* window) const { DestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
+
+// The monitor index full screen uses: negative gives 0, past the end the last; -1 when there
+// is no monitor at all (the primary monitor is used then).
+int ClampMonitorIndex(int requested, int monitorCount);
+
+// [SECTION] WindowSlot
+
+// Never moves while it exists: the window's `input` pointer and the loop's per-pass input
+// sources point into it. Torn down by the engine (window context, then hidden context).
+struct WindowSlot {
+    std::uint32_t id = 0;
+    WindowPtr window;
+    Input input;
+    bool suppressMouse = false;
+    bool suppressKeyboard = false;
+    int lastFramebufferWidth = -1;
+    int lastFramebufferHeight = -1;
+    double lastSizeChangeTime = -1.0;
+    RenderTarget renderTarget;  // framebuffer of the hidden context
+    RenderTarget lutTarget;     // framebuffer of this window's context
+    postprocessing::Lut3DPostProcess lut;
+    unsigned vao = 0;  // empty vertex array of this window's context
+    int pendingWidth = -1;
+    int pendingHeight = -1;
+    bool resizePending = false;
+    bool presentFxaa = false;
+
+    // Open: a GLFW window exists and its close flag is not set.
+    bool IsOpen() const;
+};
 
 }  // namespace Glimmerstack

@@ -1,5 +1,6 @@
 #include "packages/postProcessingLut/PostProcessingLut.h"
 
+#include "engine/Engine.h"
 #include "engine/postprocessing/Lut3DPostProcess.h"
 #include "engine/postprocessing/LutCubeFile.h"
 
@@ -214,6 +215,17 @@ bool LoadStrip(const fs::path& png, LutData& lut, std::string& error) {
 }
 
 }  // namespace
+
+void Install(Engine& engine, unsigned windowId, const Config& config) {
+    postprocessing::Lut3DConfig lut;
+    lut.enabled = config.enabled;
+    lut.path = config.path;
+    lut.size = config.size;
+    lut.createIfMissing = config.createIfMissing;
+    lut.hotReload = config.hotReload;
+    lut.strength = config.strength;
+    engine.ConfigureWindowLut3D(windowId, lut);
+}
 
 bool SaveCubeAsPng(const std::string& cubePath, const std::string& pngPath, int size) {
     const fs::path cube = postprocessing::ResolveLutPath(cubePath);

@@ -10,10 +10,15 @@
 // Paths are found like the LUT pass finds its file: a relative path that the runtime search
 // resolves to an existing file means that file, anything else is used as given. Files are
 // written through a temporary sibling and renamed into place, so a failed write leaves the
-// previous file as it was. Messages name files by their absolute paths. No GL, no engine.
+// previous file as it was. Messages name files by their absolute paths. Only Install needs
+// the engine; the converters need neither the engine nor a GL context.
 
 #include <cstdint>
 #include <string>
+
+namespace Glimmerstack {
+class Engine;
+}  // namespace Glimmerstack
 
 namespace Glimmerstack::packages::postProcessingLut {
 
@@ -26,6 +31,11 @@ struct Config {
     bool hotReload = true;
     float strength = 1.0f;
 };
+
+// Applies the settings to one output window's grading pass (clamped there); the pass reloads
+// its LUT at the window's next present. The engine's "ConfigureWindowLut3D(windowId): invalid
+// window" passes through for an id that names no window.
+void Install(Engine& engine, unsigned windowId, const Config& config);
 
 // Exports the `.cube` file as a PNG strip; an unreadable or invalid file exports the identity
 // of `size` (clamped to 2..256) after a warning. True when the PNG file was written.

@@ -1,117 +1,133 @@
-// Engine demo: one window, a spinning colour triangle drawn with a GpuProgram into a
-// RenderTarget, blitted to the window. Runs until the window closes, or for
-// GLIMMERSTACK_DEMO_FRAMES frames when that variable is set. config.ini's width and height apply.
+// Engine demo, started by scripts/run until the game exists: two output windows show the same
+// animated test pattern (colour bars, a grey ramp and a moving disc), the left one plain, the
+// right one graded through a warm LUT (tools/demo/demo.cube, reloaded when the file changes).
+// Runs until both windows are closed, or for GLIMMERSTACK_DEMO_FRAMES frames when that
+// variable is set. config.ini's width and height apply to both windows.
 
-#include "engine/GLContext.h"
+#include "engine/Engine.h"
 #include "engine/GpuProgram.h"
-#include "engine/RenderTarget.h"
 #include "engine/Window.h"
 
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
+using Glimmerstack::Engine;
+
 const char* kVertex = R"(#version 450 core
-uniform mat4 uRotation;
-out vec3 vColor;
-const vec2 kCorners[3] = vec2[3](vec2(0.0, 0.8), vec2(-0.7, -0.6), vec2(0.7, -0.6));
-const vec3 kColors[3] = vec3[3](vec3(1.0, 0.3, 0.2), vec3(0.2, 1.0, 0.4), vec3(0.3, 0.4, 1.0));
+out vec2 vUv;
+const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0),
+                                 vec2(0.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 1.0));
 void main() {
-    vColor = kColors[gl_VertexID];
-    gl_Position = uRotation * vec4(kCorners[gl_VertexID], 0.0, 1.0);
+    vUv = kCorners[gl_VertexID];
+    gl_Position = vec4(vUv * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
+
 const char* kFragment = R"(#version 450 core
-in vec3 vColor;
+uniform float uTime;
+uniform float uAspect;
+in vec2 vUv;
 out vec4 fragColor;
-void main() { fragColor = vec4(vColor, 1.0); }
+const vec3 kBars[7] = vec3[7](vec3(0.75), vec3(0.75, 0.75, 0.0), vec3(0.0, 0.75, 0.75), vec3(0.0, 0.75, 0.0),
+                              vec3(0.75, 0.0, 0.75), vec3(0.75, 0.0, 0.0), vec3(0.0, 0.0, 0.75));
+void main() {
+    vec3 colour = vUv.y > 0.35 ? kBars[int(min(vUv.x * 7.0, 6.0))] : vec3(floor(vUv.x * 16.0) / 15.0);
+    vec2 centre = vec2(0.5 + 0.35 * cos(uTime), 0.6 + 0.25 * sin(uTime * 1.3));
+    vec2 d = (vUv - centre) * vec2(uAspect, 1.0);
+    float disc = smoothstep(0.12, 0.11, length(d));
+    fragColor = vec4(mix(colour, vec3(1.0, 0.55, 0.2), disc), 1.0);
+}
 )";
 
 long FrameLimit() {
     const char* text = std::getenv("GLIMMERSTACK_DEMO_FRAMES");
-    if (text == nullptr) return -1;
     int frames = 0;
-    return Glimmerstack::TryParseInt(text, frames) && frames >= 0 ? frames : -1;
+    return text && Glimmerstack::TryParseInt(text, frames) && frames >= 0 ? frames : -1;
 }
 
-// Owns GLFW and the demo window for the run, so every exit path tears them down.
-class DemoWindow {
+class DemoGame final : public Glimmerstack::IGame {
 public:
-    DemoWindow(int width, int height) {
-        glfwSetErrorCallback(Glimmerstack::GlfwErrorCallback);
-        if (!glfwInit()) throw std::runtime_error("glfwInit failed");
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window_ = glfwCreateWindow(width, height, "Glimmerstack Demo", nullptr, nullptr);
-        if (window_ == nullptr) {
-            glfwTerminate();
-            throw std::runtime_error("glfwCreateWindow failed");
+    void OnInit(Engine& engine) override {
+        Glimmerstack::EngineConfig window;
+        window.width = 480;
+        window.height = 270;
+        window.title = "Glimmerstack Demo - plain";
+        plain_ = engine.CreateOutputWindow(window);
+        window.title = "Glimmerstack Demo - graded";
+        graded_ = engine.CreateOutputWindow(window);
+        if (GLFWwindow* left = engine.DebugGetGlfwWindow(plain_)) glfwSetWindowPos(left, 40, 60);
+        if (GLFWwindow* right = engine.DebugGetGlfwWindow(graded_)) glfwSetWindowPos(right, 40 + window.width + 20, 60);
+
+        Glimmerstack::postprocessing::Lut3DConfig lut;
+        lut.path = "tools/demo/demo.cube";
+        lut.createIfMissing = false;
+        engine.ConfigureWindowLut3D(graded_, lut);
+
+        pattern_.LoadFromSource(kVertex, kFragment);
+        glGenVertexArrays(1, &vao_);  // the hidden context's, where the pattern is drawn
+        limit_ = FrameLimit();
+    }
+
+    void OnUpdate(Engine& engine, double dt) override {
+        time_ += dt;
+        if (limit_ >= 0 && ++frames_ >= limit_) engine.RequestQuit();
+    }
+
+    void OnFixedUpdate(Engine&, double) override {}
+
+    void OnRender(Engine& engine, double) override {
+        for (unsigned id : {plain_, graded_}) {
+            if (!engine.IsWindowValid(id)) continue;
+            Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(id);
+            target.BindForRender();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // depth testing is on in the hidden context
+            pattern_.Use();
+            glUniform1f(pattern_.GetUniformLocation("uTime"), static_cast<float>(time_));
+            glUniform1f(pattern_.GetUniformLocation("uAspect"),
+                        static_cast<float>(target.Width()) / static_cast<float>(target.Height()));
+            glBindVertexArray(vao_);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            glBindVertexArray(0);
+            engine.PresentWindow(id);
         }
-        glfwMakeContextCurrent(window_);
     }
-    ~DemoWindow() {
-        glfwDestroyWindow(window_);
-        glfwTerminate();
+
+    void OnShutdown(Engine&) override {
+        glDeleteVertexArrays(1, &vao_);
+        pattern_.Destroy();
     }
-    DemoWindow(const DemoWindow&) = delete;
-    DemoWindow& operator=(const DemoWindow&) = delete;
-    GLFWwindow* get() const { return window_; }
 
 private:
-    GLFWwindow* window_ = nullptr;
+    unsigned plain_ = 0;
+    unsigned graded_ = 0;
+    Glimmerstack::GpuProgram pattern_;
+    GLuint vao_ = 0;
+    double time_ = 0.0;
+    long limit_ = -1;
+    long frames_ = 0;
 };
 
-void Run() {
-    const Glimmerstack::StartupWindowConfig config = Glimmerstack::LoadStartupWindowConfig();
-    DemoWindow window(config.width.value_or(640), config.height.value_or(360));
-    Glimmerstack::InitGL(true);
-
-    // GL objects die before the window (and its context) does.
-    Glimmerstack::GpuProgram program;
-    program.LoadFromSource(kVertex, kFragment);
-    Glimmerstack::RenderTarget scene;
-    GLuint vao = 0;
-    glGenVertexArrays(1, &vao);
-
-    const long limit = FrameLimit();
-    for (long frame = 0; !glfwWindowShouldClose(window.get()) && (limit < 0 || frame < limit); ++frame) {
-        glfwPollEvents();
-        int width = 0, height = 0;
-        glfwGetFramebufferSize(window.get(), &width, &height);
-        if (width <= 0 || height <= 0) continue;  // minimised
-        scene.ResizeIfNeeded(width, height);
-        scene.BindForRender();
-        glClearColor(0.06f, 0.07f, 0.1f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-        const float angle = static_cast<float>(glfwGetTime());
-        const float aspect = static_cast<float>(height) / static_cast<float>(width);
-        const float c = std::cos(angle), s = std::sin(angle);
-        const float rotation[16] = {c * aspect, s, 0, 0, -s * aspect, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        program.Use();
-        program.SetUniformMat4(program.GetUniformLocation("uRotation"), rotation);
-        glBindVertexArray(vao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-
-        scene.BlitToBackbuffer(width, height);
-        glfwSwapBuffers(window.get());
-    }
-    glDeleteVertexArrays(1, &vao);
+Glimmerstack::EngineConfig HiddenConfig() {
+    Glimmerstack::EngineConfig config;
+    config.title = "Glimmerstack Demo";
+    config.glDebug = true;
+    return config;
 }
 
 }  // namespace
 
 int main() {
     try {
-        Run();
+        // The game object dies before the engine, as the game's entry will do it.
+        Engine engine;
+        DemoGame game;
+        engine.Run(game, HiddenConfig());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[Demo][Exception] %s\n", e.what());
         return 1;

@@ -1,5 +1,8 @@
 #include "packages/localMultiplayer/WindowTools.h"
 
+// GLEW before GLFW's own GL header.
+#include "support/EngineTestGame.h"
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -81,4 +84,28 @@ TEST(WindowLayoutArrange, PlacesThreeRealWindowsOnThePrimaryMonitor) {
 
     for (auto& [id, window] : table.windows) glfwDestroyWindow(window);
     glfwTerminate();
+}
+
+// The engine itself is what the game hands to the layout.
+TEST(WindowLayoutArrange, TheEnginesOutputWindowsArePlaced) {
+    static_assert(OutputWindowProvider<Glimmerstack::Engine>);
+    testsupport::PrivateXServer server;
+    Glimmerstack::Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    std::vector<bool> placed;
+    game.init = [&](Glimmerstack::Engine& e) {
+        for (const char* title : {"player a", "player b"}) e.CreateOutputWindow(testsupport::TinyWindow(title, 16, 16));
+        const std::vector<Player> players = {{1, "default", {}, 2}, {2, "default", {}, 1}, {3, "default", {}, 7}};
+        WindowGridConfig config;
+        config.originX = 10;
+        config.originY = 20;
+        config.cellWidth = 100;
+        config.cellHeight = 60;
+        ArrangePlayerWindowsInGrid(e, players, config);
+        placed.push_back(SettlesAt(e.DebugGetGlfwWindow(2), {10, 20, 100, 60}));
+        placed.push_back(SettlesAt(e.DebugGetGlfwWindow(1), {118, 20, 100, 60}));
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(placed, (std::vector<bool>{true, true}));
 }

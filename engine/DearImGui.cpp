@@ -1,0 +1,138 @@
+#include "engine/DearImGui.h"
+
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+
+namespace Glimmerstack::debug {
+
+namespace {
+
+// The host keeps its window in the context's user data, so the forwarding below needs no
+// state of its own: no context or no platform backend means no host.
+GLFWwindow* ForwardingWindow() {
+    if (!ImGui::GetCurrentContext()) return nullptr;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.BackendPlatformUserData) return nullptr;
+    return static_cast<GLFWwindow*>(io.UserData);
+}
+
+bool HostListensTo(GLFWwindow* window) { return window && ForwardingWindow() == window; }
+
+}  // namespace
+
+// [SECTION] Lifetime
+
+DearImGui::~DearImGui() {
+    if (!initialized) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+}
+
+bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
+    if (initialized) return true;
+    if (!hostWindow) return false;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
+    ImGui::StyleColorsDark();
+    baseStyle = ImGui::GetStyle();
+    hasBaseStyle = true;
+    appliedUiScale = -1.0f;
+    if (uiScale != -1.0f) ApplyScaleNow();
+
+    // Callbacks are not installed: see the header.
+    if (!ImGui_ImplGlfw_InitForOpenGL(hostWindow, false)) {
+        ImGui::DestroyContext();
+        hasBaseStyle = false;
+        return false;
+    }
+    if (!ImGui_ImplOpenGL3_Init(glslVersion)) {
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        hasBaseStyle = false;
+        return false;
+    }
+    io.UserData = hostWindow;
+    window = hostWindow;
+    initialized = true;
+    return true;
+}
+
+void DearImGui::Shutdown() {
+    if (!initialized) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    window = nullptr;
+    initialized = false;
+    hasBaseStyle = false;
+    appliedUiScale = -1.0f;
+}
+
+// [SECTION] Scale
+
+void DearImGui::ApplyScaleNow() {
+    const float s = uiScale;
+    ImGuiStyle& style = ImGui::GetStyle();
+    style = baseStyle;  // from the unscaled style every time, so scales never compound
+    style.ScaleAllSizes(s);
+    style.WindowMinSize.x = std::max(style.WindowMinSize.x, 1.0f);
+    style.WindowMinSize.y = std::max(style.WindowMinSize.y, 1.0f);
+    ImGui::GetIO().FontGlobalScale = s;
+    appliedUiScale = s;
+}
+
+void DearImGui::SetUiScale(float scale) {
+    uiScale = std::clamp(scale, 0.5f, 3.0f);
+    if (initialized && hasBaseStyle && uiScale != appliedUiScale) ApplyScaleNow();
+}
+
+void DearImGui::ApplyUiScale() {
+    if (!hasBaseStyle || appliedUiScale == uiScale) return;
+    ApplyScaleNow();
+}
+
+// [SECTION] Frames
+
+void DearImGui::BeginFrame() {
+    if (!initialized) return;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+}
+
+void DearImGui::Render() {
+    if (!initialized) return;
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+bool DearImGui::WantsCaptureMouse() const { return initialized && ImGui::GetIO().WantCaptureMouse; }
+bool DearImGui::WantsCaptureKeyboard() const { return initialized && ImGui::GetIO().WantCaptureKeyboard; }
+
+// [SECTION] Event forwarding
+
+void ForwardWindowFocus(GLFWwindow* window, int focused) {
+    if (HostListensTo(window)) ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+}
+void ForwardCursorEnter(GLFWwindow* window, int entered) {
+    if (HostListensTo(window)) ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+}
+void ForwardMouseButton(GLFWwindow* window, int button, int action, int mods) {
+    if (HostListensTo(window)) ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+}
+void ForwardScroll(GLFWwindow* window, double xOffset, double yOffset) {
+    if (HostListensTo(window)) ImGui_ImplGlfw_ScrollCallback(window, xOffset, yOffset);
+}
+void ForwardKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (HostListensTo(window)) ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
+void ForwardChar(GLFWwindow* window, unsigned codepoint) {
+    if (HostListensTo(window)) ImGui_ImplGlfw_CharCallback(window, codepoint);
+}
+
+}  // namespace Glimmerstack::debug

@@ -1,0 +1,163 @@
+// The developer UI host on real output windows: it draws, scales without compounding, moves
+// between windows, survives its window closing first, and receives the engine's forwarded
+// events for its own window only.
+#include "engine/DearImGui.h"
+
+#include "engine/Engine.h"
+#include "support/EngineTestGame.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Glimmerstack::Engine;
+using Glimmerstack::debug::DearImGui;
+
+constexpr const char* kGlsl = "#version 450";
+
+void DrawOneWindow() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(200, 200));
+    ImGui::Begin("Developer");
+    ImGui::Text("Hello");
+    ImGui::End();
+}
+
+TEST(DearImGuiHost, DrawsIntoItsWindowAtAClampedScale) {
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    unsigned id = 0;
+    int lit = 0;
+    ImVec2 padding, basePadding;
+    float fontScale = 0;
+    game.init = [&](Engine& e) {
+        id = e.CreateOutputWindow(testsupport::TinyWindow("imgui draw", 64, 64));
+        host.SetUiScale(10.0f);
+        ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl));
+        EXPECT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl)) << "twice: still up, one context";
+        ImGuiStyle unscaled;
+        ImGui::StyleColorsDark(&unscaled);
+        basePadding = unscaled.WindowPadding;
+        padding = ImGui::GetStyle().WindowPadding;
+        fontScale = ImGui::GetIO().FontGlobalScale;
+        // 2 then 1: exactly the unscaled sizes.
+        host.SetUiScale(2.0f);
+        host.SetUiScale(1.0f);
+        EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, basePadding.x);
+        EXPECT_EQ(ImGui::GetStyle().WindowMinSize.x, unscaled.WindowMinSize.x);
+        host.SetUiScale(0.1f);
+        EXPECT_GE(ImGui::GetStyle().WindowMinSize.x, 1.0f);
+    };
+    game.render = [&](Engine& e, int, double) {
+        e.BindWindowBackbuffer(id);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        host.BeginFrame();
+        DrawOneWindow();
+        host.Render();
+        const auto pixels = testsupport::ReadBackbuffer(64, 64);
+        for (size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+        e.BindSharedContext();
+        host.Shutdown();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(fontScale, 3.0f);
+    EXPECT_EQ(padding.x, basePadding.x * 3.0f);
+    EXPECT_GT(lit, 64 * 64 / 2) << "the UI window covers the output window";
+    EXPECT_EQ(host.UiScale(), 0.5f);
+    EXPECT_FALSE(host.IsInitialized());
+}
+
+TEST(DearImGuiHost, MovesBetweenWindowsAndSurvivesItsWindowClosingFirst) {
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    int frames = 0;
+    float appliedAfterMoves = 0;
+    game.init = [&](Engine& e) {
+        const unsigned ids[2] = {e.CreateOutputWindow(testsupport::TinyWindow("imgui a", 16, 16)),
+                                 e.CreateOutputWindow(testsupport::TinyWindow("imgui b", 16, 16))};
+        host.SetUiScale(2.0f);
+        for (int i = 0; i < 20; ++i) {
+            const unsigned id = ids[i % 2];
+            ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl));
+            e.BindWindowBackbuffer(id);
+            host.BeginFrame();
+            DrawOneWindow();
+            host.Render();
+            e.BindSharedContext();
+            host.Shutdown();
+            EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+            ++frames;
+        }
+        ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(ids[0]), kGlsl));
+        appliedAfterMoves = host.AppliedUiScale();
+        // The user closes the host's window; the game shuts the host down afterwards.
+        e.DestroyOutputWindow(ids[0]);
+        host.Shutdown();
+        e.CreateOutputWindow(testsupport::TinyWindow("imgui c", 16, 16));
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(frames, 20);
+    EXPECT_EQ(appliedAfterMoves, 2.0f) << "the requested scale is applied again at each Initialize";
+}
+
+// The engine's callbacks are what GLFW calls; fetching them back lets the test deliver events
+// without a window manager or a pointer device.
+TEST(DearImGuiHost, EngineCallbacksForwardOnlyTheHostWindowsEvents) {
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    std::vector<ImWchar> queued;
+    float wheel = 0;
+    double engineScroll = 0;
+    bool mouseAfterClick = false;
+    game.init = [&](Engine& e) {
+        const unsigned hostId = e.CreateOutputWindow(testsupport::TinyWindow("imgui host", 16, 16));
+        const unsigned otherId = e.CreateOutputWindow(testsupport::TinyWindow("imgui other", 16, 16));
+        GLFWwindow* hostWindow = e.DebugGetGlfwWindow(hostId);
+        GLFWwindow* other = e.DebugGetGlfwWindow(otherId);
+        ASSERT_TRUE(host.Initialize(hostWindow, kGlsl));
+        GLFWcharfun onChar = glfwSetCharCallback(hostWindow, nullptr);
+        glfwSetCharCallback(hostWindow, onChar);
+        GLFWscrollfun onScroll = glfwSetScrollCallback(hostWindow, nullptr);
+        glfwSetScrollCallback(hostWindow, onScroll);
+        GLFWmousebuttonfun onButton = glfwSetMouseButtonCallback(hostWindow, nullptr);
+        glfwSetMouseButtonCallback(hostWindow, onButton);
+        ASSERT_TRUE(onChar && onScroll && onButton);
+
+        onChar(hostWindow, 'x');
+        onChar(other, 'y');
+        onScroll(hostWindow, 0.0, 1.0);
+        onScroll(other, 0.0, 4.0);
+        onButton(hostWindow, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        const ImGuiIO& io = ImGui::GetIO();
+        queued.assign(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
+        wheel = io.MouseWheel;
+        engineScroll = e.InputState(hostId).ScrollDeltaY() + e.InputState(otherId).ScrollDeltaY();
+        e.BindWindowBackbuffer(hostId);
+        host.BeginFrame();
+        mouseAfterClick = ImGui::GetIO().MouseDown[0];
+        ImGui::EndFrame();
+        e.BindSharedContext();
+        host.Shutdown();
+        // With the host down the same callbacks only feed the engine's own input.
+        onChar(hostWindow, 'z');
+        onScroll(hostWindow, 0.0, 1.0);
+        onButton(hostWindow, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+        engineScroll += e.InputState(hostId).ScrollDeltaY();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(queued, (std::vector<ImWchar>{'x'}));
+    EXPECT_EQ(wheel, 1.0f);
+    EXPECT_EQ(engineScroll, 1.0 + 4.0 + 2.0) << "the engine's own scroll handling stays on every path";
+    EXPECT_TRUE(mouseAfterClick);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Input and resizing driven by xdotool on a private X server: keys and mouse reach the window's
+// Input and the engine's global input system in the same pass, and the render target follows a
+// window's new size once, 0.2 s after its last change.
+#include "engine/Engine.h"
+
+#include "support/EngineTestGame.h"
+#include "support/PrivateXServer.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Glimmerstack::Engine;
+using namespace Glimmerstack::modules::inputCore;
+
+std::string FirstLineOf(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[128];
+        if (fgets(buffer, sizeof buffer, pipe)) out = buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// Steps of a script run from OnUpdate: each runs its command once, then waits (in real time,
+// at most 3 s) until its condition holds in some pass.
+struct Step {
+    std::string name;
+    std::function<void()> command;
+    std::function<bool()> done;
+};
+
+class StepRunner {
+public:
+    explicit StepRunner(std::vector<Step> steps) : steps_(std::move(steps)) {}
+    // True when the script has ended (finished or timed out).
+    bool Pass() {
+        using Clock = std::chrono::steady_clock;
+        if (index_ >= steps_.size()) return true;
+        Step& step = steps_[index_];
+        if (!started_) {
+            if (step.command) step.command();
+            started_ = true;
+            since_ = Clock::now();
+        }
+        if (step.done()) {
+            ++index_;
+            started_ = false;
+        } else if (Clock::now() - since_ > std::chrono::seconds(3)) {
+            failed_ = step.name;
+            index_ = steps_.size();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return index_ >= steps_.size();
+    }
+    const std::string& Failed() const { return failed_; }
+
+private:
+    std::vector<Step> steps_;
+    size_t index_ = 0;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point since_;
+    std::string failed_;
+};
+
+TEST(EngineInput, XdotoolKeysAndMouseReachInputAndTheGlobalInputSystem) {
+    testsupport::PrivateXServer server;
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    const std::string title = "engine input";
+    unsigned id = 0;
+    std::string xid;
+    ButtonHandle fire, click;
+    game.init = [&](Engine& e) {
+        id = e.CreateOutputWindow(testsupport::TinyWindow(title, 64, 64));
+        System& input = e.GlobalInputSystem();
+        input.registry.AddMap("Test");
+        ActionDesc fireAction = Registry::Button("Fire", "", true);
+        fireAction.bindings.push_back(Registry::KeyButton("Fire", GLFW_KEY_A, KeyboardLayoutMode::ByKeyCode));
+        ActionDesc clickAction = Registry::Button("Click", "", true);
+        clickAction.bindings.push_back(Registry::MouseButton("Click", GLFW_MOUSE_BUTTON_LEFT));
+        input.registry.maps[0].actions = {fireAction, clickAction};
+        input.RebuildRuntime();
+        fire = input.registry.ResolveButton("Test", "Fire");
+        click = input.registry.ResolveButton("Test", "Click");
+    };
+    auto window = [&]() -> const Glimmerstack::Input& { return engine.InputState(id); };
+    auto action = [&](ButtonHandle h) { return *engine.GlobalInputSystem().runtime.GetButton(h); };
+    double scrolled = 0.0;
+    StepRunner script({
+        {"focus", [&] {
+             xid = FirstLineOf("DISPLAY=" + server.display() + " xdotool search --sync --name '^" + title + "$'");
+             server.Run("xdotool windowfocus --sync " + xid);
+         },
+         [&] { return window().IsFocused(); }},
+        {"key down", [&] { server.Run("xdotool keydown a"); },
+         [&] { return window().KeyPressed(GLFW_KEY_A) && action(fire).pressed && action(fire).down; }},
+        {"key up", [&] { server.Run("xdotool keyup a"); },
+         [&] { return window().KeyReleased(GLFW_KEY_A) && action(fire).released && !action(fire).down; }},
+        {"mouse down",
+         [&] {
+             server.Run("xdotool mousemove --window " + xid + " 20 20");
+             server.Run("xdotool mousedown 1");
+         },
+         [&] { return window().MouseDown(GLFW_MOUSE_BUTTON_LEFT) && action(click).down; }},
+        {"mouse up", [&] { server.Run("xdotool mouseup 1"); }, [&] { return !action(click).down; }},
+        {"scroll", [&] { server.Run("xdotool click 4"); },
+         [&] {
+             scrolled += window().ScrollDeltaY();
+             return scrolled > 0.0;
+         }},
+    });
+    game.update = [&](Engine& e, int, double) {
+        if (script.Pass()) e.RequestQuit();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(script.Failed(), "");
+}
+
+TEST(EngineResize, RenderTargetFollowsOnceTwoTenthsOfASecondAfterTheLastChange) {
+    testsupport::PrivateXServer server;
+    Engine engine;
+    double t = 10.0;
+    engine.SetClock([&] { return t; });
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    const std::string title = "engine resize";
+    unsigned id = 0;
+    std::string xid;
+    auto backbuffer = [&] { return std::make_pair(engine.BackbufferWidth(id), engine.BackbufferHeight(id)); };
+    auto target = [&] {
+        const auto& rt = engine.WindowRenderTarget(id);
+        return std::make_pair(rt.Width(), rt.Height());
+    };
+    // While the clock stands still the debounce cannot expire: both sizes are seen first.
+    StepRunner script({
+        {"first size",
+         [&] {
+             xid = FirstLineOf("DISPLAY=" + server.display() + " xdotool search --sync --name '^" + title + "$'");
+             server.Run("xdotool windowsize " + xid + " 40 36");
+         },
+         [&] { return backbuffer() == std::make_pair(40, 36); }},
+        {"second size", [&] { server.Run("xdotool windowsize " + xid + " 48 40"); },
+         [&] { return backbuffer() == std::make_pair(48, 40); }},
+    });
+    std::vector<std::pair<int, int>> targetSizes;  // once the clock runs, one entry per pass
+    game.init = [&](Engine& e) { id = e.CreateOutputWindow(testsupport::TinyWindow(title, 32, 32)); };
+    game.update = [&](Engine& e, int, double) {
+        if (!script.Pass()) return;
+        if (!script.Failed().empty() || targetSizes.size() == 8) e.RequestQuit();
+        targetSizes.push_back(target());
+        t += 0.0625;  // exact: 3 steps 0.1875 s, 4 steps 0.25 s
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    ASSERT_EQ(script.Failed(), "");
+    // The pass that saw the last size stamped it; 4 steps later the target follows, once.
+    const std::vector<std::pair<int, int>> expected = {{32, 32}, {32, 32}, {32, 32}, {32, 32},
+                                                       {48, 40}, {48, 40}, {48, 40}, {48, 40}, {48, 40}};
+    EXPECT_EQ(targetSizes, expected);
+}
+
+}  // namespace
