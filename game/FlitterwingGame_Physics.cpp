@@ -199,7 +199,7 @@ void FlitterwingGame::ShutdownPhysics() {
 void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
     // Time passing while paused or previewing the splash is dropped, not made up later.
     if (previewActive || paused) return;
-    fixedStepAccumulator += static_cast<float>(std::max(dt, 0.0));  // NaN: max gives 0
+    fixedStepAccumulator += static_cast<float>(dt > 0.0 ? dt : 0.0);  // negative and NaN add nothing
     while (fixedStepAccumulator >= fixedStepSeconds) {
         const float step = fixedStepSeconds;
         for (Slot& slot : playerSlots) {
