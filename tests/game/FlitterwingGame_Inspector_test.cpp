@@ -609,3 +609,21 @@ TEST_F(TuningPage, ChoosingAnotherInspectedPlayerRebuildsThePageInTheNextUpdate)
     EXPECT_FALSE(game.inspectorRebuildRequested);
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
 }
+
+// The rebuild leaves the inspected slot without a body for a moment; the other slots' shapes
+// must survive it (they are still in use by their bodies).
+TEST_F(TuningPage, RebuildingTheSecondSlotsBodyLeavesTheFirstSlotAlone) {
+    game.AddDronePlayerForDebug();
+    game.AddDronePlayerForDebug();
+    Slot& first = game.playerSlots[0];
+    Slot& second = game.playerSlots[1];
+    const btCollisionShape* firstShape = first.collisionShape;
+    game.inspectedPlayerIndex = 1;
+    game.massKg = 1.5f;
+    Apply();
+    EXPECT_EQ(first.collisionShape, firstShape);
+    EXPECT_EQ(first.body->getCollisionShape(), firstShape);
+    ASSERT_NE(second.body, nullptr);
+    EXPECT_EQ(second.body->getCollisionShape(), second.collisionShape);
+    EXPECT_FLOAT_EQ(second.body->getInvMass(), 1.0f / 1.5f);
+}
