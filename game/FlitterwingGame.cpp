@@ -1293,7 +1293,6 @@ void FlitterwingGame::DestroyFpsHud() {}
 void FlitterwingGame::UpdateFpsHud(double) { fixedStepCounter = 0; }
 void FlitterwingGame::RenderLoadingBarOverlay(int, int) {}
 void FlitterwingGame::RenderCollisionWireframe() {}
-void FlitterwingGame::BuildInspector() { inspectorRebuildRequested = false; }
 void FlitterwingGame::DrawUi(Glimmerstack::Engine&) {}
 void FlitterwingGame::ClearEndMessage() { ActivePlayer().endState = 0; }
 
@@ -1306,13 +1305,6 @@ void FlitterwingGame::EvaluateEndMessages() {
 std::string FlitterwingGame::BuildLoadingProgressText() const {
     const float p = std::clamp(previewActive ? previewLoadProgress : mapBuildProgress, 0.0f, 1.0f);
     return "Loading " + std::to_string(static_cast<int>(std::lround(p * 100.0f))) + "%";
-}
-
-void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
-    // The tuning page's clamps that the simulation depends on; its rows come with the page.
-    fixedStepSeconds = std::clamp(fixedStepSeconds, 0.001f, 0.0333333f);
-    SyncWaterDisplacementComponent();
-    if (lut != appliedLut || antiAliasing != appliedAntiAliasing) ApplyPresentationSettingsToAllWindows(engine);
 }
 
 namespace {

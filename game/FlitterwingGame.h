@@ -48,7 +48,9 @@
 #include "game/GoalSystem.h"
 #include "game/RenderAsset.h"
 #include "packages/hudText/HudTextRenderer.h"
+#include "packages/inspectorImGui/Inspector.h"
 #include "packages/localMultiplayer/LocalMultiplayer.h"
+#include "packages/localMultiplayerImGui/LocalMultiplayerInspector.h"
 
 class btBroadphaseInterface;
 class btBvhTriangleMeshShape;
@@ -586,6 +588,22 @@ public:
     float panicBrakePrediction = 1.0f;
     float panicMaxPitchRoll = 0.95f;
     float panicHoverGroundHeight = 2.0f;
+
+    // [SECTION] Tuning page ---------------------------------------------------------------------------
+    // The page's rows hold addresses of the members above and of the inspected slot; the page is
+    // rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
+    struct FrustumCullingStatsRow {
+        std::string name;
+        std::int32_t drawn = 0;
+        std::int32_t culled = 0;
+        bool valid = false;  // a lit pass has reported to the row
+    };
+    void EnsureFrustumCullingStatsRows();
+    Glimmerstack::packages::inspectorImGui::Inspector inspector;
+    Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
+    std::vector<FrustumCullingStatsRow> frustumCullingStats;  // row 0 lobby, row k slot index k - 1
+    float cascadeShadowBiasMin[3] = {0.0f, 0.0f, 0.0f};      // no row; kept at or above 0
+    std::vector<glm::vec3> goalRotationDegreesCopies;         // "Rotation (deg)" rows, one per goal
 };
 
 // Player colours, chosen by slot index modulo 6.

@@ -1,0 +1,629 @@
+#include "game/FlitterwingGame_Inspector.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "engine/Engine.h"
+#include "game/FlitterwingGame.h"
+#include "support/TestSupport.h"
+
+using namespace Flitterwing;
+using Slot = FlitterwingGame::DronePlayerState;
+using Item = Glimmerstack::packages::inspectorImGui::Inspector::Item;
+using Glimmerstack::packages::inspectorImGui::ItemKind;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A game that never saw OnInit: no window and no GL, a physics world, an engine without windows.
+struct TuningPage : ::testing::Test {
+    FlitterwingGame game;
+    Glimmerstack::Engine engine;
+    void SetUp() override { game.InitPhysics(); }
+    void TearDown() override { game.ShutdownPhysics(); }
+
+    Item* Find(const std::string& category, const std::string& label) {
+        auto* c = game.inspector.FindCategory(category);
+        if (!c) return nullptr;
+        for (Item& item : c->items)
+            if (item.label == label) return &item;
+        return nullptr;
+    }
+    Item& Row(const std::string& category, const std::string& label) {
+        Item* item = Find(category, label);
+        if (!item) throw std::runtime_error("no row " + category + " / " + label);
+        return *item;
+    }
+    std::string Text(const std::string& category, const std::string& label) { return Row(category, label).textSource(); }
+    void Press(const std::string& category, const std::string& label) { Row(category, label).onClick(); }
+    std::vector<std::string> Categories() const {
+        std::vector<std::string> names;
+        for (const auto& c : game.inspector.categories) names.push_back(c.name);
+        return names;
+    }
+    std::vector<std::string> Labels(const std::string& category) {
+        std::vector<std::string> labels;
+        for (const Item& item : game.inspector.FindCategory(category)->items) labels.push_back(item.label);
+        return labels;
+    }
+    std::string Apply() {
+        return testsupport::CaptureStdout([&] { game.ApplyInspectorEdits(engine); });
+    }
+};
+
+const std::vector<std::string> kNoSlotCategories{"UI",     "Players",         "Multiplayer", "Splash",
+                                                  "Render General", "Frustum Culling Stats", "Dynamic Map",
+                                                  "Lens Flares",    "Post Processing", "LUT", "Camera"};
+
+}  // namespace
+
+// [SECTION] Page build
+
+TEST_F(TuningPage, WithoutSlotsThePageEndsAfterTheCameraRows) {
+    game.inspectedPlayerIndex = -3;
+    game.debugCullingSource = 7;
+    game.defaultCameraMode = 2;
+    game.BuildInspector();
+    EXPECT_EQ(Categories(), kNoSlotCategories);
+    EXPECT_EQ(game.inspector.categories.back().items.back().label, "Debug Look Sens");
+    EXPECT_EQ(Row("Players", "Inspected Player").enumLabels, std::vector<std::string>{"Player 1"});
+    EXPECT_EQ(game.inspectedPlayerIndex, 0);
+    EXPECT_EQ(Row("Render General", "Debug Culling Source").enumLabels, std::vector<std::string>{"Lobby / Debug"});
+    EXPECT_EQ(game.debugCullingSource, 0);
+    EXPECT_EQ(Labels("Frustum Culling Stats"), std::vector<std::string>{"Lobby / Debug"});
+    EXPECT_EQ(Find("Camera", "Near Z"), nullptr);  // no scene camera
+    // The camera rows stand for the no-slot values; the mode copy is seeded.
+    EXPECT_EQ(Row("Camera", "Mode").target, &game.inspectorCameraMode);
+    EXPECT_EQ(game.inspectorCameraMode, 2);
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.inspectorOrbitDistance);
+    EXPECT_EQ(Text("Players", "Player Count"), "0");
+    EXPECT_EQ(Labels("Multiplayer").size(), 15u);
+}
+
+TEST_F(TuningPage, RowsHaveTheirKindsRangesAndTargets) {
+    Glimmerstack::GameObject cameraObject;
+    game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
+    game.AddDronePlayerForDebug();
+    game.BuildInspector();
+    struct Expect {
+        const char* category;
+        const char* label;
+        ItemKind kind;
+        const void* target;
+        float speed, min, max;
+    };
+    const Slot& slot = game.playerSlots.front();
+    const Expect table[] = {
+        {"UI", "ImGui UI Scale", ItemKind::Float, &game.imguiUiScale, 0.01f, 1, 3},
+        {"Drone Physics", "Mass Kg", ItemKind::Float, &game.massKg, 0.01f, 0.1f, 50},
+        {"Drone Physics", "Fixed Step Seconds", ItemKind::Float, &game.fixedStepSeconds, 0.0001f, 0.001f, 1.0f / 30.0f},
+        {"Drone Physics", "Body Scale", ItemKind::Vec3, &game.bodyScale, 0, 0, 0},
+        {"Drone Hover", "Ground Target", ItemKind::Float, &slot.hoverGroundTarget, 0.01f, -500, 500},
+        {"Drone Assist", "Hover Mode", ItemKind::EnumCombo, &slot.inspectorHoverMode, 0, 0, 0},
+        {"Rotors", "RB Offset", ItemKind::Vec3, &slot.rotors[3].localOffset, 0, 0, 0},
+        {"Camera", "Mode", ItemKind::EnumCombo, &slot.inspectorCameraMode, 0, 0, 0},
+        {"Camera", "Orbit Distance", ItemKind::Float, &slot.orbitDistance, 0.05f, 0.1f, 3.5f},
+        {"Camera", "Near Z", ItemKind::Float, &game.camera->camera.nearZ, 0.01f, 0.01f, 10},
+        {"Camera", "Far Z", ItemKind::Float, &game.camera->camera.farZ, 1, 10, 5000},
+        {"Lens Flares", "Marker Flare Power", ItemKind::Float, &game.flareMarkerPower, 0.01f, 0, 100000},
+        {"Splash", "Red Corner 2", ItemKind::Vec2, &game.splashRedCorners[2], 0, 0, 0},
+        {"Splash", "Detail Text Color", ItemKind::Color4, &game.splashDetailTextColor, 0, 0, 0},
+        {"Render General", "Show Collision Wire", ItemKind::Bool, &game.showCollisionWireframe, 0, 0, 0},
+        {"Post Processing", "Anti Aliasing", ItemKind::EnumCombo, &game.antiAliasing, 0, 0, 0},
+        {"Marker Lights", "Top Range", ItemKind::Float, &game.markerTopRange, 0.05f, 0.1f, 100},
+        {"Ambient Light", "Color", ItemKind::Color3, &game.ambientColor, 0, 0, 0},
+        {"Shadows Cascades", "Cascade 2 Bias Max", ItemKind::Float, &game.cascadeBiasMax[2], 0.001f, 0, 8},
+        {"Shadows Cascades", "Cascade 1 Normal Offset", ItemKind::Float, &game.cascadeNormalOffset[1], 0.001f, 0, 3},
+        {"Shadows Point", "Point Shadow FOV Pad", ItemKind::Float, &game.pointShadowFovPad, 0.01f, 0, 5},
+    };
+    for (const Expect& e : table) {
+        SCOPED_TRACE(std::string(e.category) + " / " + e.label);
+        const Item& item = Row(e.category, e.label);
+        EXPECT_EQ(item.kind, e.kind);
+        EXPECT_EQ(item.target, e.target);
+        if (e.kind != ItemKind::Float) continue;
+        EXPECT_FLOAT_EQ(item.speed, e.speed);
+        EXPECT_FLOAT_EQ(static_cast<float>(item.min), e.min);
+        EXPECT_FLOAT_EQ(static_cast<float>(item.max), e.max);
+    }
+    for (const auto& category : game.inspector.categories) {
+        for (const Item& item : category.items) {
+            if (item.kind != ItemKind::Float) continue;
+            EXPECT_TRUE(item.useRange) << category.name << " / " << item.label;
+        }
+    }
+    EXPECT_EQ(Row("Drone Assist", "Balance Mode").enumLabels,
+              (std::vector<std::string>{"None", "Balance", "Alpha Floor", "Balance + Alpha Floor"}));
+    EXPECT_EQ(Labels("Drone Placement"),
+              (std::vector<std::string>{"Current Position", "Spawn Position", "Spawn Heading Deg", "Set Spawn To Current",
+                                        "Create Goal At Current", "Reset To Spawn", "Flip Upright Here"}));
+    EXPECT_EQ(Labels("Telemetry"), (std::vector<std::string>{"Throttle In", "Pitch In", "Roll In", "Yaw In", "Rotor LF",
+                                                             "Rotor RF", "Rotor LB", "Rotor RB"}));
+    EXPECT_EQ(Labels("Splash").size(), 29u);  // with its two separators
+}
+
+TEST_F(TuningPage, AnActiveSlotAddsFlightLightAndGoalCategories) {
+    game.AddDronePlayerForDebug();
+    Slot& slot = game.playerSlots.front();
+    slot.goals.boxes.resize(2);
+    slot.goals.boxes[1].kind = GoalKind::Landing;
+    game.sunLight = nullptr;
+    game.cascadeNear = 2.0f;
+    game.BuildInspector();
+    std::vector<std::string> expected = kNoSlotCategories;
+    for (const char* c : {"Drone Placement", "Drone Physics", "Drone Assist", "Drone Hover", "Drone Panic", "Rotors",
+                          "Sun", "Ambient Light", "Marker Lights", "Shadows Cascades", "Shadows Point", "Telemetry",
+                          "Goal 1", "Goal 2"})
+        expected.push_back(c);
+    EXPECT_EQ(Categories(), expected);
+    EXPECT_EQ(Labels("Sun"), (std::vector<std::string>{"Yaw", "Pitch", "Distance"}));
+    EXPECT_EQ(Labels("Goal 1"), (std::vector<std::string>{"Id", "Center", "Half Extents", "Rotation (deg)"}));
+    EXPECT_EQ(Labels("Goal 2").size(), 7u);
+    EXPECT_EQ(Row("Goal 2", "Min Upright Dot").target, &slot.goals.boxes[1].minUpDot);
+    // Far rows take Near + 0.1 as it was at the build.
+    game.cascadeNear = 9.0f;
+    EXPECT_FLOAT_EQ(static_cast<float>(Row("Shadows Cascades", "Cascade 1 Far").min), 2.1f);
+}
+
+TEST_F(TuningPage, SlotListsNameTheSlotsAndClampTheChoices) {
+    game.AddDronePlayerForDebug();
+    game.AddDronePlayerForDebug();
+    game.inspectedPlayerIndex = 5;
+    game.debugCullingSource = 7;
+    game.dynamicMapObjects.resize(2);
+    game.dynamicMapObjects[0].nodeIndex = 12;
+    game.dynamicMapObjects[0].commandText = "spin y 4";
+    game.dynamicMapObjects[1].name = "Fan";
+    game.BuildInspector();
+    EXPECT_EQ(Row("Players", "Inspected Player").enumLabels, (std::vector<std::string>{"Player 1", "Player 2"}));
+    EXPECT_EQ(game.inspectedPlayerIndex, 1);
+    EXPECT_EQ(Row("Render General", "Debug Culling Source").enumLabels,
+              (std::vector<std::string>{"Lobby / Debug", "Player 1", "Player 2"}));
+    EXPECT_EQ(game.debugCullingSource, 2);
+    EXPECT_EQ(Labels("Frustum Culling Stats"), (std::vector<std::string>{"Lobby / Debug", "Player 1", "Player 2"}));
+    EXPECT_EQ(Labels("Dynamic Map Objects"),
+              (std::vector<std::string>{"Node 12 Cmd", "Node 12 Seconds", "Fan Cmd", "Fan Seconds"}));
+    game.dynamicMapObjects[0].commandText = "changed later";
+    EXPECT_EQ(Row("Dynamic Map Objects", "Node 12 Cmd").text, "spin y 4");
+    EXPECT_EQ(Text("Dynamic Map", "Dynamic Nodes"), "2");
+    // The per-slot rows follow the inspected slot, its mode copies seeded from its modes.
+    game.playerSlots[1].hoverMode = 2;
+    game.BuildInspector();
+    EXPECT_EQ(Row("Drone Assist", "Hover Mode").target, &game.playerSlots[1].inspectorHoverMode);
+    EXPECT_EQ(game.playerSlots[1].inspectorHoverMode, 2);
+}
+
+TEST(TuningPageText, EulerCopiesAndNumberForms) {
+    const float deg = 0.017453292f;
+    struct Case {
+        glm::quat q;
+        glm::vec3 expected;
+    };
+    const Case cases[] = {
+        {glm::quat(1, 0, 0, 0), {0, 0, 0}},
+        {glm::angleAxis(30 * deg, glm::vec3(0, 1, 0)), {0, 30, 0}},
+        {glm::angleAxis(30 * deg, glm::vec3(1, 0, 0)), {30, 0, 0}},
+        {glm::angleAxis(90 * deg, glm::vec3(1, 0, 0)), {90, 0, 0}},
+        {glm::angleAxis(90 * deg, glm::vec3(0, 1, 0)), {0, 89.98f, 0}},
+    };
+    for (const Case& c : cases) {
+        const glm::vec3 e = QuaternionToEulerDegrees(c.q);
+        EXPECT_NEAR(e.x, c.expected.x, 0.02f);
+        EXPECT_NEAR(e.y, c.expected.y, 0.02f);
+        EXPECT_NEAR(e.z, c.expected.z, 0.02f);
+        const glm::vec3 reference = glm::degrees(glm::eulerAngles(c.q));
+        EXPECT_NEAR(glm::length(e - reference), 0.0f, 1e-3f);
+    }
+    EXPECT_EQ(FormatInspectorVec3({-16.0f, 0.1f, -63.0f}), "-16.000, 0.100, -63.000");
+    EXPECT_EQ(FormatInspectorFixed6(0.5f), "0.500000");
+    EXPECT_EQ(FormatInspectorFixed6(-1.25f), "-1.250000");
+}
+
+TEST_F(TuningPage, GoalRotationCopyIsNeverWrittenBack) {
+    game.AddDronePlayerForDebug();
+    GoalBox& goal = game.playerSlots.front().goals.boxes.front();
+    goal.rotation = glm::angleAxis(0.5235988f, glm::vec3(0, 1, 0));
+    const glm::quat before = goal.rotation;
+    game.BuildInspector();
+    auto* copy = static_cast<glm::vec3*>(Row("Goal 1", "Rotation (deg)").target);
+    EXPECT_NEAR(copy->y, 30.0f, 1e-3f);
+    *copy = {10, 20, 30};
+    Apply();
+    EXPECT_EQ(goal.rotation, before);
+    game.BuildInspector();
+    EXPECT_NEAR(static_cast<glm::vec3*>(Row("Goal 1", "Rotation (deg)").target)->y, 30.0f, 1e-3f);
+    EXPECT_EQ(Text("Goal 1", "Id"), goal.name);
+}
+
+// [SECTION] Actions and read-outs
+
+TEST_F(TuningPage, PlayerAndSplashButtons) {
+    game.BuildInspector();
+    Press("Players", "Add Debug Player");
+    EXPECT_EQ(game.playerSlots.size(), 1u);
+    EXPECT_TRUE(game.inspectorRebuildRequested);
+    game.inspectorRebuildRequested = false;
+    Press("Players", "Remove Debug Player");  // the last slot stays
+    EXPECT_EQ(game.playerSlots.size(), 1u);
+    EXPECT_FALSE(game.inspectorRebuildRequested);
+    EXPECT_EQ(Text("Players", "Player Count"), "1");
+
+    Press("Splash", "Enter Preview");
+    EXPECT_TRUE(game.previewActive && game.splashPanResetRequested && game.uiVisible);
+    game.splashPanResetRequested = false;
+    Press("Splash", "Exit Preview");
+    EXPECT_FALSE(game.previewActive);
+    EXPECT_FALSE(game.splashPanResetRequested);
+    Press("Splash", "Reset Pan Timer");
+    EXPECT_TRUE(game.splashPanResetRequested);
+}
+
+TEST_F(TuningPage, SetSpawnToCurrentStoresAHeadingIn0To360) {
+    game.AddDronePlayerForDebug();
+    game.BuildInspector();
+    Slot& slot = game.playerSlots.front();
+    const float deg = 0.017453292f;
+    struct Case {
+        glm::quat rotation;
+        float heading;
+    };
+    const Case cases[] = {{glm::angleAxis(90 * deg, glm::vec3(0, 1, 0)), 90},
+                          {glm::angleAxis(-90 * deg, glm::vec3(0, 1, 0)), 270},
+                          {glm::quat(2, 0, 0, 0), 0},  // unnormalised identity
+                          {glm::quat(0, 0, 0, 0), 0}};
+    for (const Case& c : cases) {
+        slot.cachedPosition = {1, 2, 3};
+        slot.cachedRotation = c.rotation;
+        game.spawnHeadingDeg = 123.0f;
+        Press("Drone Placement", "Set Spawn To Current");
+        EXPECT_NEAR(game.spawnHeadingDeg, c.heading, 1e-3f);
+        EXPECT_EQ(game.spawnPosition, glm::vec3(1, 2, 3));
+    }
+}
+
+TEST_F(TuningPage, CreateGoalAtCurrentChainsTheNewGoalAndResetsTheCourse) {
+    game.AddDronePlayerForDebug();
+    Slot& slot = game.playerSlots.front();
+    slot.goals.boxes.resize(3);
+    slot.goals.boxes[0].state = GoalState::Completed;
+    slot.goals.boxes[2].dependencies = {1};
+    slot.cachedPosition = {4, 5, 6};
+    game.BuildInspector();
+    Press("Drone Placement", "Create Goal At Current");
+    ASSERT_EQ(slot.goals.boxes.size(), 4u);
+    const GoalBox& goal = slot.goals.boxes[3];
+    EXPECT_EQ(goal.name, "Goal 4");
+    EXPECT_EQ(goal.dependencies, std::vector<int>{2});
+    EXPECT_EQ(goal.center, glm::vec3(4, 5, 6));
+    EXPECT_EQ(goal.halfExtents, glm::vec3(2));
+    EXPECT_EQ(goal.state, GoalState::Locked);
+    EXPECT_EQ(slot.goals.boxes[0].state, GoalState::Active);
+    EXPECT_EQ(slot.goals.boxes[2].state, GoalState::Locked);
+    EXPECT_TRUE(game.inspectorRebuildRequested);
+    Apply();  // the rebuild shows the new goal
+    EXPECT_NE(game.inspector.FindCategory("Goal 4"), nullptr);
+
+    slot.goals.boxes.clear();
+    game.BuildInspector();
+    Press("Drone Placement", "Create Goal At Current");
+    EXPECT_EQ(slot.goals.boxes[0].name, "Goal 1");
+    EXPECT_TRUE(slot.goals.boxes[0].dependencies.empty());
+    EXPECT_EQ(slot.goals.boxes[0].state, GoalState::Active);
+}
+
+TEST_F(TuningPage, ReadOutsReadTheStateWhenTheyRun) {
+    game.AddDronePlayerForDebug();
+    game.BuildInspector();
+    Slot& slot = game.playerSlots.front();
+    slot.throttle = 1.0f;
+    slot.yaw = -1.25f;
+    slot.rotorThrusts[3] = 0.5f;
+    slot.cachedPosition = {1.5f, 0.0f, -2.0f};
+    EXPECT_EQ(Text("Telemetry", "Throttle In"), "1.000000");
+    EXPECT_EQ(Text("Telemetry", "Yaw In"), "-1.250000");
+    EXPECT_EQ(Text("Telemetry", "Rotor RB"), "0.500000");
+    EXPECT_EQ(Text("Drone Placement", "Current Position"), "1.500, 0.000, -2.000");
+
+    EXPECT_EQ(Text("Frustum Culling Stats", "Player 1"), "not rendered yet");
+    game.frustumCullingStats[1] = {"Player 1", 120, 37, true};
+    EXPECT_EQ(Text("Frustum Culling Stats", "Player 1"), "drawn=120 culled=37");
+    game.frustumCullingStats.resize(1);  // the entry went away after the build
+    EXPECT_EQ(Text("Frustum Culling Stats", "Player 1"), "not rendered yet");
+
+    // Entries without a name (slot indices with a gap) are labelled by their position.
+    game.frustumCullingStats.clear();
+    slot.slotIndex = 2;
+    game.BuildInspector();
+    EXPECT_EQ(Labels("Frustum Culling Stats"),
+              (std::vector<std::string>{"Lobby / Debug", "Camera 1", "Camera 2", "Player 3"}));
+}
+
+// The LUT buttons use paths relative to the working directory; a `.cube` in the temporary
+// directory makes both conversions land there and never in the repository's assets.
+TEST_F(TuningPage, LutButtonsWriteBothFilesAndReportTheOutcome) {
+    const std::string repoCube = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/luts/postprocess.cube";
+    const auto readAll = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string repoBefore = readAll(repoCube);
+    testsupport::TempDir dir;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) cube += std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
+    dir.Write("assets/luts/postprocess.cube", cube);
+    game.BuildInspector();
+    EXPECT_EQ(Text("LUT", "Status"), "Runtime LUT: assets/luts/postprocess.cube");
+
+    testsupport::CaptureStdout([&] { Press("LUT", "Save LUT as png"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Saved assets/luts/postprocess.png");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/assets/luts/postprocess.png"));
+
+    testsupport::CaptureStdout([&] { Press("LUT", "Save png as LUT"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Saved assets/luts/postprocess.cube; runtime reloads it automatically");
+
+    // A directory where the PNG must go makes both conversions fail.
+    std::filesystem::remove(dir.path() + "/assets/luts/postprocess.png");
+    std::filesystem::create_directories(dir.path() + "/assets/luts/postprocess.png");
+    testsupport::CaptureStderr([&] { Press("LUT", "Save LUT as png"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Failed to save assets/luts/postprocess.png");
+    testsupport::CaptureStderr([&] { Press("LUT", "Save png as LUT"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Failed to save assets/luts/postprocess.cube");
+    EXPECT_EQ(readAll(repoCube), repoBefore);
+}
+
+// [SECTION] Applying edits
+
+TEST_F(TuningPage, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClamped) {
+    game.BuildInspector();
+    game.inspectedPlayerIndex = 7;
+    game.imguiUiScale = 5.0f;
+    game.inspectorCameraMode = 9;
+    game.massKg = kNaN;
+    game.cascadeNear = -1.0f;
+    EXPECT_EQ(Apply(), "");
+    EXPECT_EQ(game.inspectedPlayerIndex, 0);
+    EXPECT_EQ(game.imguiUiScale, 3.0f);
+    EXPECT_EQ(game.defaultCameraMode, 2);
+    EXPECT_TRUE(std::isnan(game.massKg));
+    EXPECT_EQ(game.cascadeNear, -1.0f);
+
+    // A slot that is not active (no player, no body) changes nothing; the first active frame does.
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.DestroyDronePlayerPhysics(slot);
+    ASSERT_EQ(game.ActivePlayerSlotCount(), 0);
+    EXPECT_EQ(Apply(), "");
+    EXPECT_EQ(game.cascadeNear, -1.0f);
+    slot.multiplayerId = 1;
+    EXPECT_NE(Apply(), "");
+    EXPECT_EQ(game.massKg, 0.1f);
+    EXPECT_FLOAT_EQ(game.cascadeNear, 0.01f);
+}
+
+TEST_F(TuningPage, ClampsFollowTheirOrderAndLimits) {
+    game.AddDronePlayerForDebug();
+    Slot& slot = game.playerSlots.front();
+    Glimmerstack::GameObject cameraObject;
+    game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
+    game.BuildInspector();
+    game.camera->camera.nearZ = 0.0f;
+    game.camera->camera.farZ = kNaN;
+    game.cascadeNear = 5.0f;
+    for (float& f : game.cascadeFar) f = 1.0f;
+    game.cascadeHalf[0] = 50.0f;
+    game.cascadeHalf[1] = 1.0f;
+    game.cascadeHalf[2] = kNaN;
+    game.pointShadowNear = 2.0f;
+    game.markerRange = 1.0f;
+    game.markerTopRange = 0.5f;
+    game.brakeMinSpeed = 3.0f;
+    game.panicBrakeSettleSpeed = 1.0f;
+    game.flareMarkerMinRadiusPx = 300.0f;
+    game.flareMarkerMaxRadiusPx = 100.0f;
+    game.assistFadeStart = 0.8f;
+    game.assistFadeEnd = 0.2f;
+    game.orbitMinDistance = 0.0f;
+    game.orbitMaxDistance = 0.0f;
+    slot.orbitDistance = 3.0f;
+    game.orbitOffset.z = 7.0f;
+    slot.hoverWorldTarget = std::numeric_limits<float>::infinity();
+    game.antiAliasing = 9;
+    game.debugCullingSource = 5;
+    game.cascadeBiasMax[1] = -1.0f;
+    game.cascadeShadowBiasMin[1] = 0.25f;
+    game.splashRedCorners[1] = {-3.0f, 4.0f};
+    game.dynamicMapObjects.resize(1);
+    game.dynamicMapObjects[0].secondsPerTurn = 500.0f;
+    Apply();
+
+    EXPECT_FLOAT_EQ(game.camera->camera.nearZ, 0.01f);
+    EXPECT_FLOAT_EQ(game.camera->camera.farZ, 1.01f);
+    EXPECT_FLOAT_EQ(game.cascadeFar[0], 5.1f);
+    EXPECT_FLOAT_EQ(game.cascadeFar[1], 5.2f);
+    EXPECT_FLOAT_EQ(game.cascadeFar[2], 5.3f);
+    EXPECT_FLOAT_EQ(game.cascadeHalf[1], 50.1f);
+    EXPECT_FLOAT_EQ(game.cascadeHalf[2], 50.2f);
+    EXPECT_FLOAT_EQ(game.markerRange, 2.1f);
+    EXPECT_FLOAT_EQ(game.markerTopRange, 2.1f);
+    EXPECT_FLOAT_EQ(game.cascadeBiasMax[1], 0.25f);
+    EXPECT_EQ(game.panicBrakeSettleSpeed, 3.0f);
+    EXPECT_EQ(game.flareMarkerMaxRadiusPx, 300.0f);
+    EXPECT_FLOAT_EQ(game.assistFadeEnd, 0.8f);
+    const float step = std::nextafter(0.01f, 1.0f);
+    EXPECT_EQ(game.orbitMinDistance, step);
+    EXPECT_EQ(game.orbitMaxDistance, step + step);
+    EXPECT_EQ(slot.orbitDistance, step + step);
+    EXPECT_EQ(game.orbitOffset.z, -slot.orbitDistance);
+    EXPECT_EQ(slot.hoverWorldTarget, 0.0f);
+    EXPECT_EQ(game.antiAliasing, 2);
+    EXPECT_EQ(game.debugCullingSource, 1);
+    EXPECT_EQ(game.splashRedCorners[1], glm::vec2(-1.0f, 2.0f));
+    EXPECT_EQ(game.dynamicMapObjects[0].secondsPerTurn, 120.0f);
+
+    game.flareMarkerMaxRadiusPx = 5000.0f;
+    Apply();
+    EXPECT_EQ(game.flareMarkerMaxRadiusPx, 2000.0f);
+}
+
+TEST_F(TuningPage, MarkerLightsTakeTheClampedRangesInTheSameFrame) {
+    game.AddDronePlayerForDebug();
+    Glimmerstack::GameObject objects[5];
+    for (int i = 0; i < 5; ++i) game.markerLights[i] = objects[i].AddComponent<Glimmerstack::PointLightComponent>();
+    game.markerLights[2] = nullptr;
+    game.pointShadowNear = 2.0f;
+    game.markerRange = 0.4f;
+    game.markerTopRange = 3.0f;
+    Apply();
+    EXPECT_FLOAT_EQ(game.markerLights[0]->range, 2.1f);
+    EXPECT_FLOAT_EQ(game.markerLights[3]->range, 2.1f);
+    EXPECT_EQ(game.markerLights[4]->range, 3.0f);
+}
+
+TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
+    game.AddDronePlayerForDebug();
+    game.massKg = kNaN;
+    game.landingTargetBelowCurrent = kNaN;  // not on the check list: clamped silently
+    std::string out = Apply();
+    EXPECT_EQ(out,
+              "[Inspector][WARN] Non-finite inspector value detected before clamping.  uiScale=1.2 shadowNear=0.1 "
+              "shadowHalf=(0.63, 25, 130) shadowFar=(60, 110, 260) shadowCenter=(0, 0.25, 0.45) "
+              "shadowBiasMax=(0.012, 0.05, 0.03) shadowNormalOffset=(0, 0.05, 0.23) shadowSlopeOffset=(1.3, 2) "
+              "pointShadow=(0.005, 0.0015, 0.0015) markerLights=(1, 0.5, 1, 0.4) droneMass=nan rotorForce=4.5 "
+              "fixedStep=0.00416667 rotorMix=(0.1, 0.1, 0.2) torque=(0.002, 0.002, 0.1) "
+              "assist=(0.45, 0.18, 0.18, 0) rotorSpin=8200 camMove=0.8 camLook=0.0025\n");
+    EXPECT_EQ(game.massKg, 0.1f);
+    EXPECT_EQ(Apply(), "");  // the mass is finite again
+    EXPECT_EQ(game.landingTargetBelowCurrent, 0.0f);
+
+    // Values that stay NaN after clamping are reported again every frame, still one line each.
+    game.fixedStepSeconds = kNaN;
+    game.flareHalo = -std::numeric_limits<float>::infinity();
+    game.playerSlots.front().hoverGroundTarget = kNaN;
+    out = Apply();
+    EXPECT_EQ(testsupport::SplitLines(out).size(), 1u);
+    EXPECT_NE(out.find("fixedStep=nan"), std::string::npos);
+    EXPECT_NE(out.find("assist=(0.45, 0.18, nan, 0)"), std::string::npos);
+    EXPECT_EQ(testsupport::SplitLines(Apply()).size(), 1u);
+    EXPECT_TRUE(std::isnan(game.fixedStepSeconds));
+}
+
+TEST_F(TuningPage, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {
+    game.AddDronePlayerForDebug();
+    Slot& slot = game.playerSlots.front();
+    game.appliedBodyScale = game.bodyScale;
+    game.appliedMass = game.massKg;
+    Apply();
+    const btRigidBody* body = slot.body;
+    EXPECT_FLOAT_EQ(body->getInvMass(), 1.0f / 0.7f);
+
+    game.massKg = 0.7000005f;
+    Apply();
+    EXPECT_EQ(game.appliedMass, 0.7f);
+    EXPECT_FLOAT_EQ(slot.body->getInvMass(), 1.0f / 0.7f);
+
+    game.massKg = 0.71f;
+    Apply();
+    EXPECT_EQ(game.appliedMass, 0.71f);
+    EXPECT_FLOAT_EQ(slot.body->getInvMass(), 1.0f / 0.71f);
+
+    game.rotorScale.y = 0.5f;
+    game.bodyScale = {0.2f, 0.001f, 0.2f};  // y raised to 0.01 before the compare
+    Apply();
+    EXPECT_EQ(game.appliedRotorScale.y, 0.5f);
+    EXPECT_EQ(game.appliedBodyScale, glm::vec3(0.2f, 0.01f, 0.2f));
+    EXPECT_EQ(game.droneBodyObject.transform.localScale, game.bodyScale);
+
+    // Without a body the rebuild waits; the copies keep the last built values.
+    game.DestroyDronePlayerPhysics(slot);
+    slot.multiplayerId = 1;
+    game.massKg = 2.0f;
+    Apply();
+    EXPECT_EQ(slot.body, nullptr);
+    EXPECT_EQ(game.appliedMass, 0.71f);
+}
+
+TEST_F(TuningPage, PresentationIsReappliedWhenTheLutOrAntiAliasingChanged) {
+    game.AddDronePlayerForDebug();
+    game.lut = false;
+    game.antiAliasing = 7;
+    Apply();
+    EXPECT_FALSE(game.appliedLut);
+    EXPECT_EQ(game.appliedAntiAliasing, 2);  // clamped before it was applied
+    game.antiAliasing = 1;
+    Apply();
+    EXPECT_EQ(game.appliedAntiAliasing, 1);
+}
+
+TEST_F(TuningPage, ModeEditsReachTheSlotWithTheirFollowUp) {
+    game.AddDronePlayerForDebug();
+    Slot& slot = game.playerSlots.front();
+    game.BuildInspector();
+    slot.mountedLook = {1.0f, 1.0f};
+    slot.inspectorCameraMode = FlitterwingGame::Mounted;
+    Apply();
+    EXPECT_EQ(slot.cameraMode, FlitterwingGame::Mounted);
+    EXPECT_EQ(slot.mountedLook, glm::vec2(0.0f));
+    slot.mountedLook = {1.0f, 1.0f};
+    Apply();  // the same mode again: no reset
+    EXPECT_EQ(slot.mountedLook, glm::vec2(1.0f));
+
+    slot.hoverWorldTarget = -9.0f;
+    slot.inspectorHoverMode = 7;
+    slot.inspectorBalanceMode = -2;
+    Apply();
+    EXPECT_EQ(slot.hoverMode, FlitterwingGame::HoverWorld);
+    EXPECT_EQ(slot.balanceMode, 0);
+    EXPECT_NEAR(slot.hoverWorldTarget, slot.body->getWorldTransform().getOrigin().y(), 1e-5f);
+}
+
+TEST_F(TuningPage, ChoosingAnotherInspectedPlayerRebuildsThePageInTheNextUpdate) {
+    game.AddDronePlayerForDebug();
+    game.AddDronePlayerForDebug();
+    game.inspectedPlayerIndex = 0;
+    game.BuildInspector();
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
+    game.inspectedPlayerIndex = 1;
+    Row("Players", "Inspected Player").changed = true;
+    Apply();
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[1].orbitDistance);
+    EXPECT_FALSE(Row("Players", "Inspected Player").changed);
+
+    game.inspectedPlayerIndex = 0;  // without the changed flag or a request nothing is rebuilt
+    Apply();
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[1].orbitDistance);
+    game.inspectorRebuildRequested = true;
+    Apply();
+    EXPECT_FALSE(game.inspectorRebuildRequested);
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
+}
+
+// The rebuild leaves the inspected slot without a body for a moment; the other slots' shapes
+// must survive it (they are still in use by their bodies).
+TEST_F(TuningPage, RebuildingTheSecondSlotsBodyLeavesTheFirstSlotAlone) {
+    game.AddDronePlayerForDebug();
+    game.AddDronePlayerForDebug();
+    Slot& first = game.playerSlots[0];
+    Slot& second = game.playerSlots[1];
+    const btCollisionShape* firstShape = first.collisionShape;
+    game.inspectedPlayerIndex = 1;
+    game.massKg = 1.5f;
+    Apply();
+    EXPECT_EQ(first.collisionShape, firstShape);
+    EXPECT_EQ(first.body->getCollisionShape(), firstShape);
+    ASSERT_NE(second.body, nullptr);
+    EXPECT_EQ(second.body->getCollisionShape(), second.collisionShape);
+    EXPECT_FLOAT_EQ(second.body->getInvMass(), 1.0f / 1.5f);
+}
