@@ -301,6 +301,7 @@ public:
     void ApplyDronePhysics(float dt);
 
     void RebuildDroneRigidBody();
+    void BuildDroneRigidBody(DronePlayerState& slot);
     btTransform MakeRotorCollisionTransform(const RotorVisual& rotor) const;
     void UpdateDroneCollisionRotorTransforms(bool recomputeBounds);
     void ClearDroneCollisionShapes();

@@ -709,8 +709,6 @@ void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
     droneBodyObject.transform.localScale = bodyScale;
     if (lut != appliedLut || antiAliasing != appliedAntiAliasing) ApplyPresentationSettingsToAllWindows(engine);
     if (BodyGeometryChanged(*this) && slot.body) {
-        // Pushed, because the slot is briefly without a body (inactive) during the rebuild and
-        // ActivePlayer would otherwise pick another slot halfway through.
         Slot* previous = PushActivePlayer(slot);
         RebuildDroneRigidBody();
         PopActivePlayer(previous);

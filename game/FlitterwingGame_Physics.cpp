@@ -535,7 +535,15 @@ btTransform FlitterwingGame::MakeRotorCollisionTransform(const RotorVisual& roto
 
 void FlitterwingGame::RebuildDroneRigidBody() {
     if (!physicsWorld) return;
+    // The slot is briefly without a body below, and a slot without a body does not count as
+    // active: hold it as the active player so the helpers called on the way work on it too.
     Slot& slot = ActivePlayer();
+    Slot* previous = PushActivePlayer(slot);
+    BuildDroneRigidBody(slot);
+    PopActivePlayer(previous);
+}
+
+void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
 
     btTransform start(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition));
     btVector3 linear(0, 0, 0), angular(0, 0, 0);

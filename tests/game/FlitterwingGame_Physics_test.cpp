@@ -61,6 +61,23 @@ TEST_F(HeadlessGame, DebugSlotsGetFallbackBodiesAndSpawnAlongX) {
     EXPECT_EQ(game.playerSlots.size(), 1u);
 }
 
+// A rebuild deletes the slot's body before it clears the shapes; without the slot held as the
+// active player, the shape clean-up would fall to the next slot and delete shapes its body uses.
+TEST_F(HeadlessGame, RebuildKeepsToItsOwnSlotWhileItHasNoBody) {
+    game.AddDronePlayerForDebug();
+    Slot& second = game.AddDronePlayerForDebug();
+    Slot& first = game.playerSlots.front();
+    const btCollisionShape* secondShape = second.collisionShape;
+    game.inspectedPlayerIndex = 0;
+    game.massKg = 2.0f;
+    game.RebuildDroneRigidBody();
+    ASSERT_NE(first.body, nullptr);
+    EXPECT_EQ(first.body->getCollisionShape(), first.collisionShape);
+    EXPECT_FLOAT_EQ(first.body->getInvMass(), 0.5f);
+    EXPECT_EQ(second.collisionShape, secondShape);
+    EXPECT_EQ(second.body->getCollisionShape(), secondShape);
+}
+
 TEST_F(HeadlessGame, ActivePlayerChoice) {
     EXPECT_THROW(game.ActivePlayer(), std::runtime_error);
     game.AddDronePlayerForDebug();
