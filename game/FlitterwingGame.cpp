@@ -1,0 +1,1343 @@
+// The game object: construction, lifecycle, per-frame update and global actions, player slots
+// with the lobby and player windows, cameras, drone visuals, the loading screen, the line mesh,
+// and the hooks into the game's rendering, HUD and tuning page (not built yet).
+//
+// Index
+//   [SECTION] Line mesh
+//   [SECTION] Construction and lifecycle
+//   [SECTION] Per-frame update and global actions
+//   [SECTION] Slots, lobby and player windows
+//   [SECTION] Goals
+//   [SECTION] Cameras
+//   [SECTION] Visuals and presentation settings
+//   [SECTION] Loading screen and splash
+//   [SECTION] Rendering, HUD and tuning page hooks
+
+#include "game/FlitterwingGame.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <btBulletDynamicsCommon.h>
+#include <stb_image.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/File.h"
+#include "packages/postProcessingLut/PostProcessingLut.h"
+
+namespace Flitterwing {
+
+using Slot = FlitterwingGame::DronePlayerState;
+namespace lm = Glimmerstack::packages::localMultiplayer;
+namespace ic = Glimmerstack::modules::inputCore;
+
+namespace {
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+glm::quat HeadingQuat(float degrees) {
+    const float h = degrees * kDegToRad;
+    glm::quat q(std::cos(h * 0.5f), 0.0f, std::sin(h * 0.5f), 0.0f);
+    const float length = glm::length(q);
+    return length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+}  // namespace
+
+// [SECTION] Line mesh ------------------------------------------------------------------------------
+
+FlitterwingGame::LineMesh::LineMesh(LineMesh&& other) noexcept
+    : vertexArray(other.vertexArray), vertexBuffer(other.vertexBuffer), indexBuffer(other.indexBuffer),
+      indexCount(other.indexCount) {
+    other.vertexArray = other.vertexBuffer = other.indexBuffer = 0;
+    other.indexCount = 0;
+}
+
+FlitterwingGame::LineMesh& FlitterwingGame::LineMesh::operator=(LineMesh&& other) noexcept {
+    if (this != &other) {
+        std::swap(vertexArray, other.vertexArray);
+        std::swap(vertexBuffer, other.vertexBuffer);
+        std::swap(indexBuffer, other.indexBuffer);
+        std::swap(indexCount, other.indexCount);
+    }
+    return *this;
+}
+
+void FlitterwingGame::LineMesh::Upload(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices) {
+    Destroy();
+    if (positions.empty() || indices.empty()) return;
+    // Without loaded GL entry points (headless tools and tests) the mesh stays empty.
+    if (glGenVertexArrays == nullptr) return;
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &vertexBuffer);
+    glGenBuffers(1, &indexBuffer);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glBindVertexArray(0);
+    indexCount = static_cast<std::int32_t>(indices.size());
+}
+
+void FlitterwingGame::LineMesh::Draw() const {
+    if (vertexArray == 0 || indexCount <= 0) return;
+    glBindVertexArray(vertexArray);
+    glDrawElements(GL_LINES, indexCount, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+}
+
+void FlitterwingGame::LineMesh::Destroy() {
+    if (indexBuffer != 0) glDeleteBuffers(1, &indexBuffer);
+    indexBuffer = 0;
+    if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
+    vertexBuffer = 0;
+    if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
+    vertexArray = 0;
+    indexCount = 0;
+}
+
+// [SECTION] Construction and lifecycle --------------------------------------------------------------
+
+FlitterwingGame::DronePlayerState::DronePlayerState() {
+    const char* names[4] = {"RotorLF", "RotorRF", "RotorLB", "RotorRB"};
+    for (int i = 0; i < 4; ++i) rotors[static_cast<std::size_t>(i)].object.name = names[i];
+}
+
+FlitterwingGame::DronePlayerState::~DronePlayerState() = default;
+
+FlitterwingGame::FlitterwingGame() {
+    scene.root.name = "SceneRoot";
+    droneBodyObject.name = "DroneBody";
+    cameraObject.name = "Camera";
+    sunObject.name = "Sun";
+    const char* markerNames[5] = {"MarkerLightLF", "MarkerLightRF", "MarkerLightLB", "MarkerLightRB", "MarkerLightTop"};
+    for (int i = 0; i < 5; ++i) markerLightObjects[i].name = markerNames[i];
+}
+
+FlitterwingGame::~FlitterwingGame() {
+    // OnShutdown normally released the world; a game that never ran it (a failed start, a
+    // headless caller) still returns the Bullet memory.
+    if (physicsWorld) ShutdownPhysics();
+}
+
+void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
+    CreateLobbyWindow(engine);
+    activePlayer = nullptr;
+    playerSlots.clear();
+
+    LoadSplashTexture();
+    InitSplashRenderer();
+    PresentLoadingSplash(engine, true);
+
+    DroneInput::BuildSchema(engine.GlobalInputSystem());
+    droneInput.ResolveHandles(engine.GlobalInputSystem());
+    lobbyInputSystem = engine.GlobalInputSystem();
+    multiplayer.Configure(engine.GlobalInputSystem(), {"Game", "Join"}, {"default"});
+    // The menu bar, bindings editor and inspector register here once their packages exist.
+
+    litProgram.LoadFromFiles("engine/components/waterDisplacement/assets/shaders/lit_water.vert",
+                             "assets/shaders/lit.frag");
+    shadowDepthProgram.LoadFromFiles("assets/shaders/directionalShadowDepth.vert",
+                                     "assets/shaders/directionalShadowDepth.frag");
+    pointShadowProgram.LoadFromFiles("engine/components/lighting/assets/shaders/point_shadow.vert",
+                                     "engine/components/lighting/assets/shaders/point_shadow.frag");
+    colliderWireProgram.LoadFromFiles("assets/shaders/colliderWire.vert", "assets/shaders/colliderWire.frag");
+    goalBoxProgram.LoadFromFiles("assets/shaders/goalBox.vert", "assets/shaders/goalBox.frag");
+    lensFlares.Initialize();
+    for (auto& map : cascadeShadowMaps) map.Create(2048);
+    CreatePointShadowMap();
+    InitFpsHud();
+    PresentLoadingSplash(engine, true);
+
+    goalMesh.CreateUnitCube();
+    droneBodyRenderer = droneBodyObject.AddComponent<Glimmerstack::MeshRendererComponent>();
+    camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
+    camera->camera.nearZ = 0.03f;
+    camera->camera.farZ = 2000.0f;
+    sunLight = sunObject.AddComponent<Glimmerstack::DirectionalLightComponent>();
+    sunLight->color = {0.978903f, 0.972315f, 0.904556f};
+    sunLight->intensity = 1.2f;
+    const glm::vec3 markerColors[5] = {{1.0f, 0.08f, 0.03f}, {0.05f, 1.0f, 0.12f}, {1.0f, 0.08f, 0.03f},
+                                       {0.05f, 1.0f, 0.12f}, {1.0f, 0.86f, 0.55f}};
+    for (int i = 0; i < 5; ++i) {
+        markerLights[i] = markerLightObjects[i].AddComponent<Glimmerstack::PointLightComponent>();
+        markerLights[i]->color = markerColors[i];
+        markerLights[i]->intensity = i < 4 ? markerIntensity : markerTopIntensity;
+        markerLights[i]->range = i < 4 ? markerRange : markerTopRange;
+    }
+
+    LoadVisualAssets();
+    PresentLoadingSplash(engine, true);
+    SetupRenderers();
+    PresentLoadingSplash(engine, true);
+    InitPhysics();
+    PresentLoadingSplash(engine, true);
+    RebuildMapRigidBody(&engine);
+    PresentLoadingSplash(engine, true);
+
+    lobbyDebugCameraAngles = {0.0f, -0.12f};
+    lobbyDebugCameraPosition = spawnPosition + glm::vec3(0.0f, 0.2f, -0.8f);
+    defaultOrbitDistance = inspectorOrbitDistance = std::clamp(-orbitOffset.z, orbitMinDistance, orbitMaxDistance);
+    if (!playerSlots.empty()) {
+        ActivePlayer().mountedLook = {0.0f, 0.0f};
+        ResetCameraView(OrbitFollow);
+    }
+    appliedBodyScale = bodyScale;
+    appliedMass = massKg;
+    BuildInspector();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_MULTISAMPLE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glDisable(GL_CULL_FACE);
+}
+
+void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
+    ShutdownPhysics();
+    debugUi.Shutdown();
+    DestroyFpsHud();
+    goalMesh.Destroy();
+    mapColliderWire.Destroy();
+    for (Slot& slot : playerSlots) {
+        slot.colliderWire.Destroy();
+        for (LineMesh& part : slot.colliderWireParts) part.Destroy();
+        slot.colliderWireParts.clear();
+    }
+    scene.Destroy();
+    for (std::uint32_t& texture : mapTextures) {
+        if (texture != 0) glDeleteTextures(1, &texture);
+    }
+    mapTextures.clear();
+    mapAsset = Glimmerstack::GltfAsset{};
+    droneAsset.Destroy();
+    rotorAsset.Destroy();
+    for (auto& map : cascadeShadowMaps) map.Destroy();
+    DestroyPointShadowMap();
+    goalBoxProgram.Destroy();
+    colliderWireProgram.Destroy();
+    pointShadowProgram.Destroy();
+    shadowDepthProgram.Destroy();
+    litProgram.Destroy();
+    lensFlares.Shutdown();
+    DestroySplashRenderer();
+    DestroySplashTexture();
+}
+
+// [SECTION] Per-frame update and global actions --------------------------------------------------------
+
+void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
+    SyncLobbyWindowState(engine);
+    UpdateFpsHud(dt);
+    if (splashPanStartTime < 0.0 || splashPanResetRequested) {
+        splashPanStartTime = engine.TimeSeconds();
+        splashPanResetRequested = false;
+    }
+    const bool lobbyOpen = engine.IsWindowValid(lobbyWindow);
+
+    std::vector<Glimmerstack::InputCoreWindowSource> sources;
+    if (lobbyOpen) {
+        // While the bindings editor captures a device nothing is withheld; it does not exist yet.
+        const bool listening = false;
+        const bool withholdMouse = !listening && debugUi.WantsCaptureMouse();
+        const bool withholdKeyboard = !listening && debugUi.WantsCaptureKeyboard();
+        engine.SetInputCoreSuppression(lobbyWindow, withholdMouse, withholdKeyboard);
+        sources.push_back({lobbyWindow, &engine.InputState(lobbyWindow), withholdMouse, withholdKeyboard});
+    }
+    for (const Slot& slot : playerSlots) {
+        // A debug slot shows in the lobby window, already listed above.
+        if (IsPlayerSlotActive(slot) && slot.window != lobbyWindow && engine.IsWindowValid(slot.window)) {
+            sources.push_back({slot.window, &engine.InputState(slot.window), false, false});
+        }
+    }
+    droneInput.BuildRawFrame(sources);
+
+    ic::System& global = engine.GlobalInputSystem();
+    global.runtime.NewFrame();
+    global.ClearSourceCache();
+    global.Evaluate(droneInput.rawFrame);
+    lobbyInputSystem.runtime.NewFrame();
+    lobbyInputSystem.ClearSourceCache();
+    if (lobbyOpen) {
+        ic::InputSourceFilter lobbyOnly;
+        lobbyOnly.allowKeyboardMouse = true;
+        lobbyOnly.keyboardMouseWindowId = lobbyWindow;
+        lobbyInputSystem.Evaluate(droneInput.rawFrame, lobbyOnly);
+    }
+
+    multiplayer.NewFrame(droneInput.rawFrame);
+    multiplayer.RemovePlayersWithInvalidWindows([&](std::uint32_t id) { return engine.IsWindowValid(id); });
+    HandleMultiplayerEvents(engine);
+
+    const DroneControlState global_ = droneInput.Read(global);
+    DroneControlState lobby;
+    if (lobbyOpen) lobby = droneInput.Read(lobbyInputSystem);
+
+    if (global_.quitPressed) {
+        engine.RequestQuit();
+        multiplayer.EndFrame();
+        return;
+    }
+    if (global_.toggleUiPressed) uiVisible = !uiVisible;
+    if (global_.pausePressed) {
+        paused = !paused;
+        if (!engine.IsWindowValid(lobbyWindow)) CreateLobbyWindow(engine);
+        std::cout << "[Game] " << (paused ? "Paused" : "Resumed") << "\n";
+    }
+    if (global_.lobbyWindowPressed) {
+        if (engine.IsWindowValid(lobbyWindow)) {
+            if (!playerSlots.empty()) CloseLobbyWindow(engine);
+        } else {
+            CreateLobbyWindow(engine);
+        }
+    }
+    const bool lobbyExists = engine.IsWindowValid(lobbyWindow);
+    if (lobby.cycleLobbyCameraPressed && lobbyExists) CycleLobbyCamera();
+    if (lobby.toggleLobbyKeybindingsHudPressed && lobbyExists) showLobbyKeybindingsHud = !showLobbyKeybindingsHud;
+    if (LobbyCameraDebugActive() && lobbyExists && !debugUi.WantsCaptureMouse() && !debugUi.WantsCaptureKeyboard()) {
+        UpdateLobbyDebugFlyCamera(engine.InputState(lobbyWindow), static_cast<float>(dt));
+    }
+
+    if (multiplayer.players.empty()) {
+        HandleGlobalActions(engine, global_);
+    } else {
+        std::vector<int> leaving;
+        const std::vector<lm::Player> players = multiplayer.players;  // the loop may add slots, not players
+        for (const lm::Player& player : players) {
+            Slot& slot = EnsureDronePlayerForMultiplayerPlayer(player);
+            ic::System* system = multiplayer.EvaluatePlayer(player);
+            if (!system) {
+                ApplyControlToPlayer(slot, DroneControlState{});
+                continue;
+            }
+            const DroneControlState control = droneInput.Read(*system);
+            if (control.disconnectPressed) {
+                leaving.push_back(player.id);
+                continue;
+            }
+            Slot* previous = PushActivePlayer(slot);
+            HandleGlobalActions(engine, control);
+            if (paused) {
+                ApplyControlToPlayer(slot, DroneControlState{});
+            } else {
+                ApplyControlToPlayer(slot, control);
+                ApplyCameraInput(control, static_cast<float>(dt));
+            }
+            PopActivePlayer(previous);
+        }
+        for (int id : leaving) DisconnectPlayer(engine, id, true);
+    }
+
+    multiplayer.ProcessJoins();
+    HandleMultiplayerEvents(engine);
+    multiplayer.EndFrame();
+
+    if (!paused && dt > 0.0) gameTime += dt;
+    ApplyInspectorEdits(engine);
+
+    for (Slot& slot : playerSlots) {
+        Slot* previous = PushActivePlayer(slot);
+        if (paused) {
+            UpdateRotorSceneTransforms();
+            UpdateDroneCollisionRotorTransforms(false);
+        } else {
+            UpdateRotorVisualSpin(static_cast<float>(dt));
+            UpdateRotorSceneTransforms();
+            UpdateDroneCollisionRotorTransforms(false);
+            slot.goals.Update(slot.body);
+            EvaluateEndMessages();
+        }
+        PopActivePlayer(previous);
+    }
+    DebugLogFrameState(dt);
+}
+
+const char* FlitterwingGame::BalanceModeName(int mode) {
+    switch (mode) {
+        case BalanceNone: return "None";
+        case Balance: return "Balance";
+        case AlphaFloor: return "Alpha Floor";
+        case BalanceAlphaFloor: return "Balance + Alpha Floor";
+        default: return "Unknown";
+    }
+}
+
+const char* FlitterwingGame::HoverModeName(int mode) {
+    switch (mode) {
+        case HoverNone: return "None";
+        case HoverGround: return "Hover Ground";
+        case HoverWorld: return "Hover World";
+        default: return "Unknown";
+    }
+}
+
+const char* FlitterwingGame::BalanceModeDisplayName() const { return BalanceModeName(ActivePlayer().balanceMode); }
+const char* FlitterwingGame::HoverModeDisplayName() const { return HoverModeName(ActivePlayer().hoverMode); }
+
+void FlitterwingGame::CycleBalanceMode() {
+    if (playerSlots.empty()) return;
+    Slot& slot = ActivePlayer();
+    slot.balanceMode = (slot.balanceMode + 1) % 4;
+    slot.inspectorBalanceMode = slot.balanceMode;
+}
+
+void FlitterwingGame::CycleHoverMode() {
+    if (playerSlots.empty()) return;
+    Slot& slot = ActivePlayer();
+    slot.hoverMode = (slot.hoverMode + 1) % 3;
+    slot.inspectorHoverMode = slot.hoverMode;
+    if (slot.hoverMode != HoverNone) CaptureHoverTargetForMode(slot);
+}
+
+void FlitterwingGame::HandleGlobalActions(Glimmerstack::Engine&, const DroneControlState& control) {
+    const bool pushed = activePlayer != nullptr;
+    if (control.toggleCameraModePressed && pushed) {
+        Slot& slot = ActivePlayer();
+        slot.cameraMode = (slot.cameraMode + 1) % 2;
+        slot.inspectorCameraMode = slot.cameraMode;
+        ResetCameraView(static_cast<CameraMode>(slot.cameraMode));
+    }
+    if (control.toggleTelemetryHudPressed) showTelemetryHud = !showTelemetryHud;
+    if (control.toggleKeybindingsHudPressed && pushed) ActivePlayer().showKeybindingsHud = !ActivePlayer().showKeybindingsHud;
+    if (control.toggleCollisionWireframePressed) showCollisionWireframe = !showCollisionWireframe;
+    if (playerSlots.empty()) return;
+    if (control.resetDronePressed) ResetDroneToSpawn();
+    if (control.resetCameraPressed && pushed) ResetCameraView(static_cast<CameraMode>(ActivePlayer().cameraMode));
+    if (control.flipUprightPressed) FlipDroneUprightCurrentPosition();
+    if (control.cycleBalanceModePressed) {
+        CycleBalanceMode();
+        std::cout << "[Drone] Balance mode: " << BalanceModeDisplayName() << "\n";
+    }
+    if (control.cycleHoverModePressed) {
+        CycleHoverMode();
+        std::cout << "[Drone] Hover mode: " << HoverModeDisplayName() << "\n";
+    }
+}
+
+void FlitterwingGame::ApplyControlToPlayer(Slot& slot, const DroneControlState& c) {
+    if (!Finite(c.throttle) || !Finite(c.pitchRoll.x) || !Finite(c.pitchRoll.y) || !Finite(c.yaw) ||
+        !Finite(c.hoverShift)) {
+        std::cout << "[Input][WARN] Non-finite control state detected: " << " throttle=" << c.throttle
+                  << " pitchRoll=(" << c.pitchRoll.x << ", " << c.pitchRoll.y << ")" << " yaw=" << c.yaw
+                  << " shiftHoverHeight=" << c.hoverShift << "\n";
+    }
+    const auto clamped = [](float v, float lo, float hi) { return Finite(v) ? std::clamp(v, lo, hi) : 0.0f; };
+    slot.throttle = clamped(c.throttle, 0.0f, 1.0f);
+    slot.pitch = clamped(c.pitchRoll.y, -1.0f, 1.0f);
+    slot.roll = clamped(c.pitchRoll.x, -1.0f, 1.0f);
+    slot.yaw = clamped(c.yaw, -1.0f, 1.0f);
+    slot.hoverHeightShift = Finite(c.hoverShift) ? c.hoverShift : 0.0f;
+    const float pitchMag = Finite(c.pitchRollDeflection.y) ? c.pitchRollDeflection.y : std::fabs(slot.pitch);
+    const float rollMag = Finite(c.pitchRollDeflection.x) ? c.pitchRollDeflection.x : std::fabs(slot.roll);
+    slot.pitchInputMagnitude = std::clamp(pitchMag, 0.0f, 1.0f);
+    slot.rollInputMagnitude = std::clamp(rollMag, 0.0f, 1.0f);
+    slot.panicBrakeHeld = c.panicBrakeHeld;
+    slot.orbitManualOverrideHeld = c.orbitOverrideHeld;
+    slot.orbitManualYawDelta = Finite(c.orbitYawDelta) ? c.orbitYawDelta : 0.0f;
+    slot.orbitManualPitchDelta = Finite(c.orbitPitchDelta) ? c.orbitPitchDelta : 0.0f;
+}
+
+void FlitterwingGame::CaptureHoverTargetForMode(Slot& slot) {
+    if (slot.hoverMode == HoverNone) return;
+    glm::vec3 position = slot.cachedPosition;
+    if (slot.body) {
+        btTransform transform;
+        if (slot.body->getMotionState()) {
+            slot.body->getMotionState()->getWorldTransform(transform);
+        } else {
+            transform = slot.body->getWorldTransform();
+        }
+        position = {transform.getOrigin().x(), transform.getOrigin().y(), transform.getOrigin().z()};
+    }
+    if (slot.hoverMode == HoverGround) {
+        const float d = RaycastGroundDistance(position, groundRay);
+        slot.hoverGroundTarget = d >= 0.0f ? d : position.y;
+    } else if (slot.hoverMode == HoverWorld) {
+        slot.hoverWorldTarget = position.y;
+    }
+}
+
+// [SECTION] Slots, lobby and player windows --------------------------------------------------------
+
+void FlitterwingGame::CreateLobbyWindow(Glimmerstack::Engine& engine) {
+    if (engine.IsWindowValid(lobbyWindow)) return;
+    Glimmerstack::EngineConfig config;
+    config.title = "Flitterwing - Lobby";
+    lobbyWindow = engine.CreateOutputWindow(config);
+    ApplyWindowPresentationSettings(engine, lobbyWindow);
+    if (!debugUi.IsInitialized() && !debugUi.Initialize(engine.DebugGetGlfwWindow(lobbyWindow), "#version 450")) {
+        throw std::runtime_error("Failed to initialize Dear ImGui");
+    }
+    debugUi.SetUiScale(imguiUiScale);
+}
+
+void FlitterwingGame::CloseLobbyWindow(Glimmerstack::Engine& engine) {
+    if (engine.IsWindowValid(lobbyWindow)) {
+        debugUi.Shutdown();
+        engine.RequestQuit(lobbyWindow);
+    }
+    lobbyWindow = 0;
+}
+
+void FlitterwingGame::SyncLobbyWindowState(Glimmerstack::Engine& engine) {
+    if (lobbyWindow != 0 && !engine.IsWindowValid(lobbyWindow)) {
+        lobbyWindow = 0;
+        if (debugUi.IsInitialized()) debugUi.Shutdown();
+    }
+    lobbyCameraIndex = std::clamp(lobbyCameraIndex, 0, ActivePlayerSlotCount() + (uiVisible ? 1 : 0));
+}
+
+std::uint32_t FlitterwingGame::CreatePlayerWindow(Glimmerstack::Engine& engine, const lm::Player& player,
+                                                  std::uint32_t placementWindow) {
+    Glimmerstack::EngineConfig config;
+    config.title = "Flitterwing - Player " + std::to_string(player.id) + " (" + player.group + ")";
+    GLFWwindow* placement = engine.IsWindowValid(placementWindow) ? engine.DebugGetGlfwWindow(placementWindow) : nullptr;
+    bool copyWindow = false;
+    int px = 0, py = 0, pw = 1, ph = 1;
+    bool maximised = false;
+    if (placement) {
+        glfwGetWindowPos(placement, &px, &py);
+        glfwGetWindowSize(placement, &pw, &ph);
+        pw = std::max(pw, 1);
+        ph = std::max(ph, 1);
+        maximised = glfwGetWindowAttrib(placement, GLFW_MAXIMIZED) != 0;
+        GLFWmonitor* fullscreenMonitor = glfwGetWindowMonitor(placement);
+        int monitorCount = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&monitorCount);
+        bool fullscreen = false;
+        if (monitorCount > 0) {
+            int best = 0;
+            long long bestArea = -1;
+            for (int i = 0; i < monitorCount; ++i) {
+                if (monitors[i] == fullscreenMonitor) {
+                    best = i;
+                    fullscreen = true;
+                    break;
+                }
+                int mx = 0, my = 0;
+                glfwGetMonitorPos(monitors[i], &mx, &my);
+                const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+                if (!mode) continue;
+                const long long w = std::max(0, std::min(px + pw, mx + mode->width) - std::max(px, mx));
+                const long long h = std::max(0, std::min(py + ph, my + mode->height) - std::max(py, my));
+                if (w * h > bestArea) {
+                    bestArea = w * h;
+                    best = i;
+                }
+            }
+            config.monitor = best;
+            if (!fullscreen) {
+                GLFWmonitor* monitor = monitors[std::min(best, monitorCount - 1)];
+                int mx = 0, my = 0;
+                glfwGetMonitorPos(monitor, &mx, &my);
+                const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+                const bool decorated = glfwGetWindowAttrib(placement, GLFW_DECORATED) != 0;
+                const bool resizable = glfwGetWindowAttrib(placement, GLFW_RESIZABLE) != 0;
+                // A borderless window filling its monitor counts as full screen there.
+                fullscreen = mode && std::abs(px - mx) <= 2 && std::abs(py - my) <= 2 && pw >= mode->width - 2 &&
+                             ph >= mode->height - 2 && !decorated && !resizable;
+            }
+        } else {
+            fullscreen = fullscreenMonitor != nullptr;
+        }
+        if (fullscreen) {
+            config.fullscreen = true;
+            config.resizable = false;
+        } else {
+            copyWindow = true;
+            config.width = pw;
+            config.height = ph;
+            config.resizable = true;
+        }
+    }
+    const std::uint32_t id = engine.CreateOutputWindow(config);
+    ApplyWindowPresentationSettings(engine, id);
+    if (copyWindow) {
+        if (GLFWwindow* window = engine.DebugGetGlfwWindow(id)) {
+            glfwSetWindowPos(window, px, py);
+            glfwSetWindowSize(window, pw, ph);
+            if (maximised) glfwMaximizeWindow(window);
+        }
+    }
+    return id;
+}
+
+Slot& FlitterwingGame::AddDronePlayerForDebug() {
+    const int n = static_cast<int>(playerSlots.size());
+    Slot& slot = playerSlots.emplace_back();
+    slot.slotIndex = n;
+    slot.window = lobbyWindow;
+    slot.color = slotColors[n % 6];
+    ConfigureDronePlayerVisuals(slot);
+    if (!rotorAsset.asset.meshes.empty()) SetupPlayerRenderers(slot);
+
+    Slot* previous = PushActivePlayer(slot);
+    const glm::vec3 spawn = spawnPosition;
+    spawnPosition += glm::vec3(3.0f * static_cast<float>(n), 0.0f, 0.0f);
+    RebuildDroneRigidBody();
+    slot.cachedPosition = spawnPosition;
+    slot.cachedRotation = HeadingQuat(spawnHeadingDeg);
+    slot.cameraMode = slot.inspectorCameraMode = OrbitFollow;
+    slot.debugCameraAngles = {0.0f, -0.12f};
+    slot.debugCameraPosition = slot.cachedPosition + glm::vec3(0.0f, 0.2f, -0.8f);
+    slot.mountedLook = slot.orbitAngles = {0.0f, 0.0f};
+    slot.orbitDistance = std::clamp(defaultOrbitDistance, orbitMinDistance, orbitMaxDistance);
+    BuildDefaultGoals(slot);
+    UpdateRotorSceneTransforms();
+    PopActivePlayer(previous);
+    spawnPosition = spawn;
+    inspectedPlayerIndex = n;
+    return slot;
+}
+
+void FlitterwingGame::RemoveLastDebugDronePlayer() {
+    if (playerSlots.size() < 2) return;
+    DestroyDronePlayerPhysics(playerSlots.back());
+    if (activePlayer == &playerSlots.back()) activePlayer = nullptr;
+    playerSlots.pop_back();
+    inspectorRebuildRequested = true;
+    inspectedPlayerIndex = std::min(inspectedPlayerIndex, std::max(0, static_cast<int>(playerSlots.size()) - 1));
+}
+
+Slot& FlitterwingGame::EnsureDronePlayerForMultiplayerPlayer(const lm::Player& player) {
+    if (Slot* existing = FindDronePlayerByMultiplayerId(player.id)) return *existing;
+    Slot& slot = AddDronePlayerForDebug();
+    slot.multiplayerId = player.id;
+    slot.color = slotColors[slot.slotIndex % 6];
+    return slot;
+}
+
+void FlitterwingGame::HandleMultiplayerEvents(Glimmerstack::Engine& engine) {
+    if (multiplayer.events.empty()) {
+        playerLeftByRequest = false;
+        return;
+    }
+    const std::vector<lm::Event> events = std::move(multiplayer.events);
+    multiplayer.events.clear();
+    for (const lm::Event& event : events) {
+        switch (event.type) {
+            case lm::EventType::PlayerJoined: {
+                const lm::Player* player = multiplayer.FindPlayerById(event.playerId);
+                if (!player) break;
+                const lm::Player joined = *player;
+                std::uint32_t placement = 0;
+                bool closeLobby = false;
+                if (!firstJoinHandled && engine.IsWindowValid(lobbyWindow)) {
+                    placement = lobbyWindow;
+                    closeLobby = true;
+                }
+                firstJoinHandled = true;
+                Slot& slot = EnsureDronePlayerForMultiplayerPlayer(joined);
+                if (!engine.IsWindowValid(slot.window) || slot.window == lobbyWindow) {
+                    slot.window = CreatePlayerWindow(engine, joined, placement);
+                }
+                multiplayer.SetPlayerWindow(joined.id, slot.window);
+                if (closeLobby && engine.IsWindowValid(lobbyWindow)) CloseLobbyWindow(engine);
+                inspectorRebuildRequested = true;
+                inspectedPlayerIndex = slot.slotIndex;
+                std::cout << "[Multiplayer] Player " << joined.id << " joined group=" << joined.group
+                          << " source=" << lm::ClaimLabel(event.claim) << "\n";
+                break;
+            }
+            case lm::EventType::MultiJoinConfirmed:
+                std::cout << "[Multiplayer] Player " << event.playerId << " confirmed multi-join\n";
+                break;
+            case lm::EventType::PlayerDisconnected: {
+                if (Slot* slot = FindDronePlayerByMultiplayerId(event.playerId)) {
+                    DestroyDronePlayerPhysics(*slot);
+                    slot->hudTarget.Destroy();
+                    slot->multiplayerId = 0;
+                    slot->window = 0;
+                    ApplyControlToPlayer(*slot, DroneControlState{});
+                    if (slot->slotIndex == inspectedPlayerIndex) {
+                        for (const Slot& other : playerSlots) {
+                            if (IsPlayerSlotActive(other)) {
+                                inspectedPlayerIndex = other.slotIndex;
+                                break;
+                            }
+                        }
+                    }
+                    inspectorRebuildRequested = true;
+                    lobbyCameraIndex = std::clamp(lobbyCameraIndex, 0, ActivePlayerSlotCount() + (uiVisible ? 1 : 0));
+                }
+                if (playerLeftByRequest && multiplayer.players.empty()) {
+                    CreateLobbyWindow(engine);
+                    lobbyCameraIndex = 0;
+                }
+                std::cout << "[Multiplayer] Player " << event.playerId << " disconnected\n";
+                break;
+            }
+            case lm::EventType::SourceAdded:
+                std::cout << "[Multiplayer] Player " << event.playerId << " added source=" << lm::ClaimLabel(event.claim)
+                          << "\n";
+                break;
+            case lm::EventType::DuplicateJoinIgnored:
+                std::cout << "[Multiplayer] Duplicate join ignored group=" << event.group
+                          << " source=" << lm::ClaimLabel(event.claim) << "\n";
+                break;
+            default:
+                break;
+        }
+    }
+    playerLeftByRequest = false;
+    multiplayer.events.clear();
+}
+
+void FlitterwingGame::DisconnectPlayer(Glimmerstack::Engine& engine, int playerId, bool closeWindow) {
+    const Slot* slot = FindDronePlayerByMultiplayerId(playerId);
+    const std::uint32_t window = slot ? slot->window : 0;
+    if (multiplayer.DisconnectPlayer(playerId)) {
+        playerLeftByRequest = true;
+        if (closeWindow && engine.IsWindowValid(window)) engine.RequestQuit(window);
+    }
+    HandleMultiplayerEvents(engine);
+}
+
+void FlitterwingGame::RefreshMultiplayerRuntime(ic::System& globalSystem) {
+    droneInput.ResolveHandles(globalSystem);
+    if (&lobbyInputSystem != &globalSystem) lobbyInputSystem = globalSystem;
+    multiplayer.RefreshRuntimeSystem(globalSystem);
+}
+
+bool FlitterwingGame::IsPlayerSlotActive(const Slot& slot) { return slot.multiplayerId != 0 || slot.body != nullptr; }
+
+int FlitterwingGame::ActivePlayerSlotCount() const {
+    return static_cast<int>(std::count_if(playerSlots.begin(), playerSlots.end(), IsPlayerSlotActive));
+}
+
+Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) {
+    for (Slot& slot : playerSlots) {
+        if (slot.multiplayerId == id) return &slot;
+    }
+    return nullptr;
+}
+
+const Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) const {
+    return const_cast<FlitterwingGame*>(this)->FindDronePlayerByMultiplayerId(id);
+}
+
+Slot& FlitterwingGame::ActivePlayer() {
+    if (activePlayer) return *activePlayer;
+    if (playerSlots.empty()) throw std::runtime_error("ActivePlayer requested with no player slots");
+    inspectedPlayerIndex = std::clamp(inspectedPlayerIndex, 0, static_cast<int>(playerSlots.size()) - 1);
+    Slot& inspected = playerSlots[static_cast<std::size_t>(inspectedPlayerIndex)];
+    if (IsPlayerSlotActive(inspected)) return inspected;
+    for (Slot& slot : playerSlots) {
+        if (IsPlayerSlotActive(slot)) {
+            inspectedPlayerIndex = slot.slotIndex;
+            return slot;
+        }
+    }
+    return playerSlots.front();
+}
+
+const Slot& FlitterwingGame::ActivePlayer() const {
+    if (activePlayer) return *activePlayer;
+    if (playerSlots.empty()) throw std::runtime_error("ActivePlayer requested with no player slots");
+    const int index = std::clamp(inspectedPlayerIndex, 0, static_cast<int>(playerSlots.size()) - 1);
+    const Slot& inspected = playerSlots[static_cast<std::size_t>(index)];
+    if (IsPlayerSlotActive(inspected)) return inspected;
+    for (const Slot& slot : playerSlots) {
+        if (IsPlayerSlotActive(slot)) return slot;
+    }
+    return playerSlots.front();
+}
+
+Slot* FlitterwingGame::PushActivePlayer(Slot& slot) {
+    Slot* previous = activePlayer;
+    activePlayer = &slot;
+    return previous;
+}
+
+void FlitterwingGame::PopActivePlayer(Slot* previous) { activePlayer = previous; }
+
+// [SECTION] Goals -----------------------------------------------------------------------------------
+
+void FlitterwingGame::UpdateGoals() {
+    Slot& slot = ActivePlayer();
+    slot.goals.Update(slot.body);
+}
+
+void FlitterwingGame::BuildDefaultGoals() { BuildDefaultGoals(ActivePlayer()); }
+
+void FlitterwingGame::BuildDefaultGoals(Slot& slot) {
+    struct Row {
+        glm::vec3 center, half;
+    };
+    static const Row kCourse[6] = {{{21.0f, 1.1f, -44.0f}, {2.0f, 1.0f, 2.0f}}, {{39.0f, 3.0f, -7.0f}, {2.0f, 2.0f, 2.0f}},
+                                   {{5.5f, 2.1f, 0.4f}, {2.0f, 2.0f, 2.0f}},    {{-44.0f, 2.1f, 1.0f}, {2.0f, 2.0f, 2.0f}},
+                                   {{2.0f, 2.1f, 26.5f}, {2.0f, 2.0f, 2.0f}},   {{11.0f, 2.1f, 66.5f}, {2.0f, 2.0f, 4.0f}}};
+    slot.goals.boxes.clear();
+    for (int i = 0; i < 6; ++i) {
+        GoalBox goal;
+        goal.name = "Goal " + std::to_string(i);
+        goal.kind = GoalKind::FlyThrough;
+        goal.state = GoalState::Active;
+        goal.center = kCourse[i].center;
+        goal.halfExtents = kCourse[i].half;
+        goal.maxLinearSpeed = 0.35f;
+        goal.maxAngularSpeed = 0.8f;
+        goal.minUpDot = 0.92f;
+        if (!slot.goals.boxes.empty()) goal.dependencies = {static_cast<int>(slot.goals.boxes.size()) - 1};
+        slot.goals.AddGoal(goal);
+    }
+    GoalBox finish;
+    finish.name = "Finish";
+    finish.kind = GoalKind::Landing;
+    finish.state = GoalState::Active;
+    finish.center = {-45.0f, 0.35f, 84.0f};
+    finish.halfExtents = {2.0f, 0.4f, 2.0f};
+    finish.dependencies = {5};
+    finish.maxLinearSpeed = 0.025f;
+    finish.maxAngularSpeed = 0.45f;
+    finish.minUpDot = 0.94f;
+    slot.goals.AddGoal(finish);
+    slot.goals.Reset();
+}
+
+// [SECTION] Cameras ---------------------------------------------------------------------------------
+
+void FlitterwingGame::ApplyCameraInput(const DroneControlState& control, float) {
+    if (playerSlots.empty()) return;
+    Slot& slot = ActivePlayer();
+    glm::vec2 delta(0.0f);
+    if (control.orbitOverrideHeld) {
+        delta = {control.orbitYawDelta * mouseLookSens, -(control.orbitPitchDelta * mouseLookSens)};
+    }
+    if (slot.cameraMode == Mounted) {
+        slot.mountedLook += delta;
+        slot.mountedLook.x = std::clamp(slot.mountedLook.x, -1.3962634f, 1.3962634f);
+        slot.mountedLook.y = std::clamp(slot.mountedLook.y, -1.3089969f, 1.3089969f);
+    } else if (slot.cameraMode == OrbitFollow) {
+        float yaw = slot.orbitAngles.x + delta.x;
+        if (yaw > kPi) {
+            while (yaw > kPi) yaw -= kTwoPi;
+        } else {
+            while (yaw < -kPi) yaw += kTwoPi;
+        }
+        slot.orbitAngles = {yaw, std::clamp(slot.orbitAngles.y + delta.y, -1.553343f, 1.553343f)};
+        if (std::isfinite(control.zoomDelta)) {
+            slot.orbitDistance =
+                std::min(orbitMaxDistance, std::max(orbitMinDistance, slot.orbitDistance - control.zoomDelta * zoomSpeed));
+        }
+    }
+}
+
+void FlitterwingGame::ResetCameraView(CameraMode mode) {
+    if (playerSlots.empty()) return;
+    Slot& slot = ActivePlayer();
+    switch (mode) {
+        case Mounted: slot.mountedLook = {0.0f, 0.0f}; break;
+        case OrbitFollow:
+            slot.orbitAngles = {0.0f, 0.0f};
+            slot.orbitDistance = std::min(orbitMaxDistance, std::max(orbitMinDistance, defaultOrbitDistance));
+            break;
+        case DebugFly:
+            slot.debugCameraAngles = {0.0f, -0.12f};
+            slot.debugCameraPosition = slot.cachedPosition + glm::vec3(0.0f, 0.2f, -0.8f);
+            break;
+        default: break;
+    }
+}
+
+void FlitterwingGame::ResetActiveCameraView() {
+    if (playerSlots.empty()) return;
+    ResetCameraView(static_cast<CameraMode>(ActivePlayer().cameraMode));
+}
+
+glm::quat FlitterwingGame::LookRotationWorldUpLH(const glm::vec3& forward, const glm::vec3& up) {
+    glm::vec3 f = glm::normalize(forward);
+    glm::vec3 c = glm::cross(up, f);
+    if (glm::dot(c, c) < 1e-8f) {
+        f = std::fabs(up.y) > 0.999f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(glm::cross(glm::vec3(1, 0, 0), up));
+        c = glm::cross(up, f);
+    }
+    const glm::vec3 r = glm::normalize(c);
+    const glm::vec3 u = glm::normalize(glm::cross(f, r));
+    return glm::normalize(glm::quat_cast(glm::mat3(r, u, f)));
+}
+
+namespace {
+// One free-fly step: right mouse button looks, W/S/A/D move level, E/Q straight up and down.
+void FreeFlyStep(const Glimmerstack::Input& input, float dt, float moveSpeed, float lookSens, glm::vec3& position,
+                 glm::vec2& angles) {
+    if (input.MouseDown(1)) {
+        angles.x += static_cast<float>(input.MouseDeltaX()) * lookSens;
+        angles.y = std::clamp(angles.y - static_cast<float>(input.MouseDeltaY()) * lookSens, -1.54f, 1.54f);
+    }
+    const glm::vec3 worldUp(0.0f, 1.0f, 0.0f);
+    const glm::vec3 f = glm::normalize(glm::vec3(std::sin(angles.x) * std::cos(angles.y), std::sin(angles.y),
+                                                 std::cos(angles.x) * std::cos(angles.y)));
+    const glm::vec3 right = glm::normalize(glm::cross(worldUp, f));
+    glm::vec3 flat = f - worldUp * glm::dot(f, worldUp);
+    flat = glm::dot(flat, flat) < 1e-8f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(flat);
+    glm::vec3 m(0.0f);
+    if (input.KeyDown(87)) m += flat;
+    if (input.KeyDown(83)) m -= flat;
+    if (input.KeyDown(68)) m += right;
+    if (input.KeyDown(65)) m -= right;
+    if (input.KeyDown(69)) m += worldUp;
+    if (input.KeyDown(81)) m -= worldUp;
+    if (glm::dot(m, m) > 0.0f) m = glm::normalize(m);
+    const float speed = moveSpeed * (input.KeyDown(340) ? 3.0f : 1.0f);
+    position += m * speed * dt;
+}
+}  // namespace
+
+void FlitterwingGame::UpdateDebugFlyCamera(const Glimmerstack::Input& input, float dt) {
+    if (playerSlots.empty()) return;
+    Slot& slot = ActivePlayer();
+    FreeFlyStep(input, dt, debugMoveSpeed, debugLookSens, slot.debugCameraPosition, slot.debugCameraAngles);
+}
+
+void FlitterwingGame::UpdateLobbyDebugFlyCamera(const Glimmerstack::Input& input, float dt) {
+    FreeFlyStep(input, dt, debugMoveSpeed, debugLookSens, lobbyDebugCameraPosition, lobbyDebugCameraAngles);
+}
+
+int FlitterwingGame::LobbyCameraPlayerIndex() const {
+    if (lobbyCameraIndex <= 0) return -1;
+    int seen = 0;
+    for (std::size_t i = 0; i < playerSlots.size(); ++i) {
+        if (IsPlayerSlotActive(playerSlots[i]) && ++seen == lobbyCameraIndex) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int FlitterwingGame::LobbyCameraViewCount() const { return ActivePlayerSlotCount() + (uiVisible ? 1 : 0) + 1; }
+
+bool FlitterwingGame::LobbyCameraDebugActive() const {
+    return uiVisible && lobbyCameraIndex == ActivePlayerSlotCount() + 1;
+}
+
+void FlitterwingGame::CycleLobbyCamera() { lobbyCameraIndex = (lobbyCameraIndex + 1) % LobbyCameraViewCount(); }
+
+// [SECTION] Visuals and presentation settings ----------------------------------------------------------
+namespace {
+void BindRenderer(Glimmerstack::MeshRendererComponent& renderer, RenderAsset& asset) {
+    renderer.mesh = &asset.staticMesh;
+    const std::size_t parts = asset.staticMesh.parts.size();
+    renderer.materials.assign(parts, nullptr);
+    renderer.materialOverrides.assign(parts, nullptr);
+    for (std::size_t i = 0; i < parts; ++i) {
+        const int k = asset.staticMesh.parts[i].material;
+        if (k >= 0 && static_cast<std::size_t>(k) < asset.gpuMaterials.size()) {
+            renderer.materials[i] = &asset.gpuMaterials[static_cast<std::size_t>(k)];
+        }
+    }
+}
+
+void BoundsOfFirstMesh(const RenderAsset& asset, glm::vec3& mn, glm::vec3& mx, glm::vec3& size, glm::vec3& center) {
+    static const std::vector<Glimmerstack::Vertex> kNone;
+    ComputeBounds(asset.asset.meshes.empty() ? kNone : asset.asset.meshes.front().vertices, mn, mx);
+    size = mx - mn;
+    center = (mn + mx) * 0.5f;
+}
+}  // namespace
+
+void FlitterwingGame::LoadVisualAssets() {
+    scene.Destroy();
+    for (std::uint32_t& texture : mapTextures) {
+        if (texture != 0) glDeleteTextures(1, &texture);
+    }
+    mapTextures.clear();
+    mapAsset = Glimmerstack::GltfAsset{};
+    mapAsset = Glimmerstack::GltfLoader::Load("assets/models/MapDynamic.glb");
+    mapTextures.assign(mapAsset.textureToImage.size(), 0);
+    for (std::size_t i = 0; i < mapAsset.textureToImage.size(); ++i) {
+        const int image = mapAsset.textureToImage[i];
+        if (image >= 0 && static_cast<std::size_t>(image) < mapAsset.images.size()) {
+            mapTextures[i] = UploadTextureRGBA8(mapAsset.images[static_cast<std::size_t>(image)]);
+        }
+    }
+    scene.BuildFromGltf(mapAsset, mapTextures);
+    IndexDynamicMapObjects();
+    scene.root.transform.localPosition = glm::vec3(0.0f);
+    scene.root.transform.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    scene.root.transform.localScale = mapScale;
+
+    LoadRenderAssetFromFile("assets/models/Drone.glb", droneAsset);
+    LoadRenderAssetFromFile("assets/models/Rotor.glb", rotorAsset);
+    BoundsOfFirstMesh(droneAsset, droneBoundsMin, droneBoundsMax, droneBoundsSize, droneBoundsCenter);
+    BoundsOfFirstMesh(rotorAsset, rotorBoundsMin, rotorBoundsMax, rotorBoundsSize, rotorBoundsCenter);
+}
+
+void FlitterwingGame::SetupRenderers() {
+    if (droneBodyRenderer) BindRenderer(*droneBodyRenderer, droneAsset);
+    for (Slot& slot : playerSlots) SetupPlayerRenderers(slot);
+}
+
+void FlitterwingGame::SetupPlayerRenderers(Slot& slot) {
+    for (RotorVisual& rotor : slot.rotors) {
+        if (!rotor.renderer) rotor.renderer = rotor.object.AddComponent<Glimmerstack::MeshRendererComponent>();
+        BindRenderer(*rotor.renderer, rotorAsset);
+    }
+}
+
+void FlitterwingGame::ConfigureDronePlayerVisuals(Slot& slot) {
+    struct Default {
+        int spin;
+        bool mirror;
+        glm::vec3 offset;
+    };
+    static const Default kDefaults[4] = {{1, true, {-1.75f, 1.4f, 1.75f}},
+                                         {-1, false, {1.75f, 1.4f, 1.75f}},
+                                         {-1, false, {-1.75f, 1.4f, -1.75f}},
+                                         {1, true, {1.75f, 1.4f, -1.75f}}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        RotorVisual& rotor = slot.rotors[i];
+        if (!rotor.renderer) rotor.renderer = rotor.object.AddComponent<Glimmerstack::MeshRendererComponent>();
+        rotor.spinDirection = kDefaults[i].spin;
+        rotor.mirrorX = kDefaults[i].mirror;
+        rotor.localOffset = kDefaults[i].offset;
+    }
+}
+
+void FlitterwingGame::UpdateRotorVisualSpin(float dt) {
+    Slot& slot = ActivePlayer();
+    for (std::size_t i = 0; i < 4; ++i) {
+        RotorVisual& rotor = slot.rotors[i];
+        rotor.thrust = slot.rotorThrusts[i];
+        rotor.spinAngleDeg += static_cast<float>(rotor.spinDirection) * rotor.thrust * spinMultiplier * dt;
+        if (rotor.spinAngleDeg > 360.0f || rotor.spinAngleDeg < -360.0f) {
+            rotor.spinAngleDeg = std::fmod(rotor.spinAngleDeg, 360.0f);
+        }
+    }
+}
+
+void FlitterwingGame::UpdateRotorSceneTransforms() {
+    Slot& slot = ActivePlayer();
+    for (RotorVisual& rotor : slot.rotors) {
+        const float a = rotor.spinAngleDeg * kDegToRad;
+        auto& t = rotor.object.transform;
+        t.localPosition = rotor.localOffset;
+        t.localRotation = glm::quat(std::cos(a * 0.5f), 0.0f, std::sin(a * 0.5f), 0.0f);
+        t.localScale = rotorScale;
+        if (rotor.spinDirection == 1 && rotor.mirrorX) t.localScale.x = -t.localScale.x;
+    }
+}
+
+void FlitterwingGame::CreatePointShadowMap() {
+    DestroyPointShadowMap();
+    pointShadowSize = std::max(1, pointShadowSize);
+    glGenFramebuffers(1, &pointShadowFramebuffer);
+    glGenTextures(5, pointShadowCubeTextures);
+    for (int i = 0; i < 5; ++i) {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, pointShadowCubeTextures[i]);
+        for (int face = 0; face < 6; ++face) {
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT32F, pointShadowSize,
+                         pointShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        }
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, pointShadowFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+                           pointShadowCubeTextures[0], 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    if (!complete) {
+        DestroyPointShadowMap();
+        throw std::runtime_error("Point shadow framebuffer incomplete");
+    }
+}
+
+void FlitterwingGame::DestroyPointShadowMap() {
+    for (std::uint32_t& texture : pointShadowCubeTextures) {
+        if (texture != 0) glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    if (pointShadowFramebuffer != 0) glDeleteFramebuffers(1, &pointShadowFramebuffer);
+    pointShadowFramebuffer = 0;
+}
+
+void FlitterwingGame::ApplyWindowPresentationSettings(Glimmerstack::Engine& engine, std::uint32_t window) {
+    if (!engine.IsWindowValid(window)) return;
+    Glimmerstack::packages::postProcessingLut::Config config;
+    config.enabled = lut;
+    config.path = "assets/luts/postprocess.cube";
+    config.size = 32;
+    config.createIfMissing = true;
+    config.hotReload = true;
+    config.strength = 1.0f;
+    Glimmerstack::packages::postProcessingLut::Install(engine, window, config);
+    engine.SetWindowPresentFxaa(window, antiAliasing == 1);
+}
+
+void FlitterwingGame::ApplyPresentationSettingsToAllWindows(Glimmerstack::Engine& engine) {
+    ApplyWindowPresentationSettings(engine, lobbyWindow);
+    for (const Slot& slot : playerSlots) {
+        if (IsPlayerSlotActive(slot)) ApplyWindowPresentationSettings(engine, slot.window);
+    }
+    appliedLut = lut;
+    appliedAntiAliasing = antiAliasing;
+}
+
+bool FlitterwingGame::IsFiniteVec3(const glm::vec3& v) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return std::fabs(v.x) <= kMax && std::fabs(v.y) <= kMax && std::fabs(v.z) <= kMax;
+}
+
+bool FlitterwingGame::IsFiniteQuat(const glm::quat& q) {
+    return IsFiniteVec3({q.x, q.y, q.z}) && std::fabs(q.w) <= std::numeric_limits<float>::max();
+}
+
+void FlitterwingGame::DebugLogFrameState(double dt) {
+    if (!frameLogEnabled || playerSlots.empty()) return;
+    ++frameLogCounter;
+    if (frameLogEvery > 1 && frameLogCounter % static_cast<std::uint64_t>(frameLogEvery) != 0) return;
+    const Slot& s = ActivePlayer();
+    const auto d = [](float v) { return static_cast<double>(v); };
+    std::cout << std::fixed << std::setprecision(4) << "[Frame] #" << frameLogCounter << " dt=" << dt
+              << " fixedAccum=" << d(fixedStepAccumulator) << " camMode=" << s.cameraMode << " ui=" << (uiVisible ? 1 : 0)
+              << " input(thr,pitch,roll,yaw)=(" << d(s.throttle) << ", " << d(s.pitch) << ", " << d(s.roll) << ", "
+              << d(s.yaw) << ")" << " rotor=(" << d(s.rotorThrusts[0]) << ", " << d(s.rotorThrusts[1]) << ", "
+              << d(s.rotorThrusts[2]) << ", " << d(s.rotorThrusts[3]) << ")" << " droneRenderPos=("
+              << d(s.cachedPosition.x) << ", " << d(s.cachedPosition.y) << ", " << d(s.cachedPosition.z) << ")"
+              << " droneRenderRot=(" << d(s.cachedRotation.x) << ", " << d(s.cachedRotation.y) << ", "
+              << d(s.cachedRotation.z) << ", " << d(s.cachedRotation.w) << ")\n";
+    if (!IsFiniteVec3(s.cachedPosition) || !IsFiniteQuat(s.cachedRotation)) {
+        std::cout << "[Frame][WARN] Non-finite drone render pose detected.\n";
+    }
+}
+
+void FlitterwingGame::DebugLogPhysicsState(const char* tag) {
+    if (!physicsLogEnabled || playerSlots.empty()) return;
+    ++physicsLogCounter;
+    if (physicsLogEvery > 1 && physicsLogCounter % static_cast<std::uint64_t>(physicsLogEvery) != 0) return;
+    const Slot& s = ActivePlayer();
+    if (!s.body) {
+        std::cout << "[Physics][" << tag << "] droneBody=nullptr\n";
+        return;
+    }
+    btTransform t;
+    if (s.body->getMotionState()) {
+        s.body->getMotionState()->getWorldTransform(t);
+    } else {
+        t = s.body->getWorldTransform();
+    }
+    const btQuaternion q = t.getRotation();
+    const btVector3 p = t.getOrigin(), lv = s.body->getLinearVelocity(), av = s.body->getAngularVelocity();
+    const auto d = [](btScalar v) { return static_cast<double>(v); };
+    std::cout << std::fixed << std::setprecision(4) << "[Physics][" << tag << "] #" << physicsLogCounter << " pos=("
+              << d(p.x()) << ", " << d(p.y()) << ", " << d(p.z()) << ")" << " rot=(" << d(q.x()) << ", " << d(q.y())
+              << ", " << d(q.z()) << ", " << d(q.w()) << ")" << " linVel=(" << d(lv.x()) << ", " << d(lv.y()) << ", "
+              << d(lv.z()) << ")" << " angVel=(" << d(av.x()) << ", " << d(av.y()) << ", " << d(av.z()) << ")\n";
+}
+
+// [SECTION] Loading screen and splash ----------------------------------------------------------------
+
+void FlitterwingGame::LoadSplashTexture() {
+    DestroySplashTexture();
+    const std::string resolved = Glimmerstack::ResolveRuntimePath("assets/images/PosterSplash.png");
+    int width = 0, height = 0, channels = 0;
+    stbi_set_flip_vertically_on_load(1);
+    unsigned char* pixels = stbi_load(resolved.c_str(), &width, &height, &channels, 4);
+    stbi_set_flip_vertically_on_load(0);
+    if (pixels && width > 0 && height > 0) {
+        Glimmerstack::ImageData image;
+        image.name = "PosterSplash";
+        image.width = width;
+        image.height = height;
+        image.channels = 4;
+        image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        stbi_image_free(pixels);
+        splashTexture = UploadTextureRGBA8(image);
+        glBindTexture(GL_TEXTURE_2D, splashTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        splashImageWidth = width;
+        splashImageHeight = height;
+        splashLastPresentTime = splashPanStartTime = -1.0;
+        return;
+    }
+    std::cout << "[Splash][WARN] Could not load assets/images/PosterSplash.png resolved=\"" << resolved << "\"\n";
+    if (pixels) stbi_image_free(pixels);
+}
+
+void FlitterwingGame::InitSplashRenderer() {
+    if (splashProgram.Program() == 0) splashProgram.LoadFromFiles("assets/shaders/splash.vert", "assets/shaders/splash.frag");
+    if (splashVertexArray == 0) glGenVertexArrays(1, &splashVertexArray);
+}
+
+void FlitterwingGame::DestroySplashRenderer() {
+    if (splashVertexArray != 0) glDeleteVertexArrays(1, &splashVertexArray);
+    splashVertexArray = 0;
+    splashProgram.Destroy();
+}
+
+void FlitterwingGame::DestroySplashTexture() {
+    if (splashTexture != 0) glDeleteTextures(1, &splashTexture);
+    splashTexture = 0;
+    splashImageWidth = splashImageHeight = 0;
+    splashLastPresentTime = splashPanStartTime = -1.0;
+}
+
+glm::vec4 FlitterwingGame::ComputeSplashUvRect(int width, int height, double t) const {
+    if (width <= 0 || height <= 0 || splashImageWidth <= 0 || splashImageHeight <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
+    const float a = static_cast<float>(width) / static_cast<float>(height);
+    const float b = static_cast<float>(splashImageWidth) / static_cast<float>(splashImageHeight);
+    float uvWidth = 1.0f, uvHeight = 1.0f;
+    if (a > b) {
+        uvHeight = std::min(1.0f, std::max(0.001f, b / a));
+    } else {
+        uvWidth = std::min(1.0f, std::max(0.001f, a / b));
+    }
+    const double start = splashPanStartTime >= 0.0 ? splashPanStartTime : t;
+    const double elapsed = std::max(0.0, t - start);
+    const double seconds = static_cast<double>(panDownSeconds);
+    const double phase = elapsed / (seconds > 0.001 ? seconds : 0.001);  // NaN takes 0.001 too
+    float r = static_cast<float>(std::fmod(phase, 2.0));
+    if (r > 1.0f) r = 2.0f - r;
+    const float uMin = (1.0f - uvWidth) * 0.5f;
+    const float vMin = (1.0f - uvHeight) * (1.0f - r);
+    return {uMin, vMin, uMin + uvWidth, vMin + uvHeight};
+}
+
+Glimmerstack::IntRect FlitterwingGame::ComputeSplashDestinationRect(int width, int height) const {
+    if (width <= 0 || height <= 0 || splashImageWidth <= 0 || splashImageHeight <= 0) {
+        return {0, 0, std::max(width, 0), std::max(height, 0)};
+    }
+    const double s = std::max(static_cast<double>(height) / splashImageHeight, static_cast<double>(width) / splashImageWidth);
+    const int w = std::max(1, static_cast<int>(std::lround(splashImageWidth * s)));
+    const int h = std::max(1, static_cast<int>(std::lround(splashImageHeight * s)));
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+void FlitterwingGame::RenderSplashImage(int width, int height, double t) {
+    if (splashTexture == 0 || splashVertexArray == 0 || splashProgram.Program() == 0) return;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    splashProgram.Use();
+    const float x0 = 2.0f * 0.0f / static_cast<float>(width) - 1.0f, x1 = 2.0f * width / static_cast<float>(width) - 1.0f;
+    const float y0 = 2.0f * 0.0f / static_cast<float>(height) - 1.0f, y1 = 2.0f * height / static_cast<float>(height) - 1.0f;
+    glUniform4f(splashProgram.GetUniformLocation("uDstRectNdc"), x0, y0, x1, y1);
+    const glm::vec4 uv = ComputeSplashUvRect(width, height, t);
+    glUniform4f(splashProgram.GetUniformLocation("uUvRect"), uv.x, uv.y, uv.z, uv.w);
+    glUniform1i(splashProgram.GetUniformLocation("uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, splashTexture);
+    glBindVertexArray(splashVertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glDepthMask(GL_TRUE);
+}
+
+void FlitterwingGame::PresentLoadingSplash(Glimmerstack::Engine& engine, bool force) {
+    engine.PollEvents();
+    if (!engine.IsWindowValid(lobbyWindow) || splashTexture == 0 || splashImageWidth <= 0 || splashImageHeight <= 0) {
+        return;
+    }
+    const double t = engine.TimeSeconds();
+    if (splashPanStartTime < 0.0 || splashPanResetRequested) {
+        splashPanStartTime = t;
+        splashPanResetRequested = false;
+    }
+    if (!force && splashLastPresentTime >= 0.0 && t - splashLastPresentTime < 0.05) return;
+    const int w = engine.BackbufferWidth(lobbyWindow), h = engine.BackbufferHeight(lobbyWindow);
+    if (w <= 0 || h <= 0) return;
+    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(lobbyWindow);
+    target.ResizeIfNeeded(w, h);
+    const int W = target.Width(), H = target.Height();
+    if (W <= 0 || H <= 0) return;
+    target.BindForRenderSingleSample();
+    glViewport(0, 0, W, H);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderSplashImage(W, H, t);
+    engine.PresentWindow(lobbyWindow);
+
+    lobbyHudTarget.ResizeIfNeeded(W, H);
+    lobbyHudTarget.BindForRender();
+    glViewport(0, 0, W, H);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderLoadingBarOverlay(W, H);
+    engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, W, H}, {0, 0, W, H}, false);
+    engine.SwapOutputWindow(lobbyWindow);
+    splashLastPresentTime = t;
+}
+
+// [SECTION] Rendering, HUD and tuning page hooks --------------------------------------------------------
+// The game's rendering, HUD and tuning page come later. Until then each hook does only what the
+// simulation relies on.
+
+void FlitterwingGame::InitFpsHud() {}
+void FlitterwingGame::DestroyFpsHud() {}
+void FlitterwingGame::UpdateFpsHud(double) { fixedStepCounter = 0; }
+void FlitterwingGame::RenderLoadingBarOverlay(int, int) {}
+void FlitterwingGame::RenderCollisionWireframe() {}
+void FlitterwingGame::BuildInspector() { inspectorRebuildRequested = false; }
+void FlitterwingGame::DrawUi(Glimmerstack::Engine&) {}
+void FlitterwingGame::ClearEndMessage() { ActivePlayer().endState = 0; }
+
+void FlitterwingGame::EvaluateEndMessages() {
+    // The win only; the crash test (upside down on the ground) belongs to the HUD.
+    Slot& slot = ActivePlayer();
+    if (!slot.goals.boxes.empty() && slot.goals.boxes.back().state == GoalState::Completed) slot.endState = 1;
+}
+
+std::string FlitterwingGame::BuildLoadingProgressText() const {
+    const float p = std::clamp(previewActive ? previewLoadProgress : mapBuildProgress, 0.0f, 1.0f);
+    return "Loading " + std::to_string(static_cast<int>(std::lround(p * 100.0f))) + "%";
+}
+
+void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
+    // The tuning page's clamps that the simulation depends on; its rows come with the page.
+    fixedStepSeconds = std::clamp(fixedStepSeconds, 0.001f, 0.0333333f);
+    SyncWaterDisplacementComponent();
+    if (lut != appliedLut || antiAliasing != appliedAntiAliasing) ApplyPresentationSettingsToAllWindows(engine);
+}
+
+namespace {
+void ClearAndPresent(Glimmerstack::Engine& engine, std::uint32_t window, const glm::vec4& color) {
+    if (!engine.IsWindowValid(window)) return;
+    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(window);
+    if (target.Width() <= 0 || target.Height() <= 0) return;
+    target.BindForRender();
+    glClearColor(color.r, color.g, color.b, color.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    engine.PresentWindow(window);
+}
+}  // namespace
+
+// Until the window renderer exists every window shows the background colour.
+void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, Slot& slot) {
+    ClearAndPresent(engine, slot.window, background);
+}
+
+void FlitterwingGame::OnRender(Glimmerstack::Engine& engine, double) {
+    UpdateDynamicMapObjects(engine.TimeSeconds());
+    ClearAndPresent(engine, lobbyWindow, background);
+    for (Slot& slot : playerSlots) {
+        if (IsPlayerSlotActive(slot) && slot.window != lobbyWindow) RenderPlayerWindow(engine, slot);
+    }
+}
+
+}  // namespace Flitterwing

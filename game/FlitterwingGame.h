@@ -1,0 +1,597 @@
+#pragma once
+// The game object: the implementation of the engine's game interface and the owner of every
+// game-wide object (windows, developer UI host, input copies, local multiplayer, GPU programs,
+// map scene, physics world, player slots) and of every tuning value.
+//
+// Index
+//   [SECTION] Nested types: line mesh, rotor visual, player slot, dynamic map objects
+//   [SECTION] Engine callbacks
+//   [SECTION] Slots, lobby and player windows       (FlitterwingGame.cpp)
+//   [SECTION] Per-frame update and global actions   (FlitterwingGame.cpp)
+//   [SECTION] Cameras                               (FlitterwingGame.cpp)
+//   [SECTION] Visuals, loading screen               (FlitterwingGame.cpp)
+//   [SECTION] Physics, flight model, drone body, map collision, dynamic map
+//                                                   (FlitterwingGame_Physics.cpp)
+//   [SECTION] Rendering, HUD and tuning page hooks  (not built yet: kept as named hooks)
+//   [SECTION] Members, in declaration order
+//
+// Construction creates no window and makes no GL call, so everything that needs neither (the
+// flight model, the physics world, the slots) works on a game object that never saw OnInit.
+// Slots are appended to and removed from the end of a deque only: a slot never moves while it
+// exists, so `activePlayer` stays valid until its slot is removed. Main thread only; the one
+// background task (the map collision build) touches none of these members.
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/DearImGui.h"
+#include "engine/Engine.h"
+#include "engine/GltfLoader.h"
+#include "engine/GpuProgram.h"
+#include "engine/RenderTarget.h"
+#include "engine/SceneInstance.h"
+#include "engine/ShadowMap.h"
+#include "engine/components/lensFlare/LensFlareRenderer.h"
+#include "engine/input/System.h"
+#include "game/DroneInput.h"
+#include "game/GoalSystem.h"
+#include "game/RenderAsset.h"
+#include "packages/hudText/HudTextRenderer.h"
+#include "packages/localMultiplayer/LocalMultiplayer.h"
+
+class btBroadphaseInterface;
+class btBvhTriangleMeshShape;
+class btCollisionDispatcher;
+class btCollisionShape;
+class btCompoundShape;
+class btConvexHullShape;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+class btSequentialImpulseConstraintSolver;
+class btTransform;
+class btTriangleMesh;
+
+namespace Flitterwing {
+
+// The flight model's per-step outputs that the HUD shows.
+struct FlightTelemetry {
+    float appliedThrottle = 0.0f;
+    float appliedPitch = 0.0f;
+    float appliedRoll = 0.0f;
+    float appliedYaw = 0.0f;
+    float hoverThrottle = 0.0f;
+    float pitchAssist = 0.0f;
+    float rollAssist = 0.0f;
+};
+
+class FlitterwingGame : public Glimmerstack::IGame {
+public:
+    // [SECTION] Nested types ------------------------------------------------------------------
+
+    enum CameraMode : int { Mounted = 0, OrbitFollow = 1, DebugFly = 2 };
+    enum BalanceMode : int { BalanceNone = 0, Balance = 1, AlphaFloor = 2, BalanceAlphaFloor = 3 };
+    enum HoverMode : int { HoverNone = 0, HoverGround = 1, HoverWorld = 2 };
+
+    // A GL line mesh (positions, two indices per line). Its vertex array belongs to the hidden
+    // shared context, current whenever the game uploads or draws.
+    class LineMesh {
+    public:
+        LineMesh() = default;
+        ~LineMesh() = default;  // GL names are released by Destroy with the context current
+        LineMesh(const LineMesh&) = delete;
+        LineMesh& operator=(const LineMesh&) = delete;
+        LineMesh(LineMesh&& other) noexcept;
+        LineMesh& operator=(LineMesh&& other) noexcept;
+
+        void Upload(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices);
+        void Draw() const;
+        void Destroy();
+
+        std::uint32_t vertexArray = 0;
+        std::uint32_t vertexBuffer = 0;
+        std::uint32_t indexBuffer = 0;
+        std::int32_t indexCount = 0;
+    };
+
+    struct RotorVisual {
+        Glimmerstack::GameObject object;
+        Glimmerstack::MeshRendererComponent* renderer = nullptr;
+        glm::vec3 localOffset{0.0f};
+        float spinAngleDeg = 0.0f;
+        float thrust = 0.0f;
+        int spinDirection = -1;
+        bool mirrorX = false;
+    };
+
+    struct DronePlayerState {
+        DronePlayerState();
+        ~DronePlayerState();
+        DronePlayerState(const DronePlayerState&) = delete;
+        DronePlayerState& operator=(const DronePlayerState&) = delete;
+
+        int slotIndex = 0;
+        int multiplayerId = 0;
+        std::uint32_t window = 0;
+        glm::vec3 color{0.15f, 0.75f, 1.0f};
+        std::array<RotorVisual, 4> rotors;  // LF, RF, LB, RB
+        btCompoundShape* collisionShape = nullptr;              // owned
+        std::vector<btCollisionShape*> collisionChildShapes;    // owned; the compound does not own them
+        int rotorChildIndex[4] = {-1, -1, -1, -1};
+        btRigidBody* body = nullptr;                            // owned, with its motion state
+        LineMesh colliderWire;
+        std::vector<LineMesh> colliderWireParts;
+        bool colliderWireDirty = true;
+        float throttle = 0.0f;
+        float pitch = 0.0f;
+        float roll = 0.0f;
+        float yaw = 0.0f;
+        float hoverHeightShift = 0.0f;
+        float pitchInputMagnitude = 0.0f;
+        float rollInputMagnitude = 0.0f;
+        bool panicBrakeHeld = false;
+        FlightTelemetry flightTelemetry;
+        bool orbitManualOverrideHeld = false;
+        float orbitManualYawDelta = 0.0f;
+        float orbitManualPitchDelta = 0.0f;
+        int cameraMode = OrbitFollow;
+        int inspectorCameraMode = OrbitFollow;
+        glm::vec2 mountedLook{0.0f};
+        glm::vec2 orbitAngles{0.0f};
+        float orbitDistance = 1.0100001f;
+        glm::vec3 debugCameraPosition{0.0f, 4.0f, -8.0f};
+        glm::vec2 debugCameraAngles{0.0f, -0.15f};
+        float rotorThrusts[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 cachedPosition{0.0f};
+        glm::quat cachedRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        int balanceMode = Balance;
+        int hoverMode = HoverNone;
+        int inspectorBalanceMode = Balance;
+        int inspectorHoverMode = HoverNone;
+        float hoverGroundTarget = 0.17999999f;
+        float hoverWorldTarget = 0.0f;
+        GoalSystem goals;
+        int endState = 0;  // 0 none, 1 win, 2 crash
+        bool showKeybindingsHud = true;
+        std::string hudTextCache[4];
+        double hudTextNextRefresh = -1.0;
+        Glimmerstack::RenderTarget hudTarget;
+    };
+
+    struct DynamicMapObject {
+        int nodeIndex = -1;
+        std::string name;
+        std::string commandText;
+        std::int32_t rotationSpace = 0;  // 0 local, 1 global
+        glm::vec3 axis{0.0f, 1.0f, 0.0f};
+        glm::quat baseRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        float secondsPerTurn = 4.0f;
+        bool hasCollision = false;
+        int collisionBodyIndex = -1;
+    };
+
+    struct DynamicMapCollisionBody {
+        DynamicMapCollisionBody() = default;
+        DynamicMapCollisionBody(DynamicMapCollisionBody&&) noexcept = default;
+        DynamicMapCollisionBody& operator=(DynamicMapCollisionBody&&) noexcept = default;
+        int nodeIndex = -1;
+        glm::vec3 localCenter{0.0f};
+        btConvexHullShape* shape = nullptr;  // owned (released by ClearDynamicMapCollisionBodies)
+        btRigidBody* body = nullptr;         // owned with its motion state
+        LineMesh wireMesh;
+    };
+
+    // The parsed commands of one map node name.
+    struct DynamicMapCommand {
+        bool isDynamic = false;
+        bool isWater = false;
+        std::int32_t rotationSpace = 0;
+        glm::vec3 axis{0.0f, 1.0f, 0.0f};
+        bool hasCollision = false;
+        float secondsPerTurn = -1.0f;
+        std::string baseName;
+        std::string commandText;
+    };
+
+    // [SECTION] Engine callbacks ----------------------------------------------------------------
+    FlitterwingGame();
+    ~FlitterwingGame() override;
+    FlitterwingGame(const FlitterwingGame&) = delete;
+    FlitterwingGame& operator=(const FlitterwingGame&) = delete;
+
+    void OnInit(Glimmerstack::Engine& engine) override;
+    void OnUpdate(Glimmerstack::Engine& engine, double dt) override;
+    void OnFixedUpdate(Glimmerstack::Engine& engine, double dt) override;
+    void OnRender(Glimmerstack::Engine& engine, double dt) override;
+    void OnShutdown(Glimmerstack::Engine& engine) override;
+
+    // [SECTION] Slots, lobby and player windows ---------------------------------------------------
+    void CreateLobbyWindow(Glimmerstack::Engine& engine);
+    void CloseLobbyWindow(Glimmerstack::Engine& engine);
+    void SyncLobbyWindowState(Glimmerstack::Engine& engine);
+    std::uint32_t CreatePlayerWindow(Glimmerstack::Engine& engine,
+                                     const Glimmerstack::packages::localMultiplayer::Player& player,
+                                     std::uint32_t placementWindow);
+    DronePlayerState& AddDronePlayerForDebug();
+    void RemoveLastDebugDronePlayer();
+    DronePlayerState& EnsureDronePlayerForMultiplayerPlayer(const Glimmerstack::packages::localMultiplayer::Player& player);
+    void HandleMultiplayerEvents(Glimmerstack::Engine& engine);
+    void DisconnectPlayer(Glimmerstack::Engine& engine, int playerId, bool closeWindow);
+    void RefreshMultiplayerRuntime(Glimmerstack::modules::inputCore::System& globalSystem);
+
+    DronePlayerState& ActivePlayer();
+    const DronePlayerState& ActivePlayer() const;
+    DronePlayerState* PushActivePlayer(DronePlayerState& slot);
+    void PopActivePlayer(DronePlayerState* previous);
+    static bool IsPlayerSlotActive(const DronePlayerState& slot);
+    int ActivePlayerSlotCount() const;
+    DronePlayerState* FindDronePlayerByMultiplayerId(int id);
+    const DronePlayerState* FindDronePlayerByMultiplayerId(int id) const;
+
+    void UpdateGoals();
+    void BuildDefaultGoals(DronePlayerState& slot);
+    void BuildDefaultGoals();
+
+    // [SECTION] Per-frame update and global actions -----------------------------------------------
+    void HandleGlobalActions(Glimmerstack::Engine& engine, const DroneControlState& control);
+    void ApplyControlToPlayer(DronePlayerState& slot, const DroneControlState& control);
+    void CycleBalanceMode();
+    void CycleHoverMode();
+    void CaptureHoverTargetForMode(DronePlayerState& slot);
+    const char* BalanceModeDisplayName() const;
+    const char* HoverModeDisplayName() const;
+    static const char* BalanceModeName(int mode);
+    static const char* HoverModeName(int mode);
+
+    // [SECTION] Cameras ----------------------------------------------------------------------------
+    void ApplyCameraInput(const DroneControlState& control, float dt);
+    void ResetCameraView(CameraMode mode);
+    void ResetActiveCameraView();
+    static glm::quat LookRotationWorldUpLH(const glm::vec3& forward, const glm::vec3& up);
+    void UpdateDebugFlyCamera(const Glimmerstack::Input& input, float dt);
+    void UpdateLobbyDebugFlyCamera(const Glimmerstack::Input& input, float dt);
+    int LobbyCameraPlayerIndex() const;
+    int LobbyCameraViewCount() const;
+    bool LobbyCameraDebugActive() const;
+    void CycleLobbyCamera();
+
+    // [SECTION] Visuals and loading screen -----------------------------------------------------------
+    void LoadVisualAssets();
+    void SetupRenderers();
+    void SetupPlayerRenderers(DronePlayerState& slot);
+    void ConfigureDronePlayerVisuals(DronePlayerState& slot);
+    void UpdateRotorVisualSpin(float dt);
+    void UpdateRotorSceneTransforms();
+    void CreatePointShadowMap();
+    void DestroyPointShadowMap();
+    void ApplyWindowPresentationSettings(Glimmerstack::Engine& engine, std::uint32_t window);
+    void ApplyPresentationSettingsToAllWindows(Glimmerstack::Engine& engine);
+    void DebugLogFrameState(double dt);
+    void DebugLogPhysicsState(const char* tag);
+    static bool IsFiniteVec3(const glm::vec3& v);
+    static bool IsFiniteQuat(const glm::quat& q);
+
+    void LoadSplashTexture();
+    void InitSplashRenderer();
+    void DestroySplashRenderer();
+    void DestroySplashTexture();
+    glm::vec4 ComputeSplashUvRect(int width, int height, double timeSeconds) const;
+    Glimmerstack::IntRect ComputeSplashDestinationRect(int width, int height) const;
+    void RenderSplashImage(int width, int height, double timeSeconds);
+    void PresentLoadingSplash(Glimmerstack::Engine& engine, bool force);
+
+    // [SECTION] Physics ------------------------------------------------------------------------------
+    void InitPhysics();
+    void ShutdownPhysics();
+    void SyncDroneBodyFromPhysics();
+    float RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const;
+    void ApplyDronePhysics(float dt);
+
+    void RebuildDroneRigidBody();
+    btTransform MakeRotorCollisionTransform(const RotorVisual& rotor) const;
+    void UpdateDroneCollisionRotorTransforms(bool recomputeBounds);
+    void ClearDroneCollisionShapes();
+    void DestroyDronePlayerPhysics(DronePlayerState& slot);
+    void ResetDroneToSpawn();
+    void FlipDroneUprightCurrentPosition();
+    void BuildDroneColliderWireMesh();
+
+    void RebuildMapRigidBody(Glimmerstack::Engine* engine);
+
+    static bool HasDynamicMapCommand(std::string_view name);
+    static bool IsMapWaterNodeName(std::string_view name);
+    static DynamicMapCommand ParseDynamicMapCommand(std::string_view name, float defaultSeconds);
+    void IndexDynamicMapObjects();
+    void UpdateDynamicMapObjects(double timeSeconds);
+    void SyncWaterDisplacementComponent();
+    void RebuildDynamicMapCollisionBodies();
+    void UpdateDynamicMapCollisionBodies();
+    void ClearDynamicMapCollisionBodies();
+
+    // [SECTION] Rendering, HUD and tuning page hooks ----------------------------------------------------
+    // The game's rendering and HUD and its tuning page are not built yet. These are the calls
+    // the simulation makes into them; each does the least the simulation relies on.
+    void InitFpsHud();
+    void DestroyFpsHud();
+    void UpdateFpsHud(double dt);  // takes the fixed-step count of the frame
+    void EvaluateEndMessages();
+    void ClearEndMessage();
+    void DrawUi(Glimmerstack::Engine& engine);
+    std::string BuildLoadingProgressText() const;
+    void RenderLoadingBarOverlay(int width, int height);
+    void RenderPlayerWindow(Glimmerstack::Engine& engine, DronePlayerState& slot);
+    void RenderCollisionWireframe();
+    void BuildInspector();
+    void ApplyInspectorEdits(Glimmerstack::Engine& engine);
+
+    // [SECTION] Members, in declaration order ------------------------------------------------------
+    bool frameLogEnabled = false;
+    bool physicsLogEnabled = false;
+    int frameLogEvery = 20;
+    std::uint64_t frameLogCounter = 0;
+    std::uint64_t physicsLogCounter = 0;
+    int physicsLogEvery = 120;
+    bool uiTraceEnabled = false;
+    std::uint32_t lobbyWindow = 0;
+
+    std::uint32_t splashTexture = 0;
+    Glimmerstack::GpuProgram splashProgram;
+    std::uint32_t splashVertexArray = 0;
+    int splashImageWidth = 0;
+    int splashImageHeight = 0;
+    double splashLastPresentTime = -1.0;
+    double splashPanStartTime = -1.0;
+    bool splashPanResetRequested = false;
+    // Category Splash
+    bool previewActive = false;                 // "Preview Active"
+    float panDownSeconds = 60.0f;               // "Pan Down Seconds"
+    float previewLoadProgress = 0.55f;          // "Preview Load Progress"
+    glm::vec4 splashBlackColor{0.0f, 0.0f, 0.0f, 1.0f};
+    glm::vec4 splashRedColor{0.94509804f, 0.28235295f, 0.20784314f, 1.0f};
+    glm::vec4 splashWhiteColor{1.0f};
+    glm::vec4 splashProgressTextColor{1.0f};
+    glm::vec4 splashDetailTextColor{1.0f};
+    glm::vec2 splashProgressTextPos{0.39f, 0.82f};
+    glm::vec2 splashDetailTextPos{0.61f, 0.9f};
+    float splashProgressTextSize = 50.0f;
+    float splashDetailTextSize = 40.0f;
+    glm::vec2 splashBlackCorners[4] = {{0.15f, 0.79f}, {0.6f, 0.79f}, {0.63f, 0.89f}, {0.18f, 0.89f}};
+    glm::vec2 splashRedCorners[4] = {{0.4f, 0.85f}, {0.85f, 0.85f}, {0.83495f, 0.917f}, {0.37495f, 0.917f}};
+    glm::vec2 splashWhiteCorners[4] = {{0.179f, 0.86f}, {0.84f, 0.86f}, {0.836f, 0.88f}, {0.185f, 0.88f}};
+    std::string loadingDetailText = "Preparing";
+
+    Glimmerstack::debug::DearImGui debugUi;
+    // menuBar, inputEditor, inspector and multiplayerPage come with their packages.
+    DroneInput droneInput;
+    Glimmerstack::packages::localMultiplayer::Manager multiplayer;
+    Glimmerstack::modules::inputCore::System lobbyInputSystem;
+
+    Glimmerstack::GpuProgram litProgram;
+    Glimmerstack::GpuProgram shadowDepthProgram;
+    Glimmerstack::GpuProgram pointShadowProgram;
+    Glimmerstack::GpuProgram colliderWireProgram;
+    Glimmerstack::GpuProgram goalBoxProgram;
+    Glimmerstack::ShadowMap cascadeShadowMaps[3];
+    std::uint32_t pointShadowFramebuffer = 0;
+    std::uint32_t pointShadowCubeTextures[16] = {};
+    int pointShadowSize = 1024;
+
+    Glimmerstack::GltfAsset mapAsset;
+    std::vector<std::uint32_t> mapTextures;
+    Glimmerstack::SceneInstance scene;
+    std::vector<DynamicMapObject> dynamicMapObjects;
+    std::vector<DynamicMapCollisionBody> dynamicMapCollisionBodies;
+    int mapWaterNodeIndex = -1;
+    Glimmerstack::WaterDisplacementComponent* mapWaterComponent = nullptr;
+    bool frustumCulling = true;   // "Frustum Culling"
+    int debugCullingSource = 0;   // "Debug Culling Source"
+    double dynamicMapTime = 0.0;
+    // Category Dynamic Map
+    float dynamicSpeedScale = 1.0f;        // "Speed Scale"
+    float dynamicDefaultSeconds = 4.0f;    // "Default Seconds"
+    float waterAmplitude = 0.5f;           // "Water Amplitude m"
+    float waterFrequency = 0.45f;          // "Water Frequency"
+    float waterSpeed = 0.65f;              // "Water Speed"
+
+    RenderAsset droneAsset;
+    RenderAsset rotorAsset;
+    Glimmerstack::GameObject droneBodyObject;
+    Glimmerstack::MeshRendererComponent* droneBodyRenderer = nullptr;
+    Glimmerstack::GameObject cameraObject;
+    Glimmerstack::CameraComponent* camera = nullptr;
+    Glimmerstack::GameObject sunObject;
+    Glimmerstack::DirectionalLightComponent* sunLight = nullptr;
+    Glimmerstack::GameObject markerLightObjects[5];  // LF, RF, LB, RB, Top
+    Glimmerstack::PointLightComponent* markerLights[5] = {};
+    bool markerLightsEnabled = true;       // "Enabled" (Marker Lights)
+    bool markerLightsBlink = true;         // "Blink"
+    double gameTime = 0.0;
+    float markerBlinkHz = 1.0f;            // "Blink Hz"
+    float markerBlinkDuty = 0.5f;          // "Blink Duty"
+    float markerIntensity = 1.0f;          // "Intensity" (Marker Lights)
+    float markerRange = 0.4f;              // "Range"
+    glm::vec3 markerLocalOffset{0.0f, -2.3f, 0.0f};
+    float markerTopIntensity = 1.0f;       // "Top Intensity"
+    float markerTopRange = 2.5f;           // "Top Range"
+    glm::vec3 markerTopOffset{0.0f, 3.0f, 0.0f};
+    // Category Shadows Point
+    bool pointShadows = false;
+    bool topPointShadows = true;
+    bool pointShadowCastDrone = true;
+    float pointShadowNear = 0.0050000004f;
+    float pointShadowBias = 0.0015f;
+    float pointShadowNormalOffset = 0.0015f;
+    float pointShadowFovPad = 1.0f;
+    float topShadowBias = 0.0015f;
+    float topShadowNormalOffset = 0.0015f;
+
+    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
+    btCollisionDispatcher* collisionDispatcher = nullptr;
+    btBroadphaseInterface* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* constraintSolver = nullptr;
+    btDiscreteDynamicsWorld* physicsWorld = nullptr;
+    btTriangleMesh* mapTriangleMesh = nullptr;
+    btBvhTriangleMeshShape* mapCollisionShape = nullptr;
+    btRigidBody* mapRigidBody = nullptr;
+    LineMesh mapColliderWire;
+    struct GoalRenderMesh {
+        void CreateUnitCube() {}  // drawn by the game's rendering, not built yet
+        void Destroy() {}
+    } goalMesh;
+    std::deque<DronePlayerState> playerSlots;
+    DronePlayerState* activePlayer = nullptr;
+    int inspectedPlayerIndex = 0;
+    bool paused = false;
+    int lobbyCameraIndex = 0;
+    bool playerLeftByRequest = false;
+    bool firstJoinHandled = false;
+    glm::vec3 droneBoundsMin{0.0f}, droneBoundsMax{0.0f}, droneBoundsSize{1.0f}, droneBoundsCenter{0.0f};
+    glm::vec3 rotorBoundsMin{0.0f}, rotorBoundsMax{0.0f}, rotorBoundsSize{1.0f}, rotorBoundsCenter{0.0f};
+    glm::vec3 appliedBodyScale{1.0f, 0.3f, 1.0f};
+    glm::vec3 appliedRotorScale{0.1f, 0.3f, 0.1f};
+    float appliedMass = 0.7f;
+    int defaultCameraMode = 1;
+    int inspectorCameraMode = 1;
+    glm::vec3 mountedOffset{0.0f, 0.010000001f, 0.120000005f};  // "Mounted Offset"
+    glm::vec3 orbitOffset{0.0f, 0.293f, -1.0100001f};           // "Orbit Offset"
+    float defaultOrbitDistance = 1.0100001f;
+    float inspectorOrbitDistance = 1.0100001f;
+    float orbitMinDistance = 0.1f;
+    float orbitMaxDistance = 3.5f;
+    float mouseLookSens = 0.01f;         // "Mouse Look Sens"
+    float zoomSpeed = 0.120000005f;      // "Zoom Speed"
+    float cameraObstructionPadding = 0.25f;
+    float cameraObstructionMinDistance = 0.3f;
+    float lobbyOrbitRadius = 5.0f;
+    float lobbyOrbitHeight = 1.7f;
+    float lobbyOrbitSpeed = 0.28f;
+    glm::vec3 lobbyDebugCameraPosition{0.0f, 4.0f, -8.0f};
+    glm::vec2 lobbyDebugCameraAngles{0.0f, -0.15f};
+    float debugMoveSpeed = 0.8f;         // "Debug Move Speed"
+    float debugLookSens = 0.0025f;       // "Debug Look Sens"
+    glm::vec3 mapScale{1.0f};
+    // Category Drone Placement
+    glm::vec3 spawnPosition{-16.0f, 0.1f, -63.0f};  // "Spawn Position"
+    float spawnHeadingDeg = 66.0f;                   // "Spawn Heading Deg"
+    // Category Rotors
+    glm::vec3 rotorScale{0.1f, 0.3f, 0.1f};          // "Rotor Scale"
+    float spinMultiplier = 8200.0f;                  // "Spin Multiplier"
+    // Category Drone Physics
+    glm::vec3 bodyScale{0.1f, 0.030000001f, 0.1f};   // "Body Scale"
+    float forcePerRotor = 4.5f;                      // "Force / Rotor"
+    float pitchRotorMix = 0.1f;
+    float rollRotorMix = 0.1f;
+    float yawRotorMix = 0.2f;
+    float pitchTorque = 0.002f;
+    float rollTorque = 0.002f;
+    float yawTorque = 0.1f;
+    float droneLinearDamping = 0.08f;
+    float droneAngularDamping = 0.5f;
+    float massKg = 0.7f;                             // "Mass Kg"
+    float fixedStepAccumulator = 0.0f;
+    float fixedStepSeconds = 0.004166667f;           // "Fixed Step Seconds"
+    std::uint32_t fixedStepCounter = 0;
+    Glimmerstack::packages::hudText::HudTextRenderer hudText;
+    bool mapBuildActive = false;
+    float mapBuildProgress = 0.0f;
+    float imguiUiScale = 1.2f;                        // "ImGui UI Scale"
+    bool showGoalBoxes = true;                        // "Show Goal Boxes"
+    glm::vec4 background{0.448148f, 0.76768f, 0.915612f, 1.0f};
+    bool lut = true;                                  // "LUT"
+    bool appliedLut = true;
+    int antiAliasing = 2;                             // "Anti Aliasing": 0 None, 1 FXAA, 2 SSAA 2x
+    int appliedAntiAliasing = 2;
+    Glimmerstack::components::lensFlare::LensFlareRenderer lensFlares;
+    // Category Lens Flares
+    bool flaresEnabled = true;
+    bool flaresSun = true;
+    bool flaresMarkers = true;
+    float flareGlobalIntensity = 0.98f;
+    float flareSourceDotIntensity = 1.11f;
+    float flareSourceDotRadiusScale = 11.25f;
+    float flareArtifactRadiusScale = 4.3f;
+    float flareEdgeFade = 0.061f;
+    bool flareGhostsEnabled = true;
+    float flareGhosts = 1.41f;
+    bool flareHaloEnabled = true;
+    float flareHalo = 0.54f;
+    bool flareStreaksEnabled = true;
+    float flareStreaks = 0.49f;
+    float flareSunScale = 0.47f;
+    float flareSunAngularRadiusDeg = 1.026f;
+    float flareMarkerScale = 0.63f;
+    float flareMarkerEmitterRadius = 0.016f;
+    float flareMarkerPower = 0.3f;
+    float flareMarkerMinRadiusPx = 1.0f;
+    float flareMarkerMaxRadiusPx = 5.0f;
+    bool flareOcclusion = true;
+    float flareOcclusionBias = 0.04f;
+    // Category Sun (colour and intensity live on the sun light component)
+    float sunYaw = 0.825f;
+    float sunPitch = -0.94f;
+    float sunDistance = 500.0f;
+    // Category Ambient Light
+    glm::vec3 ambientColor{1.0f};
+    float ambientIntensity = 0.26f;
+    glm::mat4 cascadeLightMatrices[3] = {glm::mat4(0.0f), glm::mat4(0.0f), glm::mat4(0.0f)};
+    // Category Shadows Cascades
+    float cascadeNear = 0.1f;
+    float cascadeHalf[3] = {0.63000005f, 25.0f, 130.0f};
+    float cascadeFar[3] = {60.0f, 110.0f, 260.0f};
+    float cascadeCenter[3] = {0.0f, 0.25f, 0.45f};
+    float cascadeBiasMax[3] = {0.012f, 0.05f, 0.030000001f};
+    float cascadeNormalOffset[3] = {0.0f, 0.05f, 0.23f};
+    float slopeOffsetFactor = 1.3f;
+    float slopeOffsetUnits = 2.0f;
+    bool uiVisible = false;
+    bool showTelemetryHud = false;
+    bool showLobbyKeybindingsHud = true;
+    Glimmerstack::RenderTarget lobbyHudTarget;
+    bool showCollisionWireframe = false;
+    bool inspectorRebuildRequested = false;
+    std::string lutStatusText = "Runtime LUT: assets/luts/postprocess.cube";
+    // Category Drone Assist
+    float autoLevelStrength = 0.45f;
+    float autoLevelDamping = 0.18f;
+    float assistMaxPitchRoll = 0.45f;
+    float assistFadeStart = 0.05f;
+    float assistFadeEnd = 0.35f;
+    // Category Drone Hover
+    float groundRay = 10.0f;
+    float shiftSpeed = 0.5f;
+    float heightStrength = 18.0f;
+    float heightDamping = 5.2f;
+    float maxDesiredForce = 18.0f;
+    float maxSinkForce = 2.0f;
+    float landingGroundDistance = 0.05f;
+    float landingTargetBelowCurrent = 0.03f;
+    // Category Drone Panic
+    float brakeLeanPerSpeed = 0.75f;
+    float brakeMaxLean = 0.42f;
+    float brakeMinSpeed = 0.2f;
+    float panicBrakeLeanPerSpeed = 1.6f;
+    float panicBrakeMaxLean = 1.3f;
+    float panicBrakeSettleSpeed = 7.61f;
+    float panicBrakePrediction = 1.0f;
+    float panicMaxPitchRoll = 0.95f;
+    float panicHoverGroundHeight = 2.0f;
+};
+
+// Player colours, chosen by slot index modulo 6.
+inline const glm::vec3 slotColors[6] = {
+    {0.15f, 0.75f, 1.0f}, {1.0f, 0.55f, 0.12f}, {0.35f, 0.9f, 0.35f},
+    {1.0f, 0.85f, 0.2f},  {0.9f, 0.35f, 1.0f},  {1.0f, 0.25f, 0.25f},
+};
+
+}  // namespace Flitterwing

@@ -1,0 +1,1232 @@
+// The game's physics: the Bullet world and its fixed step, the drone flight model with its
+// assists, the drone's compound rigid body, the map's static collision built in the background,
+// and the animated map objects with their kinematic bodies.
+//
+// Index
+//   [SECTION] Helpers (transforms, ray callback, hull wireframe)
+//   [SECTION] World and fixed step
+//   [SECTION] Flight assists and flight model
+//   [SECTION] Drone rigid body
+//   [SECTION] Map collision build
+//   [SECTION] Dynamic map objects
+
+#include "game/FlitterwingGame_Physics.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+
+namespace Flitterwing {
+
+using Slot = FlitterwingGame::DronePlayerState;
+
+// [SECTION] Helpers ------------------------------------------------------------------------------
+namespace {
+
+// Squared lengths below this count as no direction at all.
+constexpr float kTooShort = 1.4210855e-14f;  // 2^-46
+constexpr float kDegToRad = 0.017453292f;
+
+glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+
+glm::mat3 ToGlm(const btMatrix3x3& m) {
+    glm::mat3 out;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) out[c][r] = m[r][c];
+    }
+    return out;
+}
+
+// The pose the body is drawn with: the motion state's when there is one.
+btTransform BodyWorldTransform(const btRigidBody& body) {
+    btTransform transform;
+    if (const btMotionState* motion = body.getMotionState()) {
+        motion->getWorldTransform(transform);
+    } else {
+        transform = body.getWorldTransform();
+    }
+    return transform;
+}
+
+btQuaternion HeadingRotation(float degrees) {
+    const float h = degrees * kDegToRad;
+    return btQuaternion(0.0f, std::sin(h * 0.5f), 0.0f, std::cos(h * 0.5f));
+}
+
+void SetBodyPose(btRigidBody& body, const btTransform& transform) {
+    body.setWorldTransform(transform);
+    body.setInterpolationWorldTransform(transform);
+    if (btMotionState* motion = body.getMotionState()) motion->setWorldTransform(transform);
+}
+
+void DeleteBody(btDiscreteDynamicsWorld* world, btRigidBody*& body) {
+    if (!body) return;
+    if (world) world->removeRigidBody(body);
+    delete body->getMotionState();
+    delete body;
+    body = nullptr;
+}
+
+// A closest-hit ray test that never reports one object (the asking drone itself).
+class IgnoreObjectRayResultCallback : public btCollisionWorld::ClosestRayResultCallback {
+public:
+    IgnoreObjectRayResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignored)
+        : ClosestRayResultCallback(from, to), ignoredObject(ignored) {}
+    ~IgnoreObjectRayResultCallback() override {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+        if (result.m_collisionObject == ignoredObject) return 1.0f;
+        m_closestHitFraction = result.m_hitFraction;
+        m_collisionObject = result.m_collisionObject;
+        m_hitNormalWorld = normalInWorldSpace
+                               ? result.m_hitNormalLocal
+                               : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, result.m_hitFraction);
+        return result.m_hitFraction;
+    }
+
+    const btCollisionObject* ignoredObject = nullptr;
+};
+
+float CastDown(const btDiscreteDynamicsWorld* world, const glm::vec3& origin, float maxDistance,
+               const btCollisionObject* ignored) {
+    if (!world || !(maxDistance > 0.0f)) return -1.0f;
+    const btVector3 from = ToBt(origin);
+    const btVector3 to(origin.x, origin.y - maxDistance, origin.z);
+    IgnoreObjectRayResultCallback callback(from, to, ignored);
+    world->rayTest(from, to, callback);
+    return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
+}
+
+}  // namespace
+
+// Columns normalised to a rotation; the origin keeps the matrix's scale applied to the point.
+btTransform BtTransformFromObjectMatrix(const glm::mat4& m, const glm::vec3& p) {
+    btMatrix3x3 basis;
+    for (int c = 0; c < 3; ++c) {
+        glm::vec3 column(m[c]);
+        const float lengthSquared = glm::dot(column, column);
+        if (lengthSquared > 1e-8f) column /= std::sqrt(lengthSquared);
+        for (int r = 0; r < 3; ++r) basis[r][c] = column[r];
+    }
+    const glm::vec4 origin = m * glm::vec4(p, 1.0f);
+    return btTransform(basis, btVector3(origin.x, origin.y, origin.z));
+}
+
+// Appends the edges of a convex shape's triangulated hull, transformed; nothing when no hull.
+void AppendConvexShapeWire(std::vector<float>& positions, std::vector<std::uint32_t>& indices,
+                           std::uint32_t& baseVertex, const btConvexShape& shape, const btTransform& transform) {
+    btShapeHull hull(&shape);
+    if (!hull.buildHull(0.0f, 1) || hull.numVertices() <= 0 || hull.numIndices() < 3) return;
+    const std::uint32_t b = baseVertex;
+    const btVector3* vertices = hull.getVertexPointer();
+    for (int i = 0; i < hull.numVertices(); ++i) {
+        const btVector3 p = transform * vertices[i];
+        positions.insert(positions.end(), {p.x(), p.y(), p.z()});
+    }
+    baseVertex += static_cast<std::uint32_t>(hull.numVertices());
+    const unsigned* hullIndices = hull.getIndexPointer();
+    for (int t = 0; t + 2 < hull.numIndices(); t += 3) {
+        const std::uint32_t i0 = b + hullIndices[t], i1 = b + hullIndices[t + 1], i2 = b + hullIndices[t + 2];
+        indices.insert(indices.end(), {i0, i1, i1, i2, i2, i0});
+    }
+}
+
+// [SECTION] World and fixed step ---------------------------------------------------------------
+
+void FlitterwingGame::InitPhysics() {
+    btDefaultCollisionConstructionInfo info;
+    collisionConfiguration = new btDefaultCollisionConfiguration(info);
+    collisionDispatcher = new btCollisionDispatcher(collisionConfiguration);
+    broadphase = new btDbvtBroadphase();
+    void* solverMemory = btAlignedAllocInternal(sizeof(btSequentialImpulseConstraintSolver), 16);
+    constraintSolver = new (solverMemory) btSequentialImpulseConstraintSolver();
+    void* worldMemory = btAlignedAllocInternal(sizeof(btDiscreteDynamicsWorld), 16);
+    physicsWorld = new (worldMemory)
+        btDiscreteDynamicsWorld(collisionDispatcher, broadphase, constraintSolver, collisionConfiguration);
+    physicsWorld->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+}
+
+void FlitterwingGame::ShutdownPhysics() {
+    ClearDynamicMapCollisionBodies();
+    DeleteBody(physicsWorld, mapRigidBody);
+    delete mapCollisionShape;
+    mapCollisionShape = nullptr;
+    delete mapTriangleMesh;
+    mapTriangleMesh = nullptr;
+    for (Slot& slot : playerSlots) {
+        Slot* previous = PushActivePlayer(slot);
+        DeleteBody(physicsWorld, slot.body);
+        ClearDroneCollisionShapes();
+        PopActivePlayer(previous);
+    }
+    // Both were made in Bullet's aligned memory: destroy in place, free there.
+    if (physicsWorld) {
+        physicsWorld->~btDiscreteDynamicsWorld();
+        btAlignedFreeInternal(physicsWorld);
+        physicsWorld = nullptr;
+    }
+    if (constraintSolver) {
+        constraintSolver->~btSequentialImpulseConstraintSolver();
+        btAlignedFreeInternal(constraintSolver);
+        constraintSolver = nullptr;
+    }
+    delete broadphase;
+    broadphase = nullptr;
+    delete collisionDispatcher;
+    collisionDispatcher = nullptr;
+    delete collisionConfiguration;
+    collisionConfiguration = nullptr;
+}
+
+void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
+    // Time passing while paused or previewing the splash is dropped, not made up later.
+    if (previewActive || paused) return;
+    fixedStepAccumulator += static_cast<float>(dt > 0.0 ? dt : 0.0);  // negative and NaN add nothing
+    while (fixedStepAccumulator >= fixedStepSeconds) {
+        const float step = fixedStepSeconds;
+        for (Slot& slot : playerSlots) {
+            Slot* previous = PushActivePlayer(slot);
+            UpdateDroneCollisionRotorTransforms(true);
+            ApplyDronePhysics(step);
+            PopActivePlayer(previous);
+        }
+        if (physicsWorld) physicsWorld->stepSimulation(step, 0, 1.0f / 60.0f);
+        for (Slot& slot : playerSlots) {
+            Slot* previous = PushActivePlayer(slot);
+            SyncDroneBodyFromPhysics();
+            PopActivePlayer(previous);
+        }
+        ++fixedStepCounter;
+        fixedStepAccumulator -= step;
+    }
+}
+
+void FlitterwingGame::SyncDroneBodyFromPhysics() {
+    Slot& slot = ActivePlayer();
+    if (!slot.body) return;
+    const btTransform transform = BodyWorldTransform(*slot.body);
+    DebugLogPhysicsState("Sync");
+    slot.cachedPosition = ToGlm(transform.getOrigin());
+    btQuaternion q;
+    transform.getBasis().getRotation(q);
+    const float length = q.length();
+    slot.cachedRotation = length > 0.0f ? glm::quat(q.w() / length, q.x() / length, q.y() / length, q.z() / length)
+                                        : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+float FlitterwingGame::RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const {
+    if (!physicsWorld || !(maxDistance > 0.0f)) return -1.0f;
+    return CastDown(physicsWorld, origin, maxDistance, ActivePlayer().body);
+}
+
+// [SECTION] Flight assists and flight model ---------------------------------------------------------
+namespace {
+// Mix signs of the rotors LF, RF, LB, RB.
+constexpr float kPitchSign[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+constexpr float kRollSign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+constexpr float kGravity = 9.81f;
+
+float Smoothstep01(float s) { return s * s * (3.0f - 2.0f * s); }
+}  // namespace
+
+FlightStep::FlightStep(const FlitterwingGame& g, const Slot& s) : game(g), slot(s), pitch(s.pitch), roll(s.roll) {}
+
+glm::vec3 FlightStep::RotorLeverTorque(int rotor, float delta) const {
+    const glm::vec3 r = slot.rotors[static_cast<std::size_t>(rotor)].localOffset * game.bodyScale;
+    const float F = game.forcePerRotor;
+    return {-r.z * delta * F, 0.0f, r.x * delta * F};
+}
+
+glm::vec2 FlightStep::SolvePitchRollForTorque(const glm::vec3& t) const {
+    const float F = game.forcePerRotor, pm = game.pitchRotorMix, rm = game.rollRotorMix;
+    float a = game.pitchTorque * pm, b = 0.0f, c = 0.0f, d = game.rollTorque * rm;
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec3 r = slot.rotors[static_cast<std::size_t>(i)].localOffset * game.bodyScale;
+        a += -r.z * kPitchSign[i] * pm * F;
+        b += -r.z * kRollSign[i] * rm * F;
+        c += r.x * kPitchSign[i] * pm * F;
+        d += r.x * kRollSign[i] * rm * F;
+    }
+    const float det = a * d - b * c;
+    if (std::fabs(det) < 1e-6f) return {0.0f, 0.0f};
+    return {(d * t.x - b * t.z) / det, (a * t.z - c * t.x) / det};
+}
+
+glm::vec2 FlightStep::LevelingCorrection(const glm::vec3& a, const glm::vec3& b) const {
+    if (glm::dot(a, a) < kTooShort || glm::dot(b, b) < kTooShort) return {0.0f, 0.0f};
+    const glm::vec3 axis = glm::cross(glm::normalize(a), glm::normalize(b));
+    const glm::vec3 k = glm::transpose(B) * axis;
+    const glm::vec3 t(k.x * game.autoLevelStrength - omegaLocal.x * game.autoLevelDamping, 0.0f,
+                      k.z * game.autoLevelStrength - omegaLocal.z * game.autoLevelDamping);
+    return SolvePitchRollForTorque(t);
+}
+
+void FlightStep::ApplyAssistCorrection(float pc, float rc, bool fade, float limit) {
+    const float L = limit >= 0.0f ? limit : game.assistMaxPitchRoll;
+    pc = std::clamp(pc, -L, L);
+    rc = std::clamp(rc, -L, L);
+    if (fade) {
+        const float fs = game.assistFadeStart, fe = game.assistFadeEnd;
+        const auto faded = [&](float correction, float magnitude) {
+            if (fe <= fs + 1e-5f) return magnitude <= fs ? correction : 0.0f;
+            const float s = std::clamp((magnitude - fs) / (fe - fs), 0.0f, 1.0f);
+            return correction * (1.0f - Smoothstep01(s));
+        };
+        pc = faded(pc, slot.pitchInputMagnitude);
+        rc = faded(rc, slot.rollInputMagnitude);
+    }
+    pitch = std::clamp(slot.pitch + pc, -1.0f, 1.0f);
+    roll = std::clamp(slot.roll + rc, -1.0f, 1.0f);
+    pitchAssist = pitch - slot.pitch;
+    rollAssist = roll - slot.roll;
+}
+
+void FlightStep::PanicBrakeTarget() {
+    const float hs = std::sqrt(v.x * v.x + v.z * v.z);
+    glm::vec3 reference = u + glm::cross(omega, u) * game.panicBrakePrediction;
+    if (glm::dot(reference, reference) < kTooShort) reference = u;
+    glm::vec2 correction;
+    if (hs > game.brakeMinSpeed) {
+        const float t = std::clamp((hs - game.brakeMinSpeed) /
+                                       std::max(1e-4f, game.panicBrakeSettleSpeed - game.brakeMinSpeed),
+                                   0.0f, 1.0f);
+        const float lean =
+            std::min(game.panicBrakeMaxLean, std::max(0.0f, hs * game.panicBrakeLeanPerSpeed * Smoothstep01(t)));
+        const glm::vec3 d = glm::vec3(v.x, 0.0f, v.z) / hs;
+        const glm::vec3 target = glm::vec3(0.0f, 1.0f, 0.0f) * std::cos(lean) - d * std::sin(lean);
+        correction = LevelingCorrection(reference, target);
+    } else {
+        correction = LevelingCorrection(reference, {0.0f, 1.0f, 0.0f});
+    }
+    ApplyAssistCorrection(correction.x, correction.y, false, game.panicMaxPitchRoll);
+}
+
+void FlightStep::AlphaFloorLimiter(float maxTilt) {
+    if (glm::dot(u, u) < kTooShort) return;
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    const glm::vec3 uh = glm::normalize(u);
+    const float c = std::clamp(uh.y, -1.0f, 1.0f);
+    const float tilt = std::acos(c);
+
+    glm::vec3 d;
+    const glm::vec3 h = uh - c * up;
+    if (glm::dot(h, h) >= kTooShort) {
+        d = glm::normalize(h) * std::cos(tilt) - up * std::sin(tilt);
+    } else {
+        const glm::vec3 spin = glm::cross(omega, uh);
+        if (glm::dot(spin, spin) < kTooShort) return;
+        d = glm::normalize(spin);
+    }
+    if (glm::dot(d, d) < kTooShort) return;
+
+    const glm::vec2 pr = SolvePitchRollForTorque(glm::transpose(B) * glm::cross(d, uh));
+    const float m = std::max(std::fabs(pr.x), std::fabs(pr.y));
+    if (m <= 1e-5f) return;
+    const float pd = std::clamp(pr.x / m, -1.0f, 1.0f), rd = std::clamp(pr.y / m, -1.0f, 1.0f);
+
+    const float tiltRate = glm::dot(glm::cross(omega, uh), d);
+    const float margin = std::max(0.0f, maxTilt - tilt);
+
+    const float pm = game.pitchRotorMix, rm = game.rollRotorMix;
+    const float deltas[4] = {rd * rm - pd * pm, -pd * pm - rd * rm, pd * pm + rd * rm, pd * pm - rd * rm};
+    glm::vec3 tau(pd * pm * game.pitchTorque, 0.0f, rd * rm * game.rollTorque);
+    for (int i = 0; i < 4; ++i) tau += RotorLeverTorque(i, deltas[i]);
+    const glm::vec3 alpha = inverseInertia * (B * tau);
+    const float tiltAcc = glm::dot(glm::cross(alpha, uh), d);
+
+    float f = 0.0f;
+    const bool beyond = tilt > maxTilt;
+    if (tiltAcc < -1e-5f && tiltRate > 0.0f) {
+        const float stop = tiltRate * tiltRate / (2.0f * -tiltAcc);
+        if (stop < margin) {
+            if (!beyond) return;
+            f = 1.0f;
+        } else if (beyond) {
+            f = 1.0f;
+        } else {
+            f = margin > 1e-5f ? std::min(1.0f, (tiltRate * tiltRate / (2.0f * margin)) / -tiltAcc) : 1.0f;
+            if (!(f > 0.0f)) return;
+        }
+    } else {
+        if (!beyond) return;
+        f = 1.0f;
+    }
+    pitch += f * (pd - pitch);
+    roll += f * (rd - roll);
+    pitchAssist = pitch - slot.pitch;
+    rollAssist = roll - slot.roll;
+}
+
+float FlightStep::HoverThrottle(float current, float target) const {
+    const float F4 = 4.0f * game.forcePerRotor;
+    const float vmax = std::max(glm::dot(u, glm::vec3(0.0f, 1.0f, 0.0f)), 0.05f) * F4;
+    if (vmax <= 0.0f) return 0.0f;
+    const float W = kGravity * game.massKg;
+    const float desired = (target - current) * game.heightStrength + W - v.y * game.heightDamping;
+    const float minF = std::max(0.0f, W - std::min(0.85f * W, game.maxSinkForce));
+    const float maxF = std::max(game.maxDesiredForce, minF);
+    return std::clamp(std::min(maxF, std::max(minF, desired)) / vmax, 0.0f, 1.0f);
+}
+
+void FlitterwingGame::ApplyDronePhysics(float dt) {
+    DebugLogPhysicsState("BeforeApply");
+    Slot& slot = ActivePlayer();
+    if (!slot.body) return;
+    btRigidBody& body = *slot.body;
+
+    const btTransform transform = BodyWorldTransform(body);
+    FlightStep step(*this, slot);
+    step.B = ToGlm(transform.getBasis());
+    step.u = step.B * glm::vec3(0.0f, 1.0f, 0.0f);
+    step.omega = ToGlm(body.getAngularVelocity());
+    step.omegaLocal = glm::transpose(step.B) * step.omega;
+    step.v = ToGlm(body.getLinearVelocity());
+    step.inverseInertia = ToGlm(body.getInvInertiaTensorWorld());
+    const float y = transform.getOrigin().y();
+    const glm::vec3 origin = ToGlm(transform.getOrigin());
+    if (!(dt > 0.0f)) dt = fixedStepSeconds;
+
+    float throttle = slot.throttle;
+    float yaw = slot.yaw;
+    bool alphaFloor = false;
+    bool motorsCut = false;
+
+    // Balance modes.
+    if (slot.balanceMode == Balance || slot.balanceMode == BalanceAlphaFloor) {
+        const glm::vec2 c = step.LevelingCorrection(step.u, {0.0f, 1.0f, 0.0f});
+        step.ApplyAssistCorrection(c.x, c.y, true, -1.0f);
+    }
+    if (slot.balanceMode == AlphaFloor || slot.balanceMode == BalanceAlphaFloor) {
+        step.pitch = std::clamp(step.pitch, -0.4f, 0.4f);
+        step.roll = std::clamp(step.roll, -0.4f, 0.4f);
+        alphaFloor = true;
+    }
+    if (slot.panicBrakeHeld) step.PanicBrakeTarget();
+
+    // Throttle source.
+    float hoverThrottle = 0.0f;
+    const float shift = std::isfinite(slot.hoverHeightShift) ? slot.hoverHeightShift : 0.0f;
+    const int hoverMode = (slot.hoverMode == HoverGround || slot.hoverMode == HoverWorld) ? slot.hoverMode : HoverNone;
+    if (slot.panicBrakeHeld) {
+        const float d = RaycastGroundDistance(origin, groundRay);
+        hoverThrottle = (d >= 0.0f && d < panicHoverGroundHeight) ? step.HoverThrottle(d, panicHoverGroundHeight)
+                                                                  : step.HoverThrottle(y, y);
+        throttle = hoverThrottle;
+    } else if (hoverMode == HoverGround) {
+        slot.hoverGroundTarget += shift * shiftSpeed * dt;
+        const float d = RaycastGroundDistance(origin, groundRay);
+        if (d >= 0.0f && d <= landingGroundDistance && d > slot.hoverGroundTarget) {
+            slot.hoverGroundTarget =
+                std::max(d - std::max(0.0f, landingTargetBelowCurrent), slot.hoverGroundTarget);
+            motorsCut = true;
+        } else if (d >= 0.0f) {
+            hoverThrottle = step.HoverThrottle(d, slot.hoverGroundTarget);
+        } else {
+            hoverThrottle = step.HoverThrottle(y, slot.hoverGroundTarget);
+        }
+        if (!motorsCut) throttle = hoverThrottle;
+    } else if (hoverMode == HoverWorld) {
+        slot.hoverWorldTarget += shift * shiftSpeed * dt;
+        const float d = RaycastGroundDistance(origin, groundRay);
+        if (d >= 0.0f && d <= landingGroundDistance && y > slot.hoverWorldTarget) {
+            slot.hoverWorldTarget = std::max(y - std::max(0.0f, landingTargetBelowCurrent), slot.hoverWorldTarget);
+            motorsCut = true;
+        } else {
+            hoverThrottle = step.HoverThrottle(y, slot.hoverWorldTarget);
+            throttle = hoverThrottle;
+        }
+    }
+
+    // Alpha floor: keep the tilt where the available thrust still carries the weight.
+    if (alphaFloor && !motorsCut) {
+        const float W = kGravity * massKg;
+        const float F4 = 4.0f * forcePerRotor;
+        bool haveTilt = false;
+        float maxTilt = 0.0f;
+        if (hoverMode == HoverNone) {
+            const float A = throttle + 0.2f < 0.0f ? 0.0f : F4 * std::min(1.0f, throttle + 0.2f);
+            if (A > W) {
+                maxTilt = std::acos(std::clamp(W / A, 0.0f, 1.0f));
+                haveTilt = true;
+            }
+        } else if (F4 > W) {
+            maxTilt = std::min(0.42f, std::acos(std::clamp(W / F4, 0.0f, 1.0f)));
+            haveTilt = true;
+        }
+        if (haveTilt) step.AlphaFloorLimiter(maxTilt);
+    }
+
+    // Mixing.
+    float T = 0.0f, P = 0.0f, R = 0.0f, Y = 0.0f;
+    if (motorsCut) {
+        step.pitch = step.roll = 0.0f;
+        step.pitchAssist = step.rollAssist = 0.0f;
+        hoverThrottle = 0.0f;
+        yaw = 0.0f;
+        for (float& thrust : slot.rotorThrusts) thrust = 0.0f;
+    } else {
+        T = std::clamp(throttle, 0.0f, 1.0f);
+        P = std::clamp(step.pitch, -1.0f, 1.0f) * pitchRotorMix;
+        R = std::clamp(step.roll, -1.0f, 1.0f) * rollRotorMix;
+        Y = std::clamp(yaw, -1.0f, 1.0f) * yawRotorMix * 0.5f;
+        const float mix[4] = {T - P + R - Y, T - P - R + Y, T + P + R + Y, T + P - R - Y};
+        for (int i = 0; i < 4; ++i) slot.rotorThrusts[i] = std::clamp(mix[i], 0.0f, 1.0f);
+    }
+
+    FlightTelemetry& telemetry = slot.flightTelemetry;
+    telemetry.appliedThrottle = T;
+    telemetry.appliedPitch = std::clamp(step.pitch, -1.0f, 1.0f);
+    telemetry.appliedRoll = std::clamp(step.roll, -1.0f, 1.0f);
+    telemetry.appliedYaw = motorsCut ? 0.0f : std::clamp(yaw, -1.0f, 1.0f);
+    telemetry.hoverThrottle = hoverThrottle;
+    telemetry.pitchAssist = step.pitchAssist;
+    telemetry.rollAssist = step.rollAssist;
+
+    body.activate(true);
+    const btVector3 upAxis = ToBt(step.u);
+    float spinSum = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        const RotorVisual& rotor = slot.rotors[static_cast<std::size_t>(i)];
+        const btVector3 force = upAxis * (slot.rotorThrusts[i] * forcePerRotor);
+        const btVector3 lever = transform.getBasis() * ToBt(rotor.localOffset * bodyScale);
+        body.applyForce(force, lever);
+        spinSum += static_cast<float>(rotor.spinDirection) * slot.rotorThrusts[i];
+    }
+    const btVector3 torque(P * pitchTorque, -spinSum * yawTorque, R * rollTorque);
+    body.applyTorque(transform.getBasis() * torque);
+    DebugLogPhysicsState("AfterApply");
+}
+
+// [SECTION] Drone rigid body ----------------------------------------------------------------------
+namespace {
+constexpr float kHullMargin = 0.002f;
+
+btConvexHullShape* FinishHull(btConvexHullShape* hull) {
+    hull->optimizeConvexHull();
+    hull->setMargin(kHullMargin);
+    hull->recalcLocalAabb();
+    return hull;
+}
+}  // namespace
+
+btTransform FlitterwingGame::MakeRotorCollisionTransform(const RotorVisual& rotor) const {
+    const float a = rotor.spinAngleDeg * kDegToRad;
+    return btTransform(btQuaternion(0.0f, std::sin(a * 0.5f), 0.0f, std::cos(a * 0.5f)),
+                       ToBt(rotor.localOffset * bodyScale));
+}
+
+void FlitterwingGame::RebuildDroneRigidBody() {
+    if (!physicsWorld) return;
+    Slot& slot = ActivePlayer();
+
+    btTransform start(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition));
+    btVector3 linear(0, 0, 0), angular(0, 0, 0);
+    if (slot.body) {
+        start = BodyWorldTransform(*slot.body);
+        linear = slot.body->getLinearVelocity();
+        angular = slot.body->getAngularVelocity();
+        DeleteBody(physicsWorld, slot.body);
+    }
+    ClearDroneCollisionShapes();
+    slot.colliderWireDirty = true;
+
+    auto* compound = new btCompoundShape(true, 5);
+    compound->setMargin(0.0f);
+
+    // Body child: the hull of the drone model's first mesh, or a box from its bounds.
+    const bool haveDroneMesh = !droneAsset.asset.meshes.empty() && !droneAsset.asset.meshes.front().vertices.empty();
+    if (haveDroneMesh) {
+        auto* hull = new btConvexHullShape();
+        for (const auto& vertex : droneAsset.asset.meshes.front().vertices) {
+            hull->addPoint(ToBt(vertex.position * bodyScale), false);
+        }
+        compound->addChildShape(btTransform::getIdentity(), FinishHull(hull));
+        slot.collisionChildShapes.push_back(hull);
+    } else {
+        const glm::vec3 half = glm::max(glm::vec3(0.03f), glm::abs(droneBoundsSize * bodyScale) * 0.5f);
+        auto* box = new btBoxShape(ToBt(half));
+        box->setMargin(kHullMargin);
+        compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(droneBoundsCenter * bodyScale)), box);
+        slot.collisionChildShapes.push_back(box);
+    }
+
+    // Rotor children, LF, RF, LB, RB.
+    const bool haveRotorMesh = !rotorAsset.asset.meshes.empty();
+    for (int i = 0; i < 4; ++i) {
+        const RotorVisual& rotor = slot.rotors[static_cast<std::size_t>(i)];
+        glm::vec3 s = rotorScale;
+        if (rotor.spinDirection == 1 && rotor.mirrorX) s.x = -s.x;
+        auto* hull = new btConvexHullShape();
+        if (haveRotorMesh) {
+            for (const auto& vertex : rotorAsset.asset.meshes.front().vertices) {
+                hull->addPoint(ToBt(vertex.position * s * bodyScale), false);
+            }
+        }
+        if (hull->getNumPoints() == 0) {
+            const glm::vec3 h = glm::max(glm::vec3(0.025f), glm::abs(s * rotorBoundsSize * bodyScale) * 0.5f);
+            for (float sx : {-1.0f, 1.0f}) {
+                for (float sy : {-1.0f, 1.0f}) {
+                    for (float sz : {-1.0f, 1.0f}) hull->addPoint(btVector3(sx * h.x, sy * h.y, sz * h.z), false);
+                }
+            }
+        }
+        FinishHull(hull);
+        slot.rotorChildIndex[i] = compound->getNumChildShapes();
+        compound->addChildShape(MakeRotorCollisionTransform(rotor), hull);
+        slot.collisionChildShapes.push_back(hull);
+    }
+    slot.collisionShape = compound;
+
+    btVector3 inertia(0, 0, 0);
+    compound->calculateLocalInertia(massKg, inertia);
+    auto* motion = new btDefaultMotionState(start);
+    btRigidBody::btRigidBodyConstructionInfo info(massKg, motion, compound, inertia);
+    slot.body = new btRigidBody(info);
+    slot.body->setDamping(droneLinearDamping, droneAngularDamping);
+    slot.body->setActivationState(DISABLE_DEACTIVATION);
+    slot.body->setLinearVelocity(linear);
+    slot.body->setAngularVelocity(angular);
+
+    btVector3 aabbMin, aabbMax;
+    compound->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
+    const btVector3 extent = aabbMax - aabbMin;
+    const float ccd = std::max(0.01f, 0.25f * std::min({extent.x(), extent.y(), extent.z()}));
+    slot.body->setCcdMotionThreshold(ccd);
+    slot.body->setCcdSweptSphereRadius(ccd);
+    physicsWorld->addRigidBody(slot.body);
+
+    UpdateDroneCollisionRotorTransforms(true);
+    BuildDroneColliderWireMesh();
+    SyncDroneBodyFromPhysics();
+}
+
+void FlitterwingGame::UpdateDroneCollisionRotorTransforms(bool recomputeBounds) {
+    Slot& slot = ActivePlayer();
+    if (!slot.collisionShape) return;
+    btCompoundShape& compound = *slot.collisionShape;
+    bool moved = false;
+    for (int i = 0; i < 4; ++i) {
+        const int index = slot.rotorChildIndex[i];
+        if (index < 0 || index >= compound.getNumChildShapes()) continue;
+        compound.updateChildTransform(index, MakeRotorCollisionTransform(slot.rotors[static_cast<std::size_t>(i)]),
+                                      recomputeBounds);
+        moved = true;
+    }
+    if (moved && recomputeBounds && slot.body) {
+        slot.body->setCollisionShape(&compound);
+        slot.body->activate();
+        if (physicsWorld) physicsWorld->updateSingleAabb(slot.body);
+    }
+}
+
+void FlitterwingGame::ClearDroneCollisionShapes() {
+    Slot& slot = ActivePlayer();
+    delete slot.collisionShape;
+    slot.collisionShape = nullptr;
+    for (int& index : slot.rotorChildIndex) index = -1;
+    for (btCollisionShape* shape : slot.collisionChildShapes) delete shape;
+    slot.collisionChildShapes.clear();
+    slot.colliderWire.Destroy();
+    for (LineMesh& part : slot.colliderWireParts) part.Destroy();
+    slot.colliderWireParts.clear();
+    slot.colliderWireDirty = true;
+}
+
+void FlitterwingGame::DestroyDronePlayerPhysics(Slot& slot) {
+    Slot* previous = PushActivePlayer(slot);
+    DeleteBody(physicsWorld, slot.body);
+    ClearDroneCollisionShapes();
+    slot.colliderWire.Destroy();
+    PopActivePlayer(previous);
+}
+
+void FlitterwingGame::ResetDroneToSpawn() {
+    Slot& slot = ActivePlayer();
+    if (slot.body) {
+        SetBodyPose(*slot.body, btTransform(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition)));
+        slot.body->setLinearVelocity(btVector3(0, 0, 0));
+        slot.body->setAngularVelocity(btVector3(0, 0, 0));
+        slot.body->clearForces();
+        slot.body->activate();
+        SyncDroneBodyFromPhysics();
+    } else {
+        slot.cachedPosition = spawnPosition;
+        const btQuaternion q = HeadingRotation(spawnHeadingDeg);
+        const float length = q.length();
+        slot.cachedRotation = length > 0.0f ? glm::quat(q.w() / length, q.x() / length, q.y() / length, q.z() / length)
+                                            : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    slot.goals.Reset();
+    ClearEndMessage();
+}
+
+void FlitterwingGame::FlipDroneUprightCurrentPosition() {
+    Slot& slot = ActivePlayer();
+    if (!slot.body) return;
+    const btTransform transform = BodyWorldTransform(*slot.body);
+    btQuaternion q;
+    transform.getBasis().getRotation(q);
+    const float length = q.length();
+    q = length > 0.0f ? q / length : btQuaternion::getIdentity();
+    // The arcsine form of the y Euler angle: always within -90..90 degrees.
+    const float yaw = std::asin(std::clamp(-2.0f * (q.x() * q.z() - q.w() * q.y()), -1.0f, 1.0f));
+    SetBodyPose(*slot.body, btTransform(btQuaternion(btVector3(0, 1, 0), yaw), transform.getOrigin()));
+    slot.body->setAngularVelocity(btVector3(0, 0, 0));
+    slot.body->activate();
+    SyncDroneBodyFromPhysics();
+    slot.goals.Reset();
+    ClearEndMessage();
+}
+
+void FlitterwingGame::BuildDroneColliderWireMesh() {
+    Slot& slot = ActivePlayer();
+    slot.colliderWire.Destroy();
+    for (LineMesh& part : slot.colliderWireParts) part.Destroy();
+    slot.colliderWireParts.clear();
+    slot.colliderWireDirty = false;
+    if (!slot.collisionShape || slot.collisionShape->getNumChildShapes() == 0) return;
+    const btCompoundShape& compound = *slot.collisionShape;
+    slot.colliderWireParts.resize(static_cast<std::size_t>(compound.getNumChildShapes()));
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        const btCollisionShape* shape = compound.getChildShape(i);
+        if (!shape) continue;
+        std::vector<float> positions;
+        std::vector<std::uint32_t> indices;
+        std::uint32_t base = 0;
+        if (shape->getShapeType() < 20) {
+            AppendConvexShapeWire(positions, indices, base, *static_cast<const btConvexShape*>(shape),
+                                  btTransform::getIdentity());
+        } else {
+            btVector3 mn, mx;
+            shape->getAabb(btTransform::getIdentity(), mn, mx);
+            const btVector3 corners[8] = {{mn.x(), mn.y(), mn.z()}, {mx.x(), mn.y(), mn.z()}, {mx.x(), mn.y(), mx.z()},
+                                          {mn.x(), mn.y(), mx.z()}, {mn.x(), mx.y(), mn.z()}, {mx.x(), mx.y(), mn.z()},
+                                          {mx.x(), mx.y(), mx.z()}, {mn.x(), mx.y(), mx.z()}};
+            for (const btVector3& c : corners) positions.insert(positions.end(), {c.x(), c.y(), c.z()});
+            indices = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
+        }
+        slot.colliderWireParts[static_cast<std::size_t>(i)].Upload(positions, indices);
+    }
+}
+
+// [SECTION] Map collision build --------------------------------------------------------------------
+namespace {
+
+constexpr std::size_t kTriangleCap = 250000;
+constexpr std::size_t kProgressEvery = 2048;
+
+struct MapCollisionBuildResult {
+    std::unique_ptr<btTriangleMesh> triangleMesh;
+    std::unique_ptr<btBvhTriangleMeshShape> shape;  // declared after the mesh: destroyed first
+    std::vector<float> wireVertices;
+    std::vector<std::uint32_t> wireIndices;
+    std::size_t trianglesAdded = 0;
+    std::size_t trianglesSkipped = 0;
+    bool capReached = false;
+};
+
+// Bullet's own duplicate search scans every vertex for every vertex; this welds exactly equal
+// positions (Bullet's welding threshold of 0) through a hash instead.
+class VertexWelder {
+public:
+    explicit VertexWelder(btTriangleMesh& m) : mesh(m) {}
+    int Index(const btVector3& p) {
+        // +0.0f turns -0 into 0, which Bullet's distance test treats as equal too.
+        const Key key{std::bit_cast<std::uint32_t>(p.x() + 0.0f), std::bit_cast<std::uint32_t>(p.y() + 0.0f),
+                      std::bit_cast<std::uint32_t>(p.z() + 0.0f)};
+        auto [it, added] = indices.try_emplace(key, 0);
+        if (added) it->second = mesh.findOrAddVertex(p, false);
+        return it->second;
+    }
+
+private:
+    struct Key {
+        std::uint32_t x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return (std::size_t(k.x) * 73856093u) ^ (std::size_t(k.y) * 19349663u) ^ (std::size_t(k.z) * 83492791u);
+        }
+    };
+    btTriangleMesh& mesh;
+    std::unordered_map<Key, int, KeyHash> indices;
+};
+
+struct CollisionWalk {
+    const Glimmerstack::GltfAsset& asset;
+    btTriangleMesh& mesh;
+    VertexWelder welder;
+    std::vector<float>& wireVertices;
+    std::vector<std::uint32_t>& wireIndices;
+    std::uint32_t& wireVertexBase;
+    std::size_t& trianglesAdded;
+    std::size_t& trianglesSkipped;
+    std::size_t triangleCap;
+    std::atomic<std::size_t>* progressCounter;
+};
+
+glm::mat4 NodeLocalMatrix(const Glimmerstack::NodeData& node) {
+    glm::quat rotation = node.rotation;
+    const float length = glm::length(rotation);
+    rotation = length > 0.0f ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    return glm::translate(glm::mat4(1.0f), node.translation) * glm::mat4_cast(rotation) *
+           glm::scale(glm::mat4(1.0f), node.scale);
+}
+
+bool SkipsStaticCollision(const std::string& name) {
+    return name == "Water" || name.find("--water") != std::string::npos || FlitterwingGame::HasDynamicMapCommand(name);
+}
+
+void AddNodeTriangles(CollisionWalk& walk, const Glimmerstack::MeshData& meshData, const glm::mat4& world) {
+    const std::size_t vertexCount = meshData.vertices.size();
+    for (std::size_t k = 2; k < meshData.indices.size(); k += 3) {
+        const std::uint32_t i0 = meshData.indices[k - 2], i1 = meshData.indices[k - 1], i2 = meshData.indices[k];
+        if (std::max({i0, i1, i2}) >= vertexCount) {
+            ++walk.trianglesSkipped;
+            continue;
+        }
+        glm::vec3 p[3];
+        int welded[3];
+        const std::uint32_t corner[3] = {i0, i1, i2};
+        for (int c = 0; c < 3; ++c) {
+            p[c] = glm::vec3(world * glm::vec4(meshData.vertices[corner[c]].position, 1.0f));
+            welded[c] = walk.welder.Index(ToBt(p[c]));
+        }
+        walk.mesh.addTriangleIndices(welded[0], welded[1], welded[2]);
+        for (const glm::vec3& q : p) walk.wireVertices.insert(walk.wireVertices.end(), {q.x, q.y, q.z});
+        const std::uint32_t b = walk.wireVertexBase;
+        walk.wireIndices.insert(walk.wireIndices.end(), {b, b + 1, b + 1, b + 2, b + 2, b});
+        walk.wireVertexBase += 3;
+        ++walk.trianglesAdded;
+        if (walk.progressCounter && walk.trianglesAdded % kProgressEvery == 0) {
+            walk.progressCounter->store(walk.trianglesAdded, std::memory_order_relaxed);
+        }
+        if (walk.trianglesAdded >= walk.triangleCap) return;
+    }
+}
+
+void BuildCollisionFromNodeRecursive(CollisionWalk& walk, int nodeIndex, const glm::mat4& parentMatrix) {
+    const auto& nodes = walk.asset.nodes;
+    if (nodeIndex < 0 || static_cast<std::size_t>(nodeIndex) >= nodes.size()) return;
+    const Glimmerstack::NodeData& node = nodes[static_cast<std::size_t>(nodeIndex)];
+    const glm::mat4 world = parentMatrix * NodeLocalMatrix(node);
+    if (!SkipsStaticCollision(node.name) && node.mesh >= 0 &&
+        static_cast<std::size_t>(node.mesh) < walk.asset.meshes.size()) {
+        const auto& meshData = walk.asset.meshes[static_cast<std::size_t>(node.mesh)];
+        if (!meshData.vertices.empty() && meshData.indices.size() >= 3) {
+            AddNodeTriangles(walk, meshData, world);
+            if (walk.trianglesAdded >= walk.triangleCap) return;
+        }
+    }
+    // A skipped node still hands its pose on: its children collide at their rest pose.
+    for (int child : node.children) {
+        if (walk.trianglesAdded >= walk.triangleCap) break;
+        BuildCollisionFromNodeRecursive(walk, child, world);
+    }
+}
+
+MapCollisionBuildResult BuildMapCollision(const Glimmerstack::GltfAsset* asset, glm::vec3 scale,
+                                          std::vector<bool> isChild, std::size_t rootCount,
+                                          std::atomic<float>* nodeFraction, std::atomic<std::size_t>* counter) {
+    MapCollisionBuildResult result;
+    result.triangleMesh = std::make_unique<btTriangleMesh>(true, true);
+    std::uint32_t wireBase = 0;
+    CollisionWalk walk{*asset,           *result.triangleMesh, VertexWelder(*result.triangleMesh),
+                       result.wireVertices, result.wireIndices, wireBase, result.trianglesAdded,
+                       result.trianglesSkipped, kTriangleCap, counter};
+    const glm::mat4 root = glm::scale(glm::mat4(1.0f), scale);
+    std::size_t rootsDone = 0;
+    for (std::size_t i = 0; i < asset->nodes.size(); ++i) {
+        if (isChild[i]) continue;
+        BuildCollisionFromNodeRecursive(walk, static_cast<int>(i), root);
+        ++rootsDone;
+        if (rootCount > 0) {
+            nodeFraction->store(static_cast<float>(rootsDone) / static_cast<float>(rootCount),
+                                std::memory_order_relaxed);
+        }
+        if (result.trianglesAdded >= kTriangleCap) {
+            result.capReached = true;
+            break;
+        }
+    }
+    counter->store(result.trianglesAdded, std::memory_order_relaxed);
+    nodeFraction->store(1.0f, std::memory_order_relaxed);
+    if (result.trianglesAdded > 0) {
+        result.shape = std::make_unique<btBvhTriangleMeshShape>(result.triangleMesh.get(), true, true);
+    }
+    return result;
+}
+
+int RoundedPercent(float fraction) {
+    return std::clamp(static_cast<int>(std::lround(100.0f * fraction)), 0, 100);
+}
+
+}  // namespace
+
+void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
+    if (!physicsWorld) return;
+    if (mapAsset.meshes.empty() || mapAsset.nodes.empty()) return;
+
+    DeleteBody(physicsWorld, mapRigidBody);
+    delete mapCollisionShape;
+    mapCollisionShape = nullptr;
+    delete mapTriangleMesh;
+    mapTriangleMesh = nullptr;
+    mapColliderWire.Destroy();
+    ClearDynamicMapCollisionBodies();
+
+    std::size_t estimate = 0;
+    for (const auto& mesh : mapAsset.meshes) {
+        if (!mesh.vertices.empty() && mesh.indices.size() >= 3) estimate += mesh.indices.size() / 3;
+    }
+    std::cout << "[Physics] Building map collision from scene hierarchy, approx " << estimate << " raw triangles\n";
+
+    std::vector<bool> isChild(mapAsset.nodes.size(), false);
+    for (const auto& node : mapAsset.nodes) {
+        for (int child : node.children) {
+            if (child >= 0 && static_cast<std::size_t>(child) < isChild.size()) isChild[static_cast<std::size_t>(child)] = true;
+        }
+    }
+    const std::size_t rootCount = static_cast<std::size_t>(std::count(isChild.begin(), isChild.end(), false));
+
+    if (engine) {
+        mapBuildActive = true;
+        mapBuildProgress = 0.0f;
+        loadingDetailText = "Scanning map nodes";
+        PresentLoadingSplash(*engine, true);
+    }
+
+    std::cout << "[Physics] Starting async map collision build.\n";
+    std::atomic<float> nodeFraction{0.0f};
+    std::atomic<std::size_t> counter{0};
+    std::future<MapCollisionBuildResult> task = std::async(std::launch::async, BuildMapCollision, &mapAsset, mapScale,
+                                                           isChild, rootCount, &nodeFraction, &counter);
+    // The task holds the addresses of the two progress values on this stack: never leave before
+    // it has finished, also when the redraw below throws.
+    struct WaitOnExit {
+        std::future<MapCollisionBuildResult>& future;
+        ~WaitOnExit() {
+            if (future.valid()) future.wait();
+        }
+    } waitOnExit{task};
+
+    if (engine) {
+        const std::size_t total = estimate == 0 ? 1 : std::min(estimate, kTriangleCap);
+        int lastPercent = -1;
+        std::size_t lastCount = std::numeric_limits<std::size_t>::max();
+        while (task.wait_for(std::chrono::milliseconds(16)) != std::future_status::ready) {
+            const std::size_t c = counter.load(std::memory_order_relaxed);
+            const float f = nodeFraction.load(std::memory_order_relaxed);
+            const float t = std::min(1.0f, static_cast<float>(c) / static_cast<float>(total));
+            mapBuildProgress = std::max(t, f);
+            loadingDetailText = "Mesh " + std::to_string(c) + "/" + std::to_string(total) + " tris";
+            const int p = RoundedPercent(mapBuildProgress);
+            if (p != lastPercent || c != lastCount) {
+                std::cout << "\r[Physics] " << BuildLoadingProgressText() << " | nodes " << RoundedPercent(f)
+                          << "% | triangles " << c << "/" << total << " (" << RoundedPercent(t) << "%)   "
+                          << std::flush;
+                lastPercent = p;
+                lastCount = c;
+            }
+            PresentLoadingSplash(*engine, true);
+        }
+    }
+
+    MapCollisionBuildResult result = task.get();
+    mapBuildProgress = 1.0f;
+    loadingDetailText = "Built " + std::to_string(result.trianglesAdded) + " tris";
+    std::cout << "\r[Physics] " << BuildLoadingProgressText() << " | built " << result.trianglesAdded
+              << " triangles | skipped " << result.trianglesSkipped << "   \n";
+    std::cout << "[Physics] Final collision mesh: " << result.trianglesAdded << " triangles added, "
+              << result.trianglesSkipped << " triangles skipped\n";
+    if (result.capReached) {
+        std::cout << "[Physics] Collision triangle cap reached at " << result.trianglesAdded
+                  << " triangles. Stopped early.\n";
+    }
+
+    if (result.trianglesAdded > 0 && result.triangleMesh && result.shape) {
+        mapCollisionShape = result.shape.release();
+        mapTriangleMesh = result.triangleMesh.release();
+        mapColliderWire.Upload(result.wireVertices, result.wireIndices);
+        if (engine) PresentLoadingSplash(*engine, true);
+        std::cout << "[Physics] Async map collision build done.\n";
+        auto* motion = new btDefaultMotionState(btTransform::getIdentity());
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion, mapCollisionShape, btVector3(0, 0, 0));
+        mapRigidBody = new btRigidBody(info);
+        mapRigidBody->setFriction(1.0f);
+        mapRigidBody->setRestitution(0.0f);
+        physicsWorld->addRigidBody(mapRigidBody);
+        RebuildDynamicMapCollisionBodies();
+        std::cout << "[Physics] Map rigid body added.\n";
+        loadingDetailText = "Map collision ready";
+    } else {
+        std::cout << "[Physics] No valid collision triangles built.\n";
+        loadingDetailText = "No collision mesh";
+    }
+    mapBuildActive = false;
+}
+
+// [SECTION] Dynamic map objects ---------------------------------------------------------------------
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string TrimCopy(std::string_view text) {
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+// "local"/"global" followed by an optional sign and exactly one axis letter.
+bool ParseRotationWord(const std::string& word, std::int32_t& space, glm::vec3& axis) {
+    std::string_view rest;
+    if (StartsWith(word, "local")) {
+        space = 0;
+        rest = std::string_view(word).substr(5);
+    } else if (StartsWith(word, "global")) {
+        space = 1;
+        rest = std::string_view(word).substr(6);
+    } else {
+        return false;
+    }
+    float sign = 1.0f;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        sign = rest[0] == '-' ? -1.0f : 1.0f;
+        rest.remove_prefix(1);
+    }
+    if (rest.size() != 1) return false;
+    switch (std::tolower(static_cast<unsigned char>(rest[0]))) {
+        case 'x': axis = {sign, 0.0f, 0.0f}; return true;
+        case 'y': axis = {0.0f, sign, 0.0f}; return true;
+        case 'z': axis = {0.0f, 0.0f, sign}; return true;
+        default: return false;
+    }
+}
+
+char AxisLabelLetter(const glm::vec3& axis, char& sign) {
+    const glm::vec3 a = glm::abs(axis);
+    int best = 0;
+    if (a.y > a[best]) best = 1;
+    if (a.z > a[best]) best = 2;
+    sign = axis[best] < 0.0f ? '-' : '+';
+    return "xyz"[best];
+}
+
+}  // namespace
+
+bool FlitterwingGame::HasDynamicMapCommand(std::string_view name) {
+    return name.find("--dynamic") != std::string_view::npos;
+}
+
+bool FlitterwingGame::IsMapWaterNodeName(std::string_view name) {
+    return TrimCopy(name) == "Water" || name.find("--water") != std::string_view::npos;
+}
+
+FlitterwingGame::DynamicMapCommand FlitterwingGame::ParseDynamicMapCommand(std::string_view name,
+                                                                           float defaultSeconds) {
+    DynamicMapCommand command;
+    const std::size_t dash = name.find("--");
+    if (dash != std::string_view::npos) {
+        command.baseName = TrimCopy(name.substr(0, dash));
+        command.commandText = TrimCopy(name.substr(dash));
+    } else {
+        command.baseName = TrimCopy(name);
+    }
+    command.isWater = IsMapWaterNodeName(name);
+
+    const std::size_t dynamic = name.find("--dynamic");
+    if (dynamic == std::string_view::npos) return command;
+    command.secondsPerTurn = defaultSeconds > 0.001f ? defaultSeconds : 0.001f;
+    std::istringstream words{std::string(name.substr(dynamic))};
+    std::string word;
+    words >> word;  // the "--dynamic..." word itself
+    bool sawRotation = false;
+    while (words >> word) {
+        if (word == "--collision") {
+            command.hasCollision = true;
+        } else if (ParseRotationWord(word, command.rotationSpace, command.axis)) {
+            sawRotation = true;
+        } else {
+            char* end = nullptr;
+            const float value = std::strtof(word.c_str(), &end);
+            const bool whole = end != word.c_str() && *end == '\0' && std::isfinite(value);
+            if (whole && value > 0.0f) command.secondsPerTurn = value;
+        }
+    }
+    // A dynamic object needs a rotation word.
+    command.isDynamic = sawRotation;
+    return command;
+}
+
+void FlitterwingGame::IndexDynamicMapObjects() {
+    dynamicMapObjects.clear();
+    mapWaterNodeIndex = -1;
+    mapWaterComponent = nullptr;
+    for (std::size_t i = 0; i < mapAsset.nodes.size(); ++i) {
+        const int nodeIndex = static_cast<int>(i);
+        Glimmerstack::GameObject* object = scene.NodeObject(nodeIndex);
+        if (!object) continue;
+        const DynamicMapCommand command = ParseDynamicMapCommand(mapAsset.nodes[i].name, dynamicDefaultSeconds);
+        if (command.isDynamic) {
+            DynamicMapObject record;
+            record.nodeIndex = nodeIndex;
+            record.name = command.baseName.empty() ? "Node " + std::to_string(i) : command.baseName;
+            record.commandText = command.commandText;
+            record.rotationSpace = command.rotationSpace;
+            record.axis = command.axis;
+            record.baseRotation = object->transform.localRotation;
+            record.secondsPerTurn = command.secondsPerTurn;
+            record.hasCollision = command.hasCollision;
+            dynamicMapObjects.push_back(std::move(record));
+        }
+        if (command.isWater) {
+            mapWaterNodeIndex = nodeIndex;
+            Glimmerstack::WaterDisplacementComponent* water = nullptr;
+            for (auto& component : object->components) {
+                water = dynamic_cast<Glimmerstack::WaterDisplacementComponent*>(component.get());
+                if (water) break;
+            }
+            if (!water) water = object->AddComponent<Glimmerstack::WaterDisplacementComponent>();
+            mapWaterComponent = water;
+            SyncWaterDisplacementComponent();
+        }
+    }
+    std::cout << "[Map] Dynamic nodes: " << dynamicMapObjects.size() << ", water node: " << mapWaterNodeIndex << "\n";
+    for (const DynamicMapObject& record : dynamicMapObjects) {
+        char sign = '+';
+        const char letter = AxisLabelLetter(record.axis, sign);
+        std::cout << "  [Map] " << record.name << " -- " << (record.rotationSpace == 1 ? "global" : "local") << sign
+                  << letter << " seconds=" << static_cast<double>(record.secondsPerTurn)
+                  << " collision=" << (record.hasCollision ? "yes" : "no") << "\n";
+    }
+}
+
+void FlitterwingGame::UpdateDynamicMapObjects(double timeSeconds) {
+    dynamicMapTime = timeSeconds;
+    for (const DynamicMapObject& record : dynamicMapObjects) {
+        Glimmerstack::GameObject* object = scene.NodeObject(record.nodeIndex);
+        if (!object) continue;
+        const float s = record.secondsPerTurn > 0.001f ? record.secondsPerTurn : 0.001f;
+        const float h = static_cast<float>(timeSeconds) * dynamicSpeedScale * (6.2831855f / s) * 0.5f;
+        const glm::vec3 n = record.axis / glm::length(record.axis);
+        const glm::quat turn(std::cos(h), n.x * std::sin(h), n.y * std::sin(h), n.z * std::sin(h));
+        glm::quat q = record.rotationSpace == 0 ? record.baseRotation * turn : turn * record.baseRotation;
+        const float length = glm::length(q);
+        q = length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        object->transform.localRotation = q;
+    }
+    UpdateDynamicMapCollisionBodies();
+}
+
+void FlitterwingGame::SyncWaterDisplacementComponent() {
+    if (!mapWaterComponent) return;
+    mapWaterComponent->enabled = true;
+    mapWaterComponent->amplitude = waterAmplitude;
+    mapWaterComponent->frequency = waterFrequency;
+    mapWaterComponent->speed = waterSpeed;
+}
+
+void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
+    ClearDynamicMapCollisionBodies();
+    if (!physicsWorld) return;
+    for (DynamicMapObject& record : dynamicMapObjects) {
+        if (!record.hasCollision || record.nodeIndex < 0 ||
+            static_cast<std::size_t>(record.nodeIndex) >= mapAsset.nodes.size()) {
+            continue;
+        }
+        const int meshIndex = mapAsset.nodes[static_cast<std::size_t>(record.nodeIndex)].mesh;
+        Glimmerstack::GameObject* object = scene.NodeObject(record.nodeIndex);
+        if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= mapAsset.meshes.size() || !object) continue;
+        const auto& vertices = mapAsset.meshes[static_cast<std::size_t>(meshIndex)].vertices;
+        if (vertices.empty()) continue;
+
+        glm::vec3 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
+        for (const auto& v : vertices) {
+            mn = glm::min(mn, v.position);
+            mx = glm::max(mx, v.position);
+        }
+        const glm::vec3 center = (mn + mx) * 0.5f;
+        const glm::mat4 W = object->transform.WorldMatrix();
+        const glm::vec3 scale(std::max(0.001f, glm::length(glm::vec3(W[0]))),
+                              std::max(0.001f, glm::length(glm::vec3(W[1]))),
+                              std::max(0.001f, glm::length(glm::vec3(W[2]))));
+        auto* hull = new btConvexHullShape();
+        for (const auto& v : vertices) hull->addPoint(ToBt((v.position - center) * scale), false);
+        if (hull->getNumPoints() == 0) {
+            delete hull;
+            continue;
+        }
+        FinishHull(hull);
+
+        DynamicMapCollisionBody entry;
+        entry.nodeIndex = record.nodeIndex;
+        entry.localCenter = center;
+        entry.shape = hull;
+        std::vector<float> positions;
+        std::vector<std::uint32_t> indices;
+        std::uint32_t base = 0;
+        AppendConvexShapeWire(positions, indices, base, *hull, btTransform::getIdentity());
+        entry.wireMesh.Upload(positions, indices);
+
+        auto* motion = new btDefaultMotionState(BtTransformFromObjectMatrix(W, center));
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion, hull, btVector3(0, 0, 0));
+        entry.body = new btRigidBody(info);
+        entry.body->setCollisionFlags(entry.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        entry.body->setActivationState(DISABLE_DEACTIVATION);
+        entry.body->setFriction(1.0f);
+        entry.body->setRestitution(0.0f);
+        physicsWorld->addRigidBody(entry.body);
+        record.collisionBodyIndex = static_cast<int>(dynamicMapCollisionBodies.size());
+        dynamicMapCollisionBodies.push_back(std::move(entry));
+    }
+    UpdateDynamicMapCollisionBodies();
+    std::cout << "[Physics] Dynamic map collision bodies: " << dynamicMapCollisionBodies.size() << "\n";
+}
+
+void FlitterwingGame::UpdateDynamicMapCollisionBodies() {
+    if (!physicsWorld) return;
+    for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
+        const Glimmerstack::GameObject* object = scene.NodeObject(entry.nodeIndex);
+        if (!entry.body || !object) continue;
+        const btTransform T = BtTransformFromObjectMatrix(object->transform.WorldMatrix(), entry.localCenter);
+        SetBodyPose(*entry.body, T);
+        entry.body->activate(true);
+        physicsWorld->updateSingleAabb(entry.body);
+    }
+}
+
+void FlitterwingGame::ClearDynamicMapCollisionBodies() {
+    for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
+        DeleteBody(physicsWorld, entry.body);
+        delete entry.shape;
+        entry.shape = nullptr;
+        entry.wireMesh.Destroy();
+    }
+    dynamicMapCollisionBodies.clear();
+    for (DynamicMapObject& record : dynamicMapObjects) record.collisionBodyIndex = -1;
+}
+
+}  // namespace Flitterwing

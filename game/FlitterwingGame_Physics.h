@@ -1,0 +1,46 @@
+#pragma once
+// The per-step values of the flight model and the assists that shape its pitch and roll
+// commands (levelling, panic brake, alpha floor) and its height controller. All work in torque
+// space through SolvePitchRollForTorque, with the rotor geometry, mixes and torques the flight
+// model itself applies. Pure maths: no world, no GL, so it is tested on its own.
+
+#include <glm/mat3x3.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/FlitterwingGame.h"
+
+namespace Flitterwing {
+
+struct FlightStep {
+    const FlitterwingGame& game;
+    const FlitterwingGame::DronePlayerState& slot;
+
+    glm::mat3 B{1.0f};           // body rotation; transpose is world to body
+    glm::vec3 u{0.0f, 1.0f, 0.0f};  // body up in world space
+    glm::vec3 omega{0.0f};
+    glm::vec3 omegaLocal{0.0f};
+    glm::vec3 v{0.0f};
+    glm::mat3 inverseInertia{1.0f};  // world space
+
+    float pitch = 0.0f;
+    float roll = 0.0f;
+    float pitchAssist = 0.0f;
+    float rollAssist = 0.0f;
+
+    FlightStep(const FlitterwingGame& g, const FlitterwingGame::DronePlayerState& s);
+
+    // Pitch and roll commands that produce the body-space torque t (x and z used).
+    glm::vec2 SolvePitchRollForTorque(const glm::vec3& t) const;
+    // Commands turning world axis a toward world axis b, damped by the body's spin.
+    glm::vec2 LevelingCorrection(const glm::vec3& a, const glm::vec3& b) const;
+    // limit < 0 (or NaN) selects "Assist Max Pitch/Roll".
+    void ApplyAssistCorrection(float pc, float rc, bool fade, float limit);
+    glm::vec3 RotorLeverTorque(int rotor, float delta) const;
+    void PanicBrakeTarget();
+    void AlphaFloorLimiter(float maxTilt);
+    // Height spring with damping, as a throttle 0..1.
+    float HoverThrottle(float current, float target) const;
+};
+
+}  // namespace Flitterwing

@@ -1,0 +1,114 @@
+#include "game/RenderAsset.h"
+
+#include <GL/glew.h>
+
+#include <glm/common.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+namespace Flitterwing {
+
+void RenderAsset::Destroy() {
+    for (std::uint32_t& texture : textureIds) {
+        if (texture != 0) glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    textureIds.clear();
+    gpuMaterials.clear();
+    staticMesh.Destroy();
+    asset = Glimmerstack::GltfAsset{};
+}
+
+std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image) {
+    if (image.pixels.empty() || image.width < 1 || image.height < 1) return 0;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    if (GLEW_EXT_texture_filter_anisotropic) {
+        GLfloat maxAnisotropy = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(maxAnisotropy, 8.0f));
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3& outMin, glm::vec3& outMax) {
+    if (vertices.empty()) {
+        outMin = glm::vec3(-1.0f);
+        outMax = glm::vec3(1.0f);
+        return;
+    }
+    outMin = outMax = vertices.front().position;
+    for (const auto& v : vertices) {
+        outMin = glm::min(outMin, v.position);
+        outMax = glm::max(outMax, v.position);
+    }
+}
+
+void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
+    out.Destroy();
+    out.asset = Glimmerstack::GltfLoader::Load(path);
+    const auto& asset = out.asset;
+    if (asset.meshes.empty()) throw std::runtime_error("Model has no meshes: " + path);
+
+    out.textureIds.assign(asset.textureToImage.size(), 0);
+    for (std::size_t i = 0; i < asset.textureToImage.size(); ++i) {
+        const int image = asset.textureToImage[i];
+        if (image < 0 || static_cast<std::size_t>(image) >= asset.images.size()) continue;
+        out.textureIds[i] = UploadTextureRGBA8(asset.images[static_cast<std::size_t>(image)]);
+        if (out.textureIds[i] == 0) {
+            std::cout << "[Asset][WARN] Texture upload failed for " << path << " texture=" << i << " image=" << image
+                      << "\n";
+        }
+    }
+    out.staticMesh.Upload(asset.meshes.front());
+
+    // A file with one texture whose materials forgot to reference it still gets it.
+    std::uint32_t fallback = 0;
+    if (out.textureIds.size() == 1 && out.textureIds[0] != 0) {
+        for (const auto& m : asset.materials) {
+            if (m.baseColorTexture == 0) {
+                fallback = out.textureIds[0];
+                break;
+            }
+        }
+    }
+    const auto textureAt = [&](int index) -> std::uint32_t {
+        return index >= 0 && static_cast<std::size_t>(index) < out.textureIds.size()
+                   ? out.textureIds[static_cast<std::size_t>(index)]
+                   : 0;
+    };
+    out.gpuMaterials.assign(asset.materials.size(), Glimmerstack::Material{});
+    for (std::size_t i = 0; i < asset.materials.size(); ++i) {
+        const auto& m = asset.materials[i];
+        auto& r = out.gpuMaterials[i];
+        r.name = m.name;
+        r.baseColor = m.baseColorFactor;
+        r.metallic = m.metallicFactor;
+        r.roughness = m.roughnessFactor;
+        if (m.baseColorTexture >= 0 && static_cast<std::size_t>(m.baseColorTexture) < out.textureIds.size()) {
+            r.baseColorTexture = textureAt(m.baseColorTexture);
+        } else if (fallback != 0) {
+            r.baseColorTexture = fallback;
+            std::cout << "[Asset] Applied single base-color texture fallback for " << path << " material=\"" << m.name
+                      << "\"\n";
+        }
+        r.normalTexture = textureAt(m.normalTexture);
+        r.metallicRoughnessTexture = textureAt(m.metallicRoughnessTexture);
+    }
+    std::cout << "[Asset] Loaded " << path << " meshes=" << asset.meshes.size() << " images=" << asset.images.size()
+              << " textures=" << asset.textureToImage.size() << " materials=" << out.gpuMaterials.size() << "\n";
+}
+
+}  // namespace Flitterwing

@@ -1,0 +1,39 @@
+#pragma once
+// A small model loaded from a glTF/GLB file and made ready to draw without a scene (the drone
+// body and the rotor): its CPU data, one GL texture per glTF texture, one runtime material per
+// glTF material and the GPU mesh of its first mesh. Also the game's RGBA8 texture upload and
+// the bounds of a vertex list.
+//
+// GL: load and destroy with the engine's hidden shared context current; the mesh's vertex array
+// belongs to it. The asset owns its textures (released only by Destroy) and its mesh buffers.
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/GltfLoader.h"
+#include "engine/SceneInstance.h"
+#include "engine/StaticMesh.h"
+
+namespace Flitterwing {
+
+struct RenderAsset {
+    Glimmerstack::GltfAsset asset;
+    std::vector<std::uint32_t> textureIds;
+    std::vector<Glimmerstack::Material> gpuMaterials;
+    Glimmerstack::StaticMesh staticMesh;
+
+    void Destroy();
+};
+
+// Throws std::runtime_error "Model has no meshes: <path>" for a file without meshes; the
+// loader's exceptions pass through.
+void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out);
+// Mipmapped, repeat-wrapped 2D texture; 0 when the image has no pixels or a side below 1.
+std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image);
+// An empty list gives (-1, -1, -1) and (1, 1, 1).
+void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3& outMin, glm::vec3& outMax);
+
+}  // namespace Flitterwing

@@ -1,0 +1,4 @@
+#version 450 core
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor; }

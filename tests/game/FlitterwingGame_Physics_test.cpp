@@ -1,0 +1,352 @@
+#include "game/FlitterwingGame_Physics.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/GltfLoader.h"
+#include "support/TestSupport.h"
+
+using namespace Flitterwing;
+using Slot = FlitterwingGame::DronePlayerState;
+
+namespace {
+
+// A game object that never saw OnInit: no window, no GL, a physics world and one debug slot.
+struct HeadlessGame : ::testing::Test {
+    FlitterwingGame game;
+    void SetUp() override { game.InitPhysics(); }
+    void TearDown() override { game.ShutdownPhysics(); }
+
+    // A static floor box whose top face lies at y = 0.
+    btRigidBody* AddFloor() {
+        floorShape = std::make_unique<btBoxShape>(btVector3(50, 0.5f, 50));
+        floorMotion = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+        floor = std::make_unique<btRigidBody>(0.0f, floorMotion.get(), floorShape.get());
+        game.physicsWorld->addRigidBody(floor.get());
+        return floor.get();
+    }
+    void RemoveFloor() {
+        if (floor) game.physicsWorld->removeRigidBody(floor.get());
+    }
+    std::unique_ptr<btBoxShape> floorShape;
+    std::unique_ptr<btDefaultMotionState> floorMotion;
+    std::unique_ptr<btRigidBody> floor;
+};
+
+}  // namespace
+
+TEST_F(HeadlessGame, DebugSlotsGetFallbackBodiesAndSpawnAlongX) {
+    Slot& first = game.AddDronePlayerForDebug();
+    Slot& second = game.AddDronePlayerForDebug();
+    ASSERT_NE(first.body, nullptr);
+    ASSERT_NE(second.body, nullptr);
+    EXPECT_EQ(first.collisionShape->getNumChildShapes(), 5);
+    EXPECT_EQ(std::vector<int>(first.rotorChildIndex, first.rotorChildIndex + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_FLOAT_EQ(second.cachedPosition.x - first.cachedPosition.x, 3.0f);
+    EXPECT_EQ(game.spawnPosition, glm::vec3(-16.0f, 0.1f, -63.0f));
+    EXPECT_EQ(first.goals.boxes.size(), 7u);
+    EXPECT_EQ(game.inspectedPlayerIndex, 1);
+
+    game.PushActivePlayer(second);
+    game.ResetDroneToSpawn();
+    EXPECT_FLOAT_EQ(second.cachedPosition.x, -16.0f);
+    game.PopActivePlayer(nullptr);
+
+    game.RemoveLastDebugDronePlayer();
+    EXPECT_EQ(game.playerSlots.size(), 1u);
+    game.RemoveLastDebugDronePlayer();  // the last slot stays
+    EXPECT_EQ(game.playerSlots.size(), 1u);
+}
+
+TEST_F(HeadlessGame, ActivePlayerChoice) {
+    EXPECT_THROW(game.ActivePlayer(), std::runtime_error);
+    game.AddDronePlayerForDebug();
+    game.inspectedPlayerIndex = 7;
+    const FlitterwingGame& constGame = game;
+    EXPECT_EQ(&constGame.ActivePlayer(), &game.playerSlots.front());
+    EXPECT_EQ(game.inspectedPlayerIndex, 7);
+    EXPECT_EQ(&game.ActivePlayer(), &game.playerSlots.front());
+    EXPECT_EQ(game.inspectedPlayerIndex, 0);
+    EXPECT_EQ(game.FindDronePlayerByMultiplayerId(0), &game.playerSlots.front());
+}
+
+TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
+    game.AddDronePlayerForDebug();
+    Glimmerstack::Engine* noEngine = nullptr;
+    game.OnFixedUpdate(*noEngine, 0.02);
+    EXPECT_EQ(game.fixedStepCounter, 4u);
+    EXPECT_NEAR(game.fixedStepAccumulator, 0.02f - 4 * game.fixedStepSeconds, 1e-6f);
+    game.fixedStepCounter = 0;
+    game.OnFixedUpdate(*noEngine, 0.5);
+    EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 120.0, 1.0);
+    const float carried = game.fixedStepAccumulator;
+    for (double bad : {-1.0, std::nan("")}) {
+        game.fixedStepCounter = 0;
+        game.OnFixedUpdate(*noEngine, bad);
+        EXPECT_EQ(game.fixedStepCounter, 0u);
+        EXPECT_FLOAT_EQ(game.fixedStepAccumulator, carried);
+    }
+    game.paused = true;
+    game.OnFixedUpdate(*noEngine, 1.0);
+    EXPECT_EQ(game.fixedStepCounter, 0u);
+    EXPECT_FLOAT_EQ(game.fixedStepAccumulator, carried);
+}
+
+TEST_F(HeadlessGame, DroneFallsWithoutThrottleAndHoversOnHoverWorld) {
+    AddFloor();
+    Slot& slot = game.AddDronePlayerForDebug();
+    Glimmerstack::Engine* noEngine = nullptr;
+    // Lift it 2 m above the floor and let it fall with the motors idle.
+    game.PushActivePlayer(slot);
+    btTransform pose = slot.body->getWorldTransform();
+    pose.setOrigin(btVector3(0, 2, 0));
+    slot.body->setWorldTransform(pose);
+    slot.body->getMotionState()->setWorldTransform(pose);
+    game.PopActivePlayer(nullptr);
+    game.OnFixedUpdate(*noEngine, 0.3);
+    EXPECT_LT(slot.cachedPosition.y, 1.7f);
+    EXPECT_LT(slot.body->getLinearVelocity().y(), -2.0f);
+    game.OnFixedUpdate(*noEngine, 2.0);
+    EXPECT_NEAR(slot.cachedPosition.y, 0.0f, 0.1f);  // resting on the floor
+
+    // Hover World at 1 m: the height controller lifts it and holds it there.
+    slot.hoverMode = FlitterwingGame::HoverWorld;
+    slot.hoverWorldTarget = 1.0f;
+    for (int i = 0; i < 200; ++i) game.OnFixedUpdate(*noEngine, 0.02);
+    EXPECT_NEAR(slot.cachedPosition.y, 1.0f, 0.1f);
+    EXPECT_NEAR(slot.flightTelemetry.hoverThrottle, 0.3815f, 0.05f);
+    RemoveFloor();
+}
+
+TEST_F(HeadlessGame, GroundRayIgnoresOwnDrone) {
+    AddFloor();
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.PushActivePlayer(slot);
+    EXPECT_NEAR(game.RaycastGroundDistance({0, 0.3f, 0}, 10.0f), 0.3f, 1e-4f);
+    EXPECT_FLOAT_EQ(game.RaycastGroundDistance({0, 0.3f, 0}, 0.2f), -1.0f);
+    EXPECT_FLOAT_EQ(game.RaycastGroundDistance({0, 0.3f, 0}, 0.0f), -1.0f);
+    // From inside its own body the drone still sees the floor, not itself.
+    const btTransform pose(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0));
+    slot.body->setWorldTransform(pose);
+    slot.body->getMotionState()->setWorldTransform(pose);
+    game.physicsWorld->updateSingleAabb(slot.body);
+    EXPECT_NEAR(game.RaycastGroundDistance({0, 0.5f, 0}, 200.0f), 0.5f, 1e-3f);
+    game.PopActivePlayer(nullptr);
+    RemoveFloor();
+}
+
+TEST_F(HeadlessGame, MixingYawAndPitch) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    slot.balanceMode = FlitterwingGame::BalanceNone;
+    game.PushActivePlayer(slot);
+    struct Case {
+        float throttle, pitch, yaw;
+        float lf, rf, lb, rb;
+    } cases[] = {{0.5f, 0.0f, 1.0f, 0.4f, 0.6f, 0.6f, 0.4f}, {0.5f, 1.0f, 0.0f, 0.4f, 0.4f, 0.6f, 0.6f}};
+    for (const Case& c : cases) {
+        slot.throttle = c.throttle;
+        slot.pitch = c.pitch;
+        slot.yaw = c.yaw;
+        slot.body->clearForces();
+        game.ApplyDronePhysics(0.0f);
+        EXPECT_NEAR(slot.rotorThrusts[0], c.lf, 1e-5f);
+        EXPECT_NEAR(slot.rotorThrusts[1], c.rf, 1e-5f);
+        EXPECT_NEAR(slot.rotorThrusts[2], c.lb, 1e-5f);
+        EXPECT_NEAR(slot.rotorThrusts[3], c.rb, 1e-5f);
+    }
+    // Balance mode 2 keeps a full stick within 0.4.
+    slot.balanceMode = FlitterwingGame::AlphaFloor;
+    slot.pitch = 1.0f;
+    slot.yaw = 0.0f;
+    game.ApplyDronePhysics(0.0f);
+    EXPECT_LE(slot.flightTelemetry.appliedPitch, 0.4f);
+    game.PopActivePlayer(nullptr);
+}
+
+TEST_F(HeadlessGame, HoverWorldLandingCutsMotors) {
+    AddFloor();
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.PushActivePlayer(slot);
+    btTransform pose(btQuaternion::getIdentity(), btVector3(0, 0.04f, 0));  // 0.04 above the floor
+    slot.body->setWorldTransform(pose);
+    slot.body->getMotionState()->setWorldTransform(pose);
+    slot.hoverMode = FlitterwingGame::HoverWorld;
+    slot.hoverWorldTarget = 0.0f;
+    game.ApplyDronePhysics(0.0f);
+    EXPECT_NEAR(slot.hoverWorldTarget, 0.01f, 1e-5f);
+    for (float t : slot.rotorThrusts) EXPECT_EQ(t, 0.0f);
+    game.PopActivePlayer(nullptr);
+    RemoveFloor();
+}
+
+TEST_F(HeadlessGame, FlipKeepsHeadingWithinArcsineRangeAndFallingSpeed) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.PushActivePlayer(slot);
+    for (auto [heading, expected] : {std::pair{30.0f, 30.0f}, std::pair{120.0f, 60.0f}}) {
+        btTransform pose(btQuaternion(btVector3(0, 1, 0), heading * 0.017453292f) *
+                             btQuaternion(btVector3(1, 0, 0), 2.5f),
+                         btVector3(1, 2, 3));
+        slot.body->setWorldTransform(pose);
+        slot.body->getMotionState()->setWorldTransform(pose);
+        slot.body->setLinearVelocity(btVector3(0, -5, 0));
+        game.FlipDroneUprightCurrentPosition();
+        const glm::vec3 up = slot.cachedRotation * glm::vec3(0, 1, 0);
+        EXPECT_NEAR(up.y, 1.0f, 1e-4f);
+        const glm::vec3 fwd = slot.cachedRotation * glm::vec3(0, 0, 1);
+        EXPECT_NEAR(std::atan2(fwd.x, fwd.z) / 0.017453292f, expected, 0.05f) << heading;
+        EXPECT_FLOAT_EQ(slot.body->getLinearVelocity().y(), -5.0f);
+        EXPECT_EQ(slot.cachedPosition, glm::vec3(1, 2, 3));
+    }
+    game.PopActivePlayer(nullptr);
+}
+
+TEST_F(HeadlessGame, AssistsWithDefaultGeometry) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    FlightStep step(game, slot);
+    // Effectiveness a = 0.3152 and d = -0.3148: unit torques give 1/a and 1/d.
+    glm::vec2 pr = step.SolvePitchRollForTorque({0.3152f, 0.0f, 0.0f});
+    EXPECT_NEAR(pr.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(pr.y, 0.0f, 1e-6f);
+    pr = step.SolvePitchRollForTorque({0.0f, 0.0f, -0.3148f});
+    EXPECT_NEAR(pr.y, 1.0f, 1e-4f);
+    EXPECT_EQ(step.LevelingCorrection({0, 1, 0}, {0, 1, 0}), glm::vec2(0.0f));
+
+    // Fade: full at 0.05, half at 0.2, none from 0.35.
+    for (auto [magnitude, fraction] : {std::pair{0.05f, 1.0f}, std::pair{0.2f, 0.5f}, std::pair{0.35f, 0.0f}}) {
+        slot.pitchInputMagnitude = magnitude;
+        step.ApplyAssistCorrection(0.2f, 0.0f, true, -1.0f);
+        EXPECT_NEAR(step.pitchAssist, 0.2f * fraction, 1e-5f) << magnitude;
+    }
+    // Limit -1 selects "Assist Max Pitch/Roll".
+    slot.pitchInputMagnitude = 0.0f;
+    step.ApplyAssistCorrection(1.0f, -1.0f, false, -1.0f);
+    EXPECT_FLOAT_EQ(step.pitch, 0.45f);
+    EXPECT_FLOAT_EQ(step.roll, -0.45f);
+
+    // Singular effectiveness: every assist is zero.
+    game.pitchRotorMix = game.rollRotorMix = 0.0f;
+    EXPECT_EQ(step.SolvePitchRollForTorque({1, 0, 1}), glm::vec2(0.0f));
+
+    // Height controller floor with the defaults: 4.867 / Vmax while diving far below.
+    game.pitchRotorMix = game.rollRotorMix = 0.1f;
+    EXPECT_NEAR(step.HoverThrottle(100.0f, 0.0f), 4.867f / 18.0f, 1e-4f);
+    EXPECT_NEAR(step.HoverThrottle(1.0f, 1.0f), 6.867f / 18.0f, 1e-4f);
+    step.u = {0.0f, 0.02f, 1.0f};
+    EXPECT_NEAR(step.HoverThrottle(1.0f, 1.0f), 1.0f, 1e-6f);  // Vmax 0.9 < W
+}
+
+TEST_F(HeadlessGame, PanicBrakeLeansAgainstMotion) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    FlightStep step(game, slot);
+    step.v = {4.0f, 0.0f, 0.0f};  // lean 1.3 rad back, against +x
+    step.PanicBrakeTarget();
+    EXPECT_NE(step.roll, 0.0f);
+    EXPECT_LE(std::fabs(step.roll), 0.95f);
+    FlightStep slow(game, slot);
+    slow.v = {0.1f, 0.0f, 0.0f};
+    slow.PanicBrakeTarget();
+    EXPECT_EQ(slow.roll, 0.0f);  // already level, slow: nothing to do
+}
+
+TEST_F(HeadlessGame, MapCollisionFromGeneratedMap) {
+    game.mapAsset = Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb");
+    const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
+    ASSERT_NE(game.mapRigidBody, nullptr);
+    EXPECT_FLOAT_EQ(game.mapRigidBody->getFriction(), 1.0f);
+    EXPECT_GT(game.mapTriangleMesh->getNumTriangles(), 1000);
+    EXPECT_NE(out.find("[Physics] Map rigid body added."), std::string::npos);
+    EXPECT_EQ(out.find(" | nodes "), std::string::npos);  // no engine: no progress lines
+    EXPECT_EQ(game.loadingDetailText, "Map collision ready");
+    EXPECT_FALSE(game.mapBuildActive);
+    EXPECT_FLOAT_EQ(game.mapBuildProgress, 1.0f);
+
+    // A drone dropped at the spawn lands on the map.
+    Slot& slot = game.AddDronePlayerForDebug();
+    Glimmerstack::Engine* noEngine = nullptr;
+    game.OnFixedUpdate(*noEngine, 3.0);
+    EXPECT_LT(std::fabs(slot.body->getLinearVelocity().y()), 0.5f);
+    game.PushActivePlayer(slot);
+    const float below = game.RaycastGroundDistance(slot.cachedPosition + glm::vec3(0, 0.5f, 0), 5.0f);
+    game.PopActivePlayer(nullptr);
+    EXPECT_GE(below, 0.0f);
+    EXPECT_LT(below, 0.7f);
+}
+
+TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
+    Glimmerstack::GltfAsset& asset = game.mapAsset;
+    Glimmerstack::MeshData quad;
+    for (glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(1, 0, 1), glm::vec3(0, 0, 1)}) {
+        Glimmerstack::Vertex v;
+        v.position = p;
+        quad.vertices.push_back(v);
+    }
+    quad.indices = {0, 1, 2, 0, 2, 3, 0, 1, 4, 2};  // one triangle out of range, one index left over
+    asset.meshes.push_back(quad);
+    const char* names[] = {"Ground", "Water", "Lake--water", "Fan --dynamic local+y", " Water"};
+    for (const char* name : names) {
+        Glimmerstack::NodeData node;
+        node.name = name;
+        node.mesh = 0;
+        asset.nodes.push_back(node);
+    }
+    asset.nodes[1].children = {0};  // Ground under Water: collides at its rest pose
+    const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
+    // Ground (child of Water) and " Water" (not trimmed here) add 2 triangles each.
+    EXPECT_NE(out.find("4 triangles added, 2 triangles skipped"), std::string::npos) << out;
+    EXPECT_NE(out.find("approx 3 raw triangles"), std::string::npos);
+}
+
+TEST(DynamicMapCommand, NodeNamesParse) {
+    struct Case {
+        const char* name;
+        bool dynamic;
+        std::int32_t space;
+        glm::vec3 axis;
+        float seconds;
+        bool collision;
+        const char* base;
+    } cases[] = {
+        {"Fan --dynamic local+y 6 --collision", true, 0, {0, 1, 0}, 6.0f, true, "Fan"},
+        {"--dynamic global-x", true, 1, {-1, 0, 0}, 4.0f, false, ""},
+        {"Gear --dynamic 3 --collision", false, 0, {0, 1, 0}, 3.0f, true, "Gear"},
+        {"Mill --dynamic local+y 0 -2 abc", true, 0, {0, 1, 0}, 4.0f, false, "Mill"},
+        {"Mill --dynamic local+y 3 5", true, 0, {0, 1, 0}, 5.0f, false, "Mill"},
+        {"Mill --dynamic local+y 2s", true, 0, {0, 1, 0}, 4.0f, false, "Mill"},
+        {"Mill --dynamicglobal+y", false, 0, {0, 1, 0}, 4.0f, false, "Mill"},
+        {"M --dynamic local-Z localy", true, 0, {0, 1, 0}, 4.0f, false, "M"},
+        {"M --dynamic local+ local++y Local+y", false, 0, {0, 1, 0}, 4.0f, false, "M"},
+    };
+    for (const Case& c : cases) {
+        const auto cmd = FlitterwingGame::ParseDynamicMapCommand(c.name, 4.0f);
+        EXPECT_EQ(cmd.isDynamic, c.dynamic) << c.name;
+        EXPECT_EQ(cmd.baseName, c.base) << c.name;
+        if (!c.dynamic) continue;
+        EXPECT_EQ(cmd.rotationSpace, c.space) << c.name;
+        EXPECT_EQ(cmd.axis, c.axis) << c.name;
+        EXPECT_FLOAT_EQ(cmd.secondsPerTurn, c.seconds) << c.name;
+        EXPECT_EQ(cmd.hasCollision, c.collision) << c.name;
+    }
+    EXPECT_TRUE(FlitterwingGame::IsMapWaterNodeName("Water"));
+    EXPECT_TRUE(FlitterwingGame::IsMapWaterNodeName("Pond --water"));
+    EXPECT_TRUE(FlitterwingGame::IsMapWaterNodeName("  Water\t"));
+    EXPECT_FALSE(FlitterwingGame::IsMapWaterNodeName("water"));
+}
+
+TEST(FlitterwingGame, DefaultsOfAFreshGameObject) {
+    FlitterwingGame game;
+    EXPECT_TRUE(game.playerSlots.empty());
+    EXPECT_EQ(game.lobbyWindow, 0u);
+    EXPECT_EQ(game.fixedStepSeconds, 1.0f / 240.0f);
+    EXPECT_EQ(game.splashRedColor.r, 241.0f / 255.0f);
+    EXPECT_EQ(game.splashRedColor.g, 72.0f / 255.0f);
+    EXPECT_EQ(game.splashRedColor.b, 53.0f / 255.0f);
+    EXPECT_EQ(game.zoomSpeed, std::nextafter(0.12f, 1.0f));
+    EXPECT_EQ(game.cascadeHalf[0], std::nextafter(0.63f, 1.0f));
+    EXPECT_EQ(game.bodyScale.y, std::nextafter(0.03f, 1.0f));
+    EXPECT_EQ(game.scene.root.name, "SceneRoot");
+    EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 0%");
+    game.previewActive = true;
+    EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 55%");
+}
