@@ -15,6 +15,7 @@ namespace {
 
 // A game object that never saw OnInit: no window, no GL, a physics world and one debug slot.
 struct HeadlessGame : ::testing::Test {
+    Glimmerstack::Engine engine;  // never run: the fixed step does not use it
     FlitterwingGame game;
     void SetUp() override { game.InitPhysics(); }
     void TearDown() override { game.ShutdownPhysics(); }
@@ -74,22 +75,21 @@ TEST_F(HeadlessGame, ActivePlayerChoice) {
 
 TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
     game.AddDronePlayerForDebug();
-    Glimmerstack::Engine* noEngine = nullptr;
-    game.OnFixedUpdate(*noEngine, 0.02);
+    game.OnFixedUpdate(engine, 0.02);
     EXPECT_EQ(game.fixedStepCounter, 4u);
     EXPECT_NEAR(game.fixedStepAccumulator, 0.02f - 4 * game.fixedStepSeconds, 1e-6f);
     game.fixedStepCounter = 0;
-    game.OnFixedUpdate(*noEngine, 0.5);
+    game.OnFixedUpdate(engine, 0.5);
     EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 120.0, 1.0);
     const float carried = game.fixedStepAccumulator;
     for (double bad : {-1.0, std::nan("")}) {
         game.fixedStepCounter = 0;
-        game.OnFixedUpdate(*noEngine, bad);
+        game.OnFixedUpdate(engine, bad);
         EXPECT_EQ(game.fixedStepCounter, 0u);
         EXPECT_FLOAT_EQ(game.fixedStepAccumulator, carried);
     }
     game.paused = true;
-    game.OnFixedUpdate(*noEngine, 1.0);
+    game.OnFixedUpdate(engine, 1.0);
     EXPECT_EQ(game.fixedStepCounter, 0u);
     EXPECT_FLOAT_EQ(game.fixedStepAccumulator, carried);
 }
@@ -97,7 +97,6 @@ TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
 TEST_F(HeadlessGame, DroneFallsWithoutThrottleAndHoversOnHoverWorld) {
     AddFloor();
     Slot& slot = game.AddDronePlayerForDebug();
-    Glimmerstack::Engine* noEngine = nullptr;
     // Lift it 2 m above the floor and let it fall with the motors idle.
     game.PushActivePlayer(slot);
     btTransform pose = slot.body->getWorldTransform();
@@ -105,16 +104,16 @@ TEST_F(HeadlessGame, DroneFallsWithoutThrottleAndHoversOnHoverWorld) {
     slot.body->setWorldTransform(pose);
     slot.body->getMotionState()->setWorldTransform(pose);
     game.PopActivePlayer(nullptr);
-    game.OnFixedUpdate(*noEngine, 0.3);
+    game.OnFixedUpdate(engine, 0.3);
     EXPECT_LT(slot.cachedPosition.y, 1.7f);
     EXPECT_LT(slot.body->getLinearVelocity().y(), -2.0f);
-    game.OnFixedUpdate(*noEngine, 2.0);
+    game.OnFixedUpdate(engine, 2.0);
     EXPECT_NEAR(slot.cachedPosition.y, 0.0f, 0.1f);  // resting on the floor
 
     // Hover World at 1 m: the height controller lifts it and holds it there.
     slot.hoverMode = FlitterwingGame::HoverWorld;
     slot.hoverWorldTarget = 1.0f;
-    for (int i = 0; i < 200; ++i) game.OnFixedUpdate(*noEngine, 0.02);
+    for (int i = 0; i < 200; ++i) game.OnFixedUpdate(engine, 0.02);
     EXPECT_NEAR(slot.cachedPosition.y, 1.0f, 0.1f);
     EXPECT_NEAR(slot.flightTelemetry.hoverThrottle, 0.3815f, 0.05f);
     RemoveFloor();
@@ -264,8 +263,7 @@ TEST_F(HeadlessGame, MapCollisionFromGeneratedMap) {
 
     // A drone dropped at the spawn lands on the map.
     Slot& slot = game.AddDronePlayerForDebug();
-    Glimmerstack::Engine* noEngine = nullptr;
-    game.OnFixedUpdate(*noEngine, 3.0);
+    game.OnFixedUpdate(engine, 3.0);
     EXPECT_LT(std::fabs(slot.body->getLinearVelocity().y()), 0.5f);
     game.PushActivePlayer(slot);
     const float below = game.RaycastGroundDistance(slot.cachedPosition + glm::vec3(0, 0.5f, 0), 5.0f);
