@@ -163,7 +163,7 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     InitFpsHud();
     PresentLoadingSplash(engine, true);
 
-    goalMesh.CreateUnitCube();
+    goalRenderMesh.CreateUnitCube();
     droneBodyRenderer = droneBodyObject.AddComponent<Glimmerstack::MeshRendererComponent>();
     camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     camera->camera.nearZ = 0.03f;
@@ -211,7 +211,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
     ShutdownPhysics();
     debugUi.Shutdown();
     DestroyFpsHud();
-    goalMesh.Destroy();
+    goalRenderMesh.Destroy();
     mapColliderWire.Destroy();
     for (Slot& slot : playerSlots) {
         slot.colliderWire.Destroy();
@@ -1282,54 +1282,6 @@ void FlitterwingGame::PresentLoadingSplash(Glimmerstack::Engine& engine, bool fo
     engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, W, H}, {0, 0, W, H}, false);
     engine.SwapOutputWindow(lobbyWindow);
     splashLastPresentTime = t;
-}
-
-// [SECTION] Rendering, HUD and tuning page hooks --------------------------------------------------------
-// The game's rendering, HUD and tuning page come later. Until then each hook does only what the
-// simulation relies on.
-
-void FlitterwingGame::InitFpsHud() {}
-void FlitterwingGame::DestroyFpsHud() {}
-void FlitterwingGame::UpdateFpsHud(double) { fixedStepCounter = 0; }
-void FlitterwingGame::RenderLoadingBarOverlay(int, int) {}
-void FlitterwingGame::RenderCollisionWireframe() {}
-void FlitterwingGame::DrawUi(Glimmerstack::Engine&) {}
-void FlitterwingGame::ClearEndMessage() { ActivePlayer().endState = 0; }
-
-void FlitterwingGame::EvaluateEndMessages() {
-    // The win only; the crash test (upside down on the ground) belongs to the HUD.
-    Slot& slot = ActivePlayer();
-    if (!slot.goals.boxes.empty() && slot.goals.boxes.back().state == GoalState::Completed) slot.endState = 1;
-}
-
-std::string FlitterwingGame::BuildLoadingProgressText() const {
-    const float p = std::clamp(previewActive ? previewLoadProgress : mapBuildProgress, 0.0f, 1.0f);
-    return "Loading " + std::to_string(static_cast<int>(std::lround(p * 100.0f))) + "%";
-}
-
-namespace {
-void ClearAndPresent(Glimmerstack::Engine& engine, std::uint32_t window, const glm::vec4& color) {
-    if (!engine.IsWindowValid(window)) return;
-    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(window);
-    if (target.Width() <= 0 || target.Height() <= 0) return;
-    target.BindForRender();
-    glClearColor(color.r, color.g, color.b, color.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    engine.PresentWindow(window);
-}
-}  // namespace
-
-// Until the window renderer exists every window shows the background colour.
-void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, Slot& slot) {
-    ClearAndPresent(engine, slot.window, background);
-}
-
-void FlitterwingGame::OnRender(Glimmerstack::Engine& engine, double) {
-    UpdateDynamicMapObjects(engine.TimeSeconds());
-    ClearAndPresent(engine, lobbyWindow, background);
-    for (Slot& slot : playerSlots) {
-        if (IsPlayerSlotActive(slot) && slot.window != lobbyWindow) RenderPlayerWindow(engine, slot);
-    }
 }
 
 }  // namespace Flitterwing

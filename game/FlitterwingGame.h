@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,12 +50,14 @@
 #include "game/RenderAsset.h"
 #include "packages/hudText/HudTextRenderer.h"
 #include "packages/inspectorImGui/Inspector.h"
+#include "packages/imguiMenuBar/MenuBar.h"
 #include "packages/localMultiplayer/LocalMultiplayer.h"
 #include "packages/localMultiplayerImGui/LocalMultiplayerInspector.h"
 
 class btBroadphaseInterface;
 class btBvhTriangleMeshShape;
 class btCollisionDispatcher;
+class btCollisionObject;
 class btCollisionShape;
 class btCompoundShape;
 class btConvexHullShape;
@@ -333,8 +336,6 @@ public:
     void DrawUi(Glimmerstack::Engine& engine);
     std::string BuildLoadingProgressText() const;
     void RenderLoadingBarOverlay(int width, int height);
-    void RenderPlayerWindow(Glimmerstack::Engine& engine, DronePlayerState& slot);
-    void RenderCollisionWireframe();
     void BuildInspector();
     void ApplyInspectorEdits(Glimmerstack::Engine& engine);
 
@@ -448,10 +449,6 @@ public:
     btBvhTriangleMeshShape* mapCollisionShape = nullptr;
     btRigidBody* mapRigidBody = nullptr;
     LineMesh mapColliderWire;
-    struct GoalRenderMesh {
-        void CreateUnitCube() {}  // drawn by the game's rendering, not built yet
-        void Destroy() {}
-    } goalMesh;
     std::deque<DronePlayerState> playerSlots;
     DronePlayerState* activePlayer = nullptr;
     int inspectedPlayerIndex = 0;
@@ -590,20 +587,175 @@ public:
     float panicMaxPitchRoll = 0.95f;
     float panicHoverGroundHeight = 2.0f;
 
-    // [SECTION] Tuning page ---------------------------------------------------------------------------
-    // The page's rows hold addresses of the members above and of the inspected slot; the page is
-    // rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
+    // [SECTION] Rendering and HUD -------------------------------------------------------------------
+    // Window frames, cameras, shadows, lit pass, goal boxes, collision wireframe, lens flares
+    // (FlitterwingGame_Render.cpp); flight HUD, end messages, controls table, loading overlay and
+    // developer UI pass (FlitterwingGame_Hud.cpp).
+
+    // What one window renderer prepares for the lit pass; built on the stack per window and frame.
+    struct FrameRenderContext {
+        glm::mat4 viewProj{1.0f};
+        glm::mat4 cullViewProj{1.0f};
+        std::int32_t cullStatsRow = -1;
+        glm::mat4 lightViewProj[3] = {glm::mat4(0.0f), glm::mat4(0.0f), glm::mat4(0.0f)};
+        glm::vec3 cameraPos{0.0f};
+        glm::vec3 dirLightDirection{1.0f, -1.0f, 0.0f};
+        glm::vec3 dirLightColor{1.0f};
+        float dirLightIntensity = 1.0f;
+        glm::vec3 ambientLightColor{1.0f};
+        float ambientLightIntensity = 0.08f;
+        std::int32_t pointLightCount = 16;
+        glm::vec3 pointLightPositions[16] = {};
+        glm::vec3 pointLightColors[16] = {};
+        float pointLightIntensities[16] = {};
+        float pointLightRanges[16] = {};
+        std::uint32_t pointShadowMaps[16] = {};
+        float pointShadowFar[16] = {};
+        float pointShadowBias[16] = {};
+        float pointShadowNormalOffset[16] = {};
+        std::int32_t pointShadowEnabledByLight[16] = {};
+        bool pointShadowEnabled = false;
+        std::uint32_t shadowMaps[3] = {};
+        float shadowDepthRange[3] = {};
+        float shadowBiasMin[3] = {};
+        float shadowBiasMax[3] = {};
+        float shadowNormalOffset[3] = {};
+    };
+
     struct FrustumCullingStatsRow {
         std::string name;
         std::int32_t drawn = 0;
         std::int32_t culled = 0;
-        bool valid = false;  // a lit pass has reported to the row
+        bool valid = false;
     };
+
+    // The unit cube every goal box is drawn from; its vertex array belongs to the hidden context.
+    struct GoalRenderMesh {
+        std::uint32_t vao = 0;
+        std::uint32_t vbo = 0;
+        std::uint32_t triangleIbo = 0;
+        std::uint32_t lineIbo = 0;
+        std::int32_t triangleIndexCount = 0;
+        std::int32_t lineIndexCount = 0;
+
+        void CreateUnitCube();
+        void DrawTriangles() const;
+        void DrawLines() const;
+        void Destroy();
+    };
+
+    // Window frames
+    void RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint32_t window, DronePlayerState& slot,
+                            bool drawDebugUi, double dt);
+    bool BeginHudTarget(Glimmerstack::RenderTarget& target, int width, int height);
+    void RenderLobbyWindow(Glimmerstack::Engine& engine);
+    void RenderCascadePasses();
+    void FillFrameCascadeFields(FrameRenderContext& ctx) const;
+    void FillFrameSceneFields(FrameRenderContext& ctx, float aspect);
+    void RenderLitDrones(const FrameRenderContext& ctx);
+
+    // Cameras
+    void UpdateCameraTransform(float dt);
+    glm::vec3 ResolveCameraObstruction(const glm::vec3& pivot, const glm::vec3& desired, float minDistance,
+                                       float margin, const btCollisionObject* ignore) const;
+    glm::vec3 UpdateLobbyCameraTransform(Glimmerstack::Engine& engine);
+    glm::mat4 BuildPlayerCullingViewProj(DronePlayerState& slot, float aspect);
+
+    // Sun and cascades
+    void UpdateSunTransformForFocus(const glm::vec3& focus);
+    void UpdateSunTransform();
+    void UpdateLightMatricesForFocus(const glm::vec3& focus);
+    void UpdateLightMatrices();
+    void RenderSceneShadow(const Glimmerstack::SceneInstance& sceneInstance, int cascade);
+    void RenderShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
+                                int cascade);
+    void RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
+                                  const Glimmerstack::MeshRendererComponent& renderer, int cascade);
+
+    // Point lights
+    float MarkerBlinkFactor() const;
+    glm::vec3 MarkerWorldPosition(const DronePlayerState& slot, int light) const;
+    void UpdatePointLightsForPlayer(const DronePlayerState& slot);
+    void PopulateActivePlayerPointLights(FrameRenderContext& ctx) const;
+    void RenderPointShadowPass();
+    void RenderPointShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
+                                     const glm::mat4& faceViewProj, const glm::vec3& lightPosition, float farPlane);
+    void RenderScenePointShadow(const Glimmerstack::SceneInstance& sceneInstance, const glm::mat4& faceViewProj,
+                                const glm::vec3& lightPosition, float farPlane);
+
+    // Lit pass and culling
+    void BeginLitPass(const FrameRenderContext& ctx);
+    void RenderSceneLit(const Glimmerstack::SceneInstance& sceneInstance, const FrameRenderContext& ctx);
+    void RenderLitMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
+                             const FrameRenderContext& ctx, const Glimmerstack::WaterDisplacementComponent* water);
+    void RenderLitMeshRenderer(const Glimmerstack::GameObject& object,
+                               const Glimmerstack::MeshRendererComponent& renderer, const FrameRenderContext& ctx);
+    void EndLitPass();
     void EnsureFrustumCullingStatsRows();
+    int FrustumCullingStatsIndexForPlayer(const DronePlayerState& slot) const;
+    // Counts one scene's mesh objects as drawn or culled against cullViewProj; draws the drawn
+    // ones through `draw` (no GL here, so the culling is testable without a context).
+    void CullScene(const Glimmerstack::SceneInstance& sceneInstance, const glm::mat4& cullViewProj, int& drawn,
+                   int& culled,
+                   const std::function<void(const Glimmerstack::GameObject&, const Glimmerstack::MeshRendererComponent&)>&
+                       draw) const;
+
+    // Drone and rotor matrices
+    glm::vec3 DroneLocalPointToWorld(const glm::vec3& local) const;
+    glm::vec3 DroneLocalPointToWorld(const DronePlayerState& slot, const glm::vec3& local) const;
+    glm::mat4 GetDroneRenderMatrix() const;
+    glm::mat4 GetRotorWorldMatrix(const RotorVisual& rotor) const;
+
+    // Goal boxes, collision wireframe, lens flares
+    void RenderGoalBoxes(const glm::mat4& viewProj, int width, int height);
+    void RenderCollisionWireframe(const glm::mat4& viewProj, int width, int height);
+    void RenderLensFlares(const FrameRenderContext& ctx, int width, int height);
+    float ComputeLensFlareVisibility(const glm::vec3& from, const glm::vec3& to, float bias) const;
+    std::vector<Glimmerstack::components::lensFlare::Source> BuildLensFlareSources(const FrameRenderContext& ctx,
+                                                                                   float focal) const;
+    Glimmerstack::components::lensFlare::Config LensFlareConfig() const;
+
+    // Flight HUD and end messages
+    void RenderFpsHud(int w, int h, const Glimmerstack::modules::inputCore::System& system, bool showControls);
+    void RebuildHudPanelTexts(DronePlayerState& slot) const;
+    std::string BuildFpsHudText() const;
+    void RenderHudText(std::string_view text, Glimmerstack::font::TextStyle style, float x, float y);
+    bool IsDroneUpsideDownGrounded() const;
+    std::string BuildEndMessageText() const;
+
+    // Developer UI, controls table, loading overlay
+    void DrawTelemetryHud();
+    void RenderButtonMappingsHud(int width, int height, const Glimmerstack::modules::inputCore::System& system);
+    float LoadingProgress() const;
+    void RenderLoadingShapeQuad(const std::array<glm::vec2, 4>& corners, const glm::vec4& color, int width,
+                                int height);
+    float ScaleSplashFontPx(float px, int width, int height) const;
+    std::string BuildLoadingDetailText() const;
+    void RenderLoadingProgressText(int width, int height);
+    void RenderLoadingDetailText(int width, int height);
+
+    GoalRenderMesh goalRenderMesh;
+    std::vector<FrustumCullingStatsRow> frustumCullingStats;
+    float cascadeShadowBiasMin[3] = {0.0f, 0.0f, 0.0f};
+    Glimmerstack::font::TextStyle hudTextStyle;
+    Glimmerstack::font::TextStyle controlsTextStyle;
+    Glimmerstack::font::TextStyle endMessageTextStyle;
+    double hudFps = 0.0;
+    double hudUps = 0.0;
+    std::deque<double> hudFrameTimes;
+    double hudFrameSeconds = 0.0;
+    std::deque<double> hudStepFrameTimes;
+    std::deque<int> hudStepCounts;
+    double hudStepSeconds = 0.0;
+    int hudStepTotal = 0;
+    int controlsTableScroll = 0;
+    Glimmerstack::packages::imguiMenuBar::MenuBar menuBar;
+
+    // [SECTION] Tuning page ---------------------------------------------------------------------------
+    // The page's rows hold addresses of the members above and of the inspected slot; the page is
+    // rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
     Glimmerstack::packages::inspectorImGui::Inspector inspector;
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
-    std::vector<FrustumCullingStatsRow> frustumCullingStats;  // row 0 lobby, row k slot index k - 1
-    float cascadeShadowBiasMin[3] = {0.0f, 0.0f, 0.0f};      // no row; kept at or above 0
     std::vector<glm::vec3> goalRotationDegreesCopies;         // "Rotation (deg)" rows, one per goal
 };
 

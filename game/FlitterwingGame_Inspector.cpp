@@ -67,20 +67,6 @@ glm::vec3 QuaternionToEulerDegrees(const glm::quat& q) {
     return glm::vec3(pitch, yaw, roll) * kDegreesPerRadian;
 }
 
-// [SECTION] Culling statistics rows ---------------------------------------------------------------------
-
-void FlitterwingGame::EnsureFrustumCullingStatsRows() {
-    int highest = -1;
-    for (const Slot& slot : playerSlots) highest = std::max(highest, slot.slotIndex);
-    const int count = std::max(highest + 2, 1);
-    frustumCullingStats.resize(static_cast<std::size_t>(count));
-    frustumCullingStats[0].name = "Lobby / Debug";
-    for (const Slot& slot : playerSlots) {
-        const int k = slot.slotIndex + 1;
-        if (k >= 0 && k < count) frustumCullingStats[static_cast<std::size_t>(k)].name = "Player " + std::to_string(k);
-    }
-}
-
 // [SECTION] Page build: rows that exist without a slot ------------------------------------------------
 
 namespace {

@@ -1,4 +1,4 @@
 #version 450 core
-uniform vec4 uColor;
+uniform vec3 uColor;
 out vec4 fragColor;
-void main() { fragColor = uColor; }
+void main() { fragColor = vec4(uColor, 1.0); }

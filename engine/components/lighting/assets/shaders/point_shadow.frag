@@ -1,6 +1,7 @@
 #version 450 core
-// Linear distance to the light, scaled by its far plane, as the cube map's depth.
+// Stores the distance to the light divided by the light's far plane; the lit shader compares
+// the same quantity, so the cube's depth is independent of the face projection.
 in vec3 vWorldPos;
-uniform vec3 uLightPos;
-uniform float uFarPlane;
-void main() { gl_FragDepth = length(vWorldPos - uLightPos) / uFarPlane; }
+uniform vec3 uLightPosition;
+uniform float uLightFar;
+void main() { gl_FragDepth = clamp(length(vWorldPos - uLightPosition) / uLightFar, 0.0, 1.0); }

@@ -1,0 +1,747 @@
+// The game's text HUD and developer interface: the per-player flight HUD (four corner panels and
+// the frame statistics), the end messages, the controls table of current bindings, the loading
+// overlay over the splash poster, and the lobby window's developer UI pass with the telemetry
+// window.
+//
+// Index
+//   [SECTION] Text helpers
+//   [SECTION] Flight HUD
+//   [SECTION] End messages
+//   [SECTION] Controls table
+//   [SECTION] Loading overlay
+//   [SECTION] Developer UI pass
+//
+// Everything draws through the game's one HudTextRenderer in window pixels (origin top left,
+// y down). Panel texts are formatted at most five times per second of game time and cached in
+// the slot; the controls table is rebuilt from the registry on every call so edits show at once.
+
+#include "game/FlitterwingGame.h"
+#include "game/FlitterwingGame_Hud.h"
+
+#include <GL/glew.h>
+#include <btBulletDynamicsCommon.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "engine/GLContext.h"
+#include "engine/input/BindingText.h"
+#include "engine/input/BindingUtils.h"
+#include "engine/input/Labels.h"
+
+namespace Flitterwing {
+
+using Slot = FlitterwingGame::DronePlayerState;
+namespace ic = Glimmerstack::modules::inputCore;
+
+namespace {
+constexpr float kRadToDeg = 57.29578f;
+const char* const kHudFont = "assets/fonts/FiraMono-Regular.otf";
+const glm::vec4 kPanelTextColor{0.92f, 0.98f, 0.94f, 1.0f};
+const glm::vec4 kPanelBoxColor{0.02f, 0.04f, 0.055f, 0.78f};
+}  // namespace
+
+// [SECTION] Text helpers -----------------------------------------------------------------------------
+
+std::string FormatFloat(double v, int decimals) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(std::max(0, decimals)) << v;
+    return out.str();
+}
+
+std::string FormatFixedWidth(double v, int width, int decimals) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(std::max(0, decimals)) << std::setw(std::max(0, width)) << v;
+    return out.str();
+}
+
+std::string FitHudValue(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+AttitudeDegrees ComputeAttitudeDegrees(const glm::quat& orientation) {
+    const float length = glm::length(orientation);
+    const glm::quat q = length > 0.0f ? orientation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    AttitudeDegrees a;
+    const glm::vec3 forward = q * glm::vec3(0.0f, 0.0f, 1.0f);
+    a.heading = std::atan2(forward.x, forward.z) * kRadToDeg;
+    if (a.heading < 0.0f) a.heading += 360.0f;
+    const float py = 2.0f * (q.y * q.z + q.w * q.x);
+    const float px = q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z;
+    const float pitch = (std::fabs(py) <= FLT_EPSILON && std::fabs(px) <= FLT_EPSILON) ? 2.0f * std::atan2(q.x, q.w)
+                                                                                        : std::atan2(py, px);
+    const float ry = 2.0f * (q.x * q.y + q.w * q.z);
+    const float rx = q.w * q.w + q.x * q.x - q.y * q.y - q.z * q.z;
+    const float roll = (std::fabs(ry) <= FLT_EPSILON && std::fabs(rx) <= FLT_EPSILON) ? 0.0f : std::atan2(ry, rx);
+    a.pitch = pitch * kRadToDeg;
+    a.roll = roll * kRadToDeg;
+    return a;
+}
+
+void AlignedSpan(float anchor, float size, int align, float& begin, float& end) {
+    switch (align) {
+        case 0: begin = anchor; end = anchor + size; break;
+        case 1: begin = anchor - size * 0.5f; end = anchor + size * 0.5f; break;
+        case 2: begin = anchor - size; end = anchor; break;
+        default: begin = end = anchor; break;
+    }
+}
+
+// [SECTION] Flight HUD --------------------------------------------------------------------------------------
+
+void FlitterwingGame::InitFpsHud() {
+    for (Glimmerstack::font::TextStyle* style : {&hudTextStyle, &controlsTextStyle, &endMessageTextStyle}) {
+        style->font.path = kHudFont;
+        style->font.weight = 400;
+    }
+    endMessageTextStyle.pixelSize = 500.0f;
+    endMessageTextStyle.alignH = 1;
+    endMessageTextStyle.alignV = 1;
+    endMessageTextStyle.debugFlags = 0;
+    hudText.Initialize();
+}
+
+void FlitterwingGame::DestroyFpsHud() { hudText.Shutdown(); }
+
+void FlitterwingGame::UpdateFpsHud(double dt) {
+    if (!std::isfinite(dt) || dt <= 0.0) return;
+    hudFrameTimes.push_back(dt);
+    hudFrameSeconds += dt;
+    const int steps = static_cast<int>(fixedStepCounter);
+    hudStepFrameTimes.push_back(dt);
+    hudStepCounts.push_back(steps);
+    hudStepTotal += steps;
+    fixedStepCounter = 0;
+    hudStepSeconds += dt;
+    while (hudFrameSeconds > 5.0 && !hudFrameTimes.empty()) {
+        hudFrameSeconds -= hudFrameTimes.front();
+        hudFrameTimes.pop_front();
+    }
+    while (hudStepSeconds > 5.0 && !hudStepFrameTimes.empty()) {
+        hudStepSeconds -= hudStepFrameTimes.front();
+        hudStepFrameTimes.pop_front();
+        hudStepTotal -= hudStepCounts.front();
+        hudStepCounts.pop_front();
+    }
+    hudFps = hudFrameSeconds > 0.0 ? static_cast<double>(hudFrameTimes.size()) / hudFrameSeconds : 0.0;
+    hudUps = hudStepSeconds > 0.0 ? hudStepTotal / hudStepSeconds : 0.0;
+}
+
+namespace {
+std::string NextGoalDistanceText(const Slot& slot) {
+    for (const GoalBox& goal : slot.goals.boxes) {
+        if (goal.state != GoalState::Completed) {
+            return FormatFloat(glm::length(slot.cachedPosition - goal.center), 2) + " m";
+        }
+    }
+    return "none";
+}
+
+glm::vec3 BodyVelocity(const Slot& slot) {
+    if (!slot.body) return glm::vec3(0.0f);
+    const btVector3& v = slot.body->getLinearVelocity();
+    return {v.x(), v.y(), v.z()};
+}
+}  // namespace
+
+void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
+    const auto F = [](double v, int n, int d) { return FormatFixedWidth(v, n, d); };
+    const float ground = RaycastGroundDistance(slot.cachedPosition, groundRay);
+    const AttitudeDegrees attitude = ComputeAttitudeDegrees(slot.cachedRotation);
+    const FlightTelemetry& t = slot.flightTelemetry;
+
+    slot.hudTextCache[0] = "FLIGHT\nALT " + F(slot.cachedPosition.y, 8, 2) + " m  \nAGL " +
+                           FitHudValue(ground >= 0.0f ? FormatFloat(ground, 2) + " m" : "n/a", 11) + "\nVEL " +
+                           F(glm::length(BodyVelocity(slot)), 8, 2) + " m/s\nHDG " + F(attitude.heading, 8, 0) +
+                           " deg";
+
+    std::string target = "--";
+    if (slot.hoverMode == HoverGround) target = FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
+    if (slot.hoverMode == HoverWorld) target = FormatFloat(slot.hoverWorldTarget, 2) + " m";
+    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), 12) + "\nHOV " +
+                           FitHudValue(HoverModeName(slot.hoverMode), 12) + "\nTGT " + FitHudValue(target, 12) +
+                           "\nPNK " + FitHudValue(slot.panicBrakeHeld ? "held" : "off", 12);
+
+    const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
+    slot.hudTextCache[2] = "THR " + F(t.appliedThrottle, 5, 2) + " U" + F(playerThrottle ? slot.throttle : 0.0, 5, 2) +
+                           " A" + F(playerThrottle ? 0.0 : t.hoverThrottle, 5, 2) + "\nPIT " +
+                           F(t.appliedPitch, 5, 2) + " U" + F(slot.pitch, 5, 2) + " A" + F(t.pitchAssist, 5, 2) +
+                           "\nROL " + F(t.appliedRoll, 5, 2) + " U" + F(slot.roll, 5, 2) + " A" +
+                           F(t.rollAssist, 5, 2) + "\nYAW " + F(t.appliedYaw, 5, 2) + " U" + F(slot.yaw, 5, 2) +
+                           " A 0.00\nHSH " + F(slot.hoverHeightShift, 5, 2);
+
+    slot.hudTextCache[3] = "STATUS\nGOAL " + FitHudValue(NextGoalDistanceText(slot), 11) + "\nPCH  " +
+                           F(attitude.pitch, 7, 1) + " deg\nROL  " + F(attitude.roll, 7, 1) + " deg\nFPS  " +
+                           F(hudFps, 7, 1) + "\nUPS  " + F(hudUps, 7, 1);
+}
+
+void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool showControls) {
+    if (w <= 0 || h <= 0) return;
+    if (!hudText.Begin(w, h)) return;
+    Slot& slot = ActivePlayer();
+    if (slot.hudTextNextRefresh < 0.0 || gameTime >= slot.hudTextNextRefresh) {
+        RebuildHudPanelTexts(slot);
+        slot.hudTextNextRefresh = gameTime + 0.2;
+    }
+    const float W = static_cast<float>(w);
+    const float H = static_cast<float>(h);
+    Glimmerstack::font::TextStyle style = hudTextStyle;
+    const float s = std::min(34.0f, std::max(18.0f, 0.024f * std::min(W, H)));
+    style.pixelSize = s;
+    style.color = kPanelTextColor;
+    style.lineHeightOverride = 1.18f * s;
+    style.useLineHeightOverride = true;
+    style.debugFlags = 0;
+    const float m = std::max(14.0f, 0.7f * s);
+    struct HudPanel {
+        const std::string* text;
+        float x, y;
+        int alignH, alignV;
+    };
+    const HudPanel panels[4] = {{&slot.hudTextCache[0], m, m, 0, 0},
+                                {&slot.hudTextCache[1], W - m, m, 2, 0},
+                                {&slot.hudTextCache[2], m, H - m, 0, 2},
+                                {&slot.hudTextCache[3], W - m, H - m, 2, 2}};
+    float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
+    hudText.GetCellMetrics(style, cw, lh, baseline);
+    const float px = std::max(10.0f, 0.42f * s);
+    const float py = std::max(7.0f, 0.3f * s);
+    for (const HudPanel& panel : panels) {
+        std::size_t columns = 0, rows = 1, current = 0;
+        for (char ch : *panel.text) {
+            if (ch == '\n') {
+                ++rows;
+                current = 0;
+            } else {
+                columns = std::max(columns, ++current);
+            }
+        }
+        float left, right, top, bottom;
+        AlignedSpan(panel.x, static_cast<float>(columns) * cw, panel.alignH, left, right);
+        AlignedSpan(panel.y, static_cast<float>(rows) * lh, panel.alignV, top, bottom);
+        const auto clampTo = [](float v, float limit) { return std::min(std::max(v, 0.0f), limit); };
+        hudText.DrawRectPx(clampTo(left - px, W), clampTo(top - py, H), clampTo(right + px, W),
+                           clampTo(bottom + py, H), kPanelBoxColor);
+    }
+    for (const HudPanel& panel : panels) {
+        style.alignH = panel.alignH;
+        style.alignV = panel.alignV;
+        hudText.DrawTextCached(*panel.text, style, panel.x, panel.y, 0.0f);
+    }
+    if (showControls) RenderButtonMappingsHud(w, h, system);
+
+    const std::string text = BuildEndMessageText();
+    if (!text.empty()) {
+        Glimmerstack::font::TextStyle endStyle = endMessageTextStyle;
+        endStyle.color = slot.endState == 2 ? glm::vec4(1.0f, 0.16f, 0.08f, 1.0f) : glm::vec4(1.0f, 0.93f, 0.18f, 1.0f);
+        const float maxW = 0.92f * W;
+        const float mw = hudText.Measure(text, endStyle).x;
+        if (mw > maxW && mw > 1.0f) endStyle.pixelSize = std::max(40.0f, endStyle.pixelSize * maxW / mw);
+        hudText.DrawText(text, endStyle, 0.5f * W, 0.5f * H, 0.0f);
+    }
+    hudText.End();
+}
+
+std::string FlitterwingGame::BuildFpsHudText() const {
+    const Slot& slot = ActivePlayer();
+    const float ground = RaycastGroundDistance(slot.cachedPosition, groundRay);
+    const glm::vec3 v = BodyVelocity(slot);
+    const AttitudeDegrees a = ComputeAttitudeDegrees(slot.cachedRotation);
+    const FlightTelemetry& t = slot.flightTelemetry;
+    std::string hover = HoverModeName(slot.hoverMode);
+    if (slot.hoverMode == HoverGround) hover += "  target: " + FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
+    if (slot.hoverMode == HoverWorld) hover += "  target: " + FormatFloat(slot.hoverWorldTarget, 2) + " m";
+    const std::string throttleSource =
+        slot.panicBrakeHeld ? "panic hover" : (slot.hoverMode != HoverNone ? HoverModeName(slot.hoverMode) : "none");
+    const std::string tiltSource = slot.panicBrakeHeld
+                                       ? "panic brake"
+                                       : (slot.balanceMode != BalanceNone ? BalanceModeName(slot.balanceMode) : "none");
+    const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
+    std::string out;
+    out += "FPS avg 5s: " + FormatFloat(hudFps, 1) + " | UPS avg 5s: " + FormatFloat(hudUps, 1) + "\n";
+    out += "Height: " + FormatFloat(slot.cachedPosition.y, 2) + " m\n";
+    out += "Height above ground: " + (ground >= 0.0f ? FormatFloat(ground, 2) + " m" : std::string("n/a")) + "\n";
+    out += "Velocity: " + FormatFloat(glm::length(v), 2) + " m/s  H: " + FormatFloat(std::sqrt(v.x * v.x + v.z * v.z), 2) +
+           "  V: " + FormatFloat(v.y, 2) + "\n";
+    out += "Direction: " + FormatFloat(a.heading, 0) + " deg\n";
+    out += "Pitch/Yaw/Roll: " + FormatFloat(a.pitch, 1) + " / " + FormatFloat(a.heading, 1) + " / " +
+           FormatFloat(a.roll, 1) + " deg\n";
+    const std::string goal = NextGoalDistanceText(slot);
+    out += "Next goal distance: " + goal + "\n";
+    out += std::string("Balance: ") + BalanceModeName(slot.balanceMode) + "\n";
+    out += "Hover: " + hover + "\n";
+    out += std::string("Panic: ") + (slot.panicBrakeHeld ? "held" : "off") + "\n";
+    out += "Throttle input: " + FormatFloat(t.appliedThrottle, 2) + " = player " +
+           FormatFloat(playerThrottle ? slot.throttle : 0.0f, 2) + " + " + throttleSource + " " +
+           FormatFloat(playerThrottle ? 0.0f : t.hoverThrottle, 2) + "\n";
+    out += "Pitch input: " + FormatFloat(t.appliedPitch, 2) + " = player " + FormatFloat(slot.pitch, 2) + " + " +
+           tiltSource + " " + FormatFloat(t.pitchAssist, 2) + "\n";
+    out += "Roll input: " + FormatFloat(t.appliedRoll, 2) + " = player " + FormatFloat(slot.roll, 2) + " + " +
+           tiltSource + " " + FormatFloat(t.rollAssist, 2) + "\n";
+    out += "Yaw input: " + FormatFloat(t.appliedYaw, 2) + " = player " + FormatFloat(slot.yaw, 2) + " + none 0.00";
+    return out;
+}
+
+void FlitterwingGame::RenderHudText(std::string_view text, Glimmerstack::font::TextStyle style, float x, float y) {
+    if (text.empty()) return;
+    hudText.DrawText(text, style, x, y, 0.0f);
+}
+
+// [SECTION] End messages ------------------------------------------------------------------------------------
+
+void FlitterwingGame::EvaluateEndMessages() {
+    Slot& slot = ActivePlayer();
+    if (!slot.goals.boxes.empty() && slot.goals.boxes.back().state == GoalState::Completed) {
+        slot.endState = 1;
+    } else if (slot.endState == 0 && IsDroneUpsideDownGrounded()) {
+        slot.endState = 2;
+    }
+}
+
+bool FlitterwingGame::IsDroneUpsideDownGrounded() const {
+    const Slot& slot = ActivePlayer();
+    if (!slot.body || !mapRigidBody || !physicsWorld) return false;
+    btTransform transform;
+    if (slot.body->getMotionState()) {
+        slot.body->getMotionState()->getWorldTransform(transform);
+    } else {
+        transform = slot.body->getWorldTransform();
+    }
+    const btVector3 up = transform.getBasis() * btVector3(0.0f, 1.0f, 0.0f);
+    if (up.y() > -0.55f) return false;
+    if (slot.body->getLinearVelocity().length() > 0.6f) return false;
+    if (slot.body->getAngularVelocity().length() > 1.2f) return false;
+    const btDispatcher* dispatcher = physicsWorld->getDispatcher();
+    if (!dispatcher) return false;
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+        const btPersistentManifold* manifold = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        const bool pair = (a == slot.body && b == mapRigidBody) || (a == mapRigidBody && b == slot.body);
+        if (!pair) continue;
+        for (int p = 0; p < std::min(manifold->getNumContacts(), 4); ++p) {
+            if (manifold->getContactPoint(p).getDistance() <= 0.02f) return true;
+        }
+    }
+    return false;
+}
+
+std::string FlitterwingGame::BuildEndMessageText() const {
+    switch (ActivePlayer().endState) {
+        case 1: return "You can indeed Flitterwing!";
+        case 2: return "You Crashed!";
+        default: return {};
+    }
+}
+
+void FlitterwingGame::ClearEndMessage() { ActivePlayer().endState = 0; }
+
+// [SECTION] Controls table ------------------------------------------------------------------------------------
+
+namespace {
+bool Counted(const ic::Binding& b) { return b.enabled && !ic::IsBindingEmpty(b); }
+bool IsCompositeType(int type) { return type >= 13 && type <= 16; }
+}  // namespace
+
+int BindingColumn(const ic::Binding& binding) {
+    const int type = static_cast<int>(binding.type);
+    if ((type >= 0 && type <= 5) || type == 14) return 0;
+    if (type >= 9 && type <= 12) return 1;
+    if (type >= 6 && type <= 8) return 2;
+    int candidate = -1;
+    for (const ic::Binding& child : binding.children) {
+        if (!Counted(child)) continue;
+        const int column = BindingColumn(child);
+        if (column == 3) return 3;
+        if (candidate < 0) {
+            candidate = column;
+        } else if (column != candidate) {
+            return 3;
+        }
+    }
+    return candidate < 0 ? 3 : candidate;
+}
+
+std::string StripKnownPrefix(std::string text, std::string_view prefix) {
+    if (!prefix.empty() && text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+    return text;
+}
+
+std::string CompositeAxisLabel(const ic::Binding& binding, const char* separator) {
+    std::string out;
+    for (std::size_t i = 0; i < binding.children.size(); ++i) {
+        if (i > 0) out += separator;
+        out += BindingLabel(binding.children[i]);
+    }
+    return out;
+}
+
+std::string BindingLabel(const ic::Binding& binding) {
+    if (!Counted(binding)) return "Unbound";
+    using T = ic::BindingType;
+    switch (binding.type) {
+        case T::KeyButton: return Glimmerstack::modules::inputCore::KeyName(binding.glfwKey, binding.glfwScanCode);
+        case T::MouseButton: return StripKnownPrefix(ic::BindingToString(binding), "Mouse ");
+        case T::MouseScrollY:
+        case T::MouseDeltaX:
+        case T::MouseDeltaY:
+        case T::MouseDelta2D: return ic::BindingToString(binding);
+        case T::GamepadButton: return StripKnownPrefix(ic::BindingToString(binding), "Gamepad Button ");
+        case T::GamepadAxis1D: return StripKnownPrefix(ic::BindingToString(binding), "Gamepad Axis ");
+        case T::GamepadAxis2D: return StripKnownPrefix(ic::BindingToString(binding), "Gamepad ");
+        case T::JoystickButton:
+        case T::JoystickAxis1D:
+        case T::JoystickAxis2D:
+        case T::JoystickAxis3D: return StripKnownPrefix(ic::BindingToString(binding), "Joystick ");
+        case T::ButtonFromAxis1D: return binding.children.empty() ? "Unbound" : BindingLabel(binding.children[0]);
+        case T::CompositeKeyAxis1D: return CompositeAxisLabel(binding, " / ");
+        case T::CompositeAxis2D:
+        case T::CompositeAxis3D: return CompositeAxisLabel(binding, ", ");
+        default: return ic::BindingToString(binding);
+    }
+}
+
+void AddBindingToTableEntry(const ic::Binding& binding, MappingTableEntry& entry, bool nested) {
+    if (!Counted(binding)) return;
+    if (!binding.children.empty() && (nested || IsCompositeType(static_cast<int>(binding.type)))) {
+        for (const ic::Binding& child : binding.children) AddBindingToTableEntry(child, entry, true);
+        return;
+    }
+    const int column = BindingColumn(binding);
+    if (column == 3) {
+        for (const ic::Binding& child : binding.children) AddBindingToTableEntry(child, entry, true);
+        return;
+    }
+    entry.columns[static_cast<std::size_t>(column)].push_back(BindingLabel(binding));
+}
+
+std::vector<MappingTableEntry> BuildMappingTableEntries(const ic::Registry& registry) {
+    std::vector<MappingTableEntry> entries;
+    MappingTableEntry header;
+    header.kind = 0;
+    header.label = "input";
+    header.columns = {std::vector<std::string>{"keyboard"}, {"joystick"}, {"controller"}};
+    entries.push_back(header);
+    for (const ic::MapDesc& map : registry.maps) {
+        if (map.actions.empty()) continue;
+        MappingTableEntry title;
+        title.kind = 1;
+        title.label = "[" + map.name + "]";
+        entries.push_back(title);
+        for (const ic::ActionDesc& action : map.actions) {
+            MappingTableEntry row;
+            row.kind = 2;
+            row.label = action.display.empty() ? action.name : action.display;
+            for (const ic::Binding& binding : action.bindings) AddBindingToTableEntry(binding, row, false);
+            entries.push_back(std::move(row));
+        }
+    }
+    return entries;
+}
+
+namespace {
+bool IsBreakChar(char c) { return c == ' ' || c == ',' || c == '/' || c == ';' || c == '|'; }
+bool IsSkippedChar(char c) { return c == ' ' || c == ',' || c == '/' || c == '|'; }
+}  // namespace
+
+std::vector<std::string> WrapCellText(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    if (width == 0 || text.empty()) return {std::string()};
+    std::size_t start = 0;
+    while (start < text.size()) {
+        if (text.size() - start <= width) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::size_t next = start + width;
+        std::size_t lineEnd = next;
+        for (std::size_t k = std::min(start + width, text.size() - 1) + 1; k-- > 0;) {
+            if (IsBreakChar(text[k])) {
+                if (k > start + width / 3) {
+                    lineEnd = k;
+                    next = k;
+                }
+                break;
+            }
+        }
+        std::string line = text.substr(start, lineEnd - start);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        while (next < text.size() && IsSkippedChar(text[next])) ++next;
+        start = next;
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+std::vector<std::string> WrapBindings(const std::vector<std::string>& labels, std::size_t width) {
+    std::vector<std::string> lines;
+    for (const std::string& label : labels) {
+        for (std::string& line : WrapCellText(label, width)) lines.push_back(std::move(line));
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+std::vector<MappingVisualLine> BuildMappingVisualLines(const std::vector<MappingTableEntry>& entries) {
+    static constexpr std::size_t widths[4] = {22, 22, 27, 22};
+    std::vector<MappingVisualLine> lines;
+    for (const MappingTableEntry& entry : entries) {
+        if (entry.kind == 1) {
+            MappingVisualLine line;
+            line.kind = 1;
+            line.cells[0] = FitHudValue(entry.label, 22);
+            lines.push_back(std::move(line));
+            continue;
+        }
+        const std::vector<std::string> cells[4] = {WrapCellText(entry.label, 22), WrapBindings(entry.columns[0], 22),
+                                                   WrapBindings(entry.columns[1], 27),
+                                                   WrapBindings(entry.columns[2], 22)};
+        std::size_t n = 0;
+        for (const auto& c : cells) n = std::max(n, c.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            MappingVisualLine line;
+            line.kind = entry.kind;
+            for (int j = 0; j < 4; ++j) {
+                line.cells[static_cast<std::size_t>(j)] =
+                    FitHudValue(i < cells[j].size() ? cells[j][i] : std::string(), widths[j]);
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+int ScrollControlsTable(int scroll, int lines, int visible, double wheel) {
+    const int range = lines - visible;
+    if (range <= 0) return 0;
+    const int step = static_cast<int>(std::round(3.0 * wheel));
+    return std::clamp(scroll - step, 0, range);
+}
+
+void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& system) {
+    const std::vector<MappingTableEntry> entries = BuildMappingTableEntries(system.registry);
+    if (entries.empty() || w <= 0 || h <= 0) return;
+    const bool opened = !hudText.InFrame();
+    if (opened && !hudText.Begin(w, h)) return;
+    const float W = static_cast<float>(w);
+    const float H = static_cast<float>(h);
+
+    Glimmerstack::font::TextStyle style = controlsTextStyle;
+    style.pixelSize = std::clamp(0.019f * std::min(W, H), 13.0f, 25.0f);
+    style.alignH = 0;
+    style.alignV = 0;
+    style.color = kPanelTextColor;
+    style.lineHeightOverride = 1.22f * style.pixelSize;
+    style.useLineHeightOverride = true;
+    style.debugFlags = 0;
+    float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
+    hudText.GetCellMetrics(style, cw, lh, baseline);
+    float gap = std::max(14.0f, 0.95f * style.pixelSize);
+    float T = 93.0f * cw + 3.0f * gap;
+    if (T > 0.84f * W) {
+        style.pixelSize = std::max(11.0f, 0.84f * W / std::max(1.0f, T) * style.pixelSize);
+        style.lineHeightOverride = 1.22f * style.pixelSize;
+        hudText.GetCellMetrics(style, cw, lh, baseline);
+    }
+
+    const std::vector<MappingVisualLine> lines = BuildMappingVisualLines(entries);
+    const int L = static_cast<int>(lines.size());
+    if (L > 0) {
+        gap = std::max(14.0f, 0.95f * style.pixelSize);
+        T = 93.0f * cw + 3.0f * gap;
+        const float padX = std::max(14.0f, 0.7f * style.pixelSize);
+        const float padY = std::max(10.0f, 0.55f * style.pixelSize);
+        const float titleHeight = 1.55f * lh;
+        float V = std::max(0.74f * H - titleHeight - 2.0f * padY, lh);
+        V = std::min(V, static_cast<float>(L) * lh);
+        const int visible = std::max(1, static_cast<int>(std::floor(V / lh)));
+        controlsTableScroll =
+            ScrollControlsTable(controlsTableScroll, L, visible, droneInput.rawFrame.keyboardMouse.scrollDeltaY);
+        const int range = L - visible;
+
+        const float B = std::min(2.0f * padX + T, 0.9f * W);
+        const float x0 = (W - B) * 0.5f;
+        const float boxH = V + titleHeight + 2.0f * padY;
+        const float y0 = (H - boxH) * 0.5f;
+        const float tx = x0 + (B - T) * 0.5f;
+        const float ry = y0 + padY + titleHeight;
+        hudText.DrawRectPx(x0, y0, x0 + B, y0 + boxH, {0.02f, 0.04f, 0.055f, 0.84f});
+        hudText.DrawRectPx(tx - 0.35f * padX, ry - 0.18f * lh, tx + T + 0.35f * padX, ry + 1.05f * lh,
+                           {0.10f, 0.14f, 0.15f, 0.62f});
+        if (static_cast<float>(L) * lh > V + 1.0f) {
+            const float sx = x0 + B - 0.5f * padX;
+            const float sw = std::max(3.0f, 0.16f * style.pixelSize);
+            hudText.DrawRectPx(sx, ry, sx + sw, ry + V, {1.0f, 1.0f, 1.0f, 0.2f});
+            const float thumb = std::max(V * V / std::max(1.0f, static_cast<float>(L) * lh), lh);
+            const float f = range > 0 ? static_cast<float>(controlsTableScroll) / static_cast<float>(range) : 0.0f;
+            const float thumbY = ry + (V - thumb) * f;
+            hudText.DrawRectPx(sx, thumbY, sx + sw, thumbY + thumb, {0.92f, 0.98f, 0.94f, 0.55f});
+        }
+        Glimmerstack::font::TextStyle titleStyle = style;
+        titleStyle.alignH = 1;
+        hudText.DrawTextCached("CONTROLS", titleStyle, W * 0.5f, y0 + 0.75f * padY, 0.0f);
+
+        const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+        GLint savedBox[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_SCISSOR_BOX, savedBox);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<int>(std::round(x0)), static_cast<int>(std::round(H - (ry + V))),
+                  static_cast<int>(std::round(B)), static_cast<int>(std::round(V)));
+        const float columnX[4] = {tx, tx + 22.0f * cw + gap, tx + 44.0f * cw + 2.0f * gap, tx + 71.0f * cw + 3.0f * gap};
+        for (int i = controlsTableScroll; i < L; ++i) {
+            const float y = ry + static_cast<float>(i - controlsTableScroll) * lh;
+            if (y > ry + V) break;
+            const MappingVisualLine& line = lines[static_cast<std::size_t>(i)];
+            Glimmerstack::font::TextStyle lineStyle = style;
+            if (line.kind == 0) lineStyle.color = {0.70f, 0.90f, 1.00f, 1.00f};
+            if (line.kind == 1) lineStyle.color = {1.00f, 0.90f, 0.50f, 0.94f};
+            for (int j = 0; j < 4; ++j) {
+                const std::string& cell = line.cells[static_cast<std::size_t>(j)];
+                if (!cell.empty()) hudText.DrawTextCached(cell, lineStyle, columnX[j], y, 0.0f);
+            }
+        }
+        glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
+        if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+    }
+    if (opened) hudText.End();
+}
+
+// [SECTION] Loading overlay -------------------------------------------------------------------------------------
+
+float FlitterwingGame::LoadingProgress() const {
+    const float p = previewActive ? previewLoadProgress : mapBuildProgress;
+    return std::isnan(p) ? 0.0f : std::min(1.0f, std::max(0.0f, p));
+}
+
+std::string FlitterwingGame::BuildLoadingProgressText() const {
+    return "Loading " + std::to_string(static_cast<int>(std::roundf(LoadingProgress() * 100.0f))) + "%";
+}
+
+std::string FlitterwingGame::BuildLoadingDetailText() const {
+    if (previewActive) return "Preview mode";
+    return loadingDetailText.empty() ? "Preparing" : loadingDetailText;
+}
+
+float FlitterwingGame::ScaleSplashFontPx(float px, int width, int height) const {
+    if (width <= 0 || height <= 0) return px;
+    return std::max(12.0f, px * std::min(static_cast<float>(height) / 1800.0f, static_cast<float>(width) / 2880.0f));
+}
+
+void FlitterwingGame::RenderLoadingShapeQuad(const std::array<glm::vec2, 4>& corners, const glm::vec4& color,
+                                             int width, int height) {
+    if (!hudText.InFrame() || width <= 0 || height <= 0) return;
+    const glm::vec2 size(static_cast<float>(width), static_cast<float>(height));
+    hudText.DrawQuadPx({corners[0] * size, corners[1] * size, corners[2] * size, corners[3] * size}, color);
+}
+
+namespace {
+void DrawLoadingText(Glimmerstack::packages::hudText::HudTextRenderer& renderer,
+                     const Glimmerstack::font::TextStyle& base, const std::string& text, float px,
+                     const glm::vec4& color, const glm::vec2& pos, int w, int h) {
+    Glimmerstack::font::TextStyle style = base;
+    style.pixelSize = px;
+    style.alignH = 1;
+    style.alignV = 1;
+    style.color = color;
+    if (!text.empty()) renderer.DrawText(text, style, pos.x * static_cast<float>(w), pos.y * static_cast<float>(h), 0.0f);
+}
+}  // namespace
+
+void FlitterwingGame::RenderLoadingProgressText(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    DrawLoadingText(hudText, hudTextStyle, BuildLoadingProgressText(),
+                    ScaleSplashFontPx(std::max(1.0f, splashProgressTextSize), width, height),
+                    splashProgressTextColor, splashProgressTextPos, width, height);
+}
+
+void FlitterwingGame::RenderLoadingDetailText(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    DrawLoadingText(hudText, hudTextStyle, BuildLoadingDetailText(),
+                    ScaleSplashFontPx(std::max(1.0f, splashDetailTextSize), width, height), splashDetailTextColor,
+                    splashDetailTextPos, width, height);
+}
+
+void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
+    if (!(mapBuildActive || previewActive) || width < 1 || height < 1) return;
+    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0, eqRgb = 0, eqAlpha = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &eqRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eqAlpha);
+
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (hudText.Begin(width, height)) {
+        const auto quad = [](const glm::vec2 (&c)[4]) { return std::array<glm::vec2, 4>{c[0], c[1], c[2], c[3]}; };
+        RenderLoadingShapeQuad(quad(splashBlackCorners), splashBlackColor, width, height);
+        RenderLoadingShapeQuad(quad(splashRedCorners), splashRedColor, width, height);
+        const float p = LoadingProgress();
+        if (p > 0.0f) {
+            const glm::vec2* W = splashWhiteCorners;
+            RenderLoadingShapeQuad({W[0], W[0] + p * (W[1] - W[0]), W[3] + p * (W[2] - W[3]), W[3]}, splashWhiteColor,
+                                   width, height);
+        }
+        RenderLoadingProgressText(width, height);
+        RenderLoadingDetailText(width, height);
+        hudText.End();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBlendEquationSeparate(static_cast<GLenum>(eqRgb), static_cast<GLenum>(eqAlpha));
+    glBlendFuncSeparate(static_cast<GLenum>(srcRgb), static_cast<GLenum>(dstRgb), static_cast<GLenum>(srcAlpha),
+                        static_cast<GLenum>(dstAlpha));
+    if (blend) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    Glimmerstack::RestoreGlState(saved);
+}
+
+// [SECTION] Developer UI pass ------------------------------------------------------------------------------------
+
+void FlitterwingGame::DrawUi(Glimmerstack::Engine&) {
+    if (!uiVisible) return;
+    menuBar.Draw();
+    // The bindings editor and the inspector draw here once their members join the game.
+    if (showTelemetryHud && !playerSlots.empty()) DrawTelemetryHud();
+}
+
+void FlitterwingGame::DrawTelemetryHud() {
+    const Slot& slot = ActivePlayer();
+    ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
+    ImGui::Begin("Drone HUD");
+    const char* camera = slot.cameraMode == OrbitFollow ? "Orbit Follow" : slot.cameraMode == DebugFly ? "Debug Fly"
+                                                                                                       : "Mounted";
+    ImGui::Text("Camera Mode: %s", camera);
+    ImGui::Text("Balance Mode: %s", BalanceModeDisplayName());
+    ImGui::Text("Hover Mode: %s", HoverModeDisplayName());
+    ImGui::Text("Throttle: %.3f", static_cast<double>(slot.throttle));
+    ImGui::Text("Pitch:    %.3f", static_cast<double>(slot.pitch));
+    ImGui::Text("Roll:     %.3f", static_cast<double>(slot.roll));
+    ImGui::Text("Yaw:      %.3f", static_cast<double>(slot.yaw));
+    ImGui::Separator();
+    ImGui::Text("LF: %.3f", static_cast<double>(slot.rotorThrusts[0]));
+    ImGui::Text("RF: %.3f", static_cast<double>(slot.rotorThrusts[1]));
+    ImGui::Text("LB: %.3f", static_cast<double>(slot.rotorThrusts[2]));
+    ImGui::Text("RB: %.3f", static_cast<double>(slot.rotorThrusts[3]));
+    ImGui::End();
+}
+
+}  // namespace Flitterwing

@@ -1,0 +1,59 @@
+#pragma once
+// Text helpers of the game's HUD: number formatting, fixed-width cells, HUD statistics,
+// attitude angles and the controls table's rows, labels and wrapping. Pure functions (no GL),
+// shared by the HUD source and its tests.
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input/Registry.h"
+
+namespace Flitterwing {
+
+std::string FormatFloat(double v, int decimals);
+std::string FormatFixedWidth(double v, int width, int decimals);
+// Exactly `width` bytes: cut, or padded with spaces on the right.
+std::string FitHudValue(std::string text, std::size_t width);
+
+// Heading (0 facing +Z, 90 facing +X), pitch and roll of a rotation, in degrees.
+struct AttitudeDegrees {
+    float heading = 0.0f;
+    float pitch = 0.0f;
+    float roll = 0.0f;
+};
+AttitudeDegrees ComputeAttitudeDegrees(const glm::quat& orientation);
+
+// Extent of an aligned text box of `columns` x `rows` cells anchored at `anchor`.
+void AlignedSpan(float anchor, float size, int align, float& begin, float& end);
+
+// Controls table.
+struct MappingTableEntry {
+    int kind = 2;  // 0 header, 1 map title, 2 action
+    std::string label;
+    std::array<std::vector<std::string>, 3> columns;  // keyboard, joystick, controller
+};
+
+struct MappingVisualLine {
+    int kind = 2;
+    std::array<std::string, 4> cells;  // input, keyboard, joystick, controller
+};
+
+int BindingColumn(const Glimmerstack::modules::inputCore::Binding& binding);
+std::string BindingLabel(const Glimmerstack::modules::inputCore::Binding& binding);
+std::string CompositeAxisLabel(const Glimmerstack::modules::inputCore::Binding& binding, const char* separator);
+std::string StripKnownPrefix(std::string text, std::string_view prefix);
+void AddBindingToTableEntry(const Glimmerstack::modules::inputCore::Binding& binding, MappingTableEntry& entry,
+                            bool nested);
+std::vector<MappingTableEntry> BuildMappingTableEntries(const Glimmerstack::modules::inputCore::Registry& registry);
+std::vector<std::string> WrapCellText(const std::string& text, std::size_t width);
+std::vector<std::string> WrapBindings(const std::vector<std::string>& labels, std::size_t width);
+std::vector<MappingVisualLine> BuildMappingVisualLines(const std::vector<MappingTableEntry>& entries);
+// New scroll position for L lines with `visible` lines in view and a wheel movement.
+int ScrollControlsTable(int scroll, int lines, int visible, double wheel);
+
+}  // namespace Flitterwing

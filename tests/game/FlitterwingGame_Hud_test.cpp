@@ -1,0 +1,172 @@
+// HUD texts without a GL context: number formatting, attitude angles, the frame statistics, the
+// panel texts, the controls table's columns, labels and wrapping, and the loading texts.
+
+#include "game/FlitterwingGame.h"
+#include "game/FlitterwingGame_Hud.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Flitterwing;
+namespace ic = Glimmerstack::modules::inputCore;
+
+TEST(HudFormat, NumbersAndCells) {
+    EXPECT_EQ(FormatFloat(1.005, 2), "1.00");
+    EXPECT_EQ(FormatFloat(-3.14159, 1), "-3.1");
+    EXPECT_EQ(FormatFixedWidth(2.5, 8, 2), "    2.50");
+    EXPECT_EQ(FormatFixedWidth(123456.0, 3, 1), "123456.0");
+    EXPECT_EQ(FormatFixedWidth(359.7, 8, 0), "     360");
+    EXPECT_EQ(FitHudValue("Balance + Alpha Floor", 12), "Balance + Al");
+    EXPECT_EQ(FitHudValue("n/a", 11), "n/a        ");
+}
+
+TEST(HudFormat, AttitudeOfAQuarterTurnFacesPlusX) {
+    const glm::quat yaw90 = glm::angleAxis(1.5707964f, glm::vec3(0, 1, 0));
+    EXPECT_NEAR(ComputeAttitudeDegrees(yaw90).heading, 90.0f, 1e-3f);
+    EXPECT_NEAR(ComputeAttitudeDegrees(glm::quat(0, 0, 0, 0)).heading, 0.0f, 1e-6f);
+    const glm::quat pitch = glm::angleAxis(0.5f, glm::vec3(1, 0, 0));
+    EXPECT_NEAR(ComputeAttitudeDegrees(pitch).pitch, 0.5f * 57.29578f, 1e-3f);
+}
+
+TEST(HudStats, FiveSecondWindowAndIgnoredFrames) {
+    FlitterwingGame game;
+    game.fixedStepCounter = 2;
+    game.UpdateFpsHud(0.5);
+    EXPECT_DOUBLE_EQ(game.hudFps, 2.0);
+    EXPECT_DOUBLE_EQ(game.hudUps, 4.0);
+    EXPECT_EQ(game.fixedStepCounter, 0u);
+    game.fixedStepCounter = 3;
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        game.UpdateFpsHud(bad);
+    }
+    EXPECT_EQ(game.fixedStepCounter, 3u);
+    EXPECT_DOUBLE_EQ(game.hudFps, 2.0);
+    game.UpdateFpsHud(6.0);  // one long frame empties the window
+    EXPECT_DOUBLE_EQ(game.hudFps, 0.0);
+    EXPECT_TRUE(game.hudFrameTimes.empty());
+    EXPECT_EQ(game.hudStepTotal, 0);
+}
+
+TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {
+    FlitterwingGame game;
+    FlitterwingGame::DronePlayerState& slot = game.playerSlots.emplace_back();
+    slot.balanceMode = 3;
+    slot.hoverMode = 2;
+    slot.hoverWorldTarget = 4.0f;
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[0].find("\nAGL n/a        \n"), std::string::npos) << slot.hudTextCache[0];
+    EXPECT_NE(slot.hudTextCache[1].find("BAL Balance + Al\nHOV Hover World \nTGT 4.00 m      \n"), std::string::npos)
+        << slot.hudTextCache[1];
+    EXPECT_NE(slot.hudTextCache[2].find(" U 0.00 A"), std::string::npos);
+    EXPECT_NE(slot.hudTextCache[2].find("A 0.00\nHSH"), std::string::npos);
+    EXPECT_NE(slot.hudTextCache[3].find("GOAL none       \n"), std::string::npos);
+    EXPECT_EQ(slot.hudTextCache[3].back(), '0');  // no line feed after the last line
+}
+
+TEST(ControlsTable, WrapCellText) {
+    struct Case {
+        std::string text;
+        std::size_t width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", 22, {""}},
+        {"anything", 0, {""}},
+        {"Toggle Collision Wireframe", 22, {"Toggle Collision", "Wireframe"}},
+        {std::string(30, 'x'), 22, {std::string(22, 'x'), std::string(8, 'x')}},
+        {std::string(22, 'y'), 22, {std::string(22, 'y')}},
+        {"abcdef," + std::string(22, 'z'), 22, {"abcdef," + std::string(15, 'z'), std::string(7, 'z')}},
+        {"abcdefghij;klmnopqrstuvwxyz", 22, {"abcdefghij", ";klmnopqrstuvwxyz"}},
+        {"abcdefghij, klmnopqrstuvwxyz", 22, {"abcdefghij,", "klmnopqrstuvwxyz"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapCellText(c.text, c.width), c.lines) << c.text;
+    EXPECT_EQ(WrapBindings({}, 22), std::vector<std::string>{""});
+    EXPECT_EQ(WrapBindings({"W", "S"}, 22), (std::vector<std::string>{"W", "S"}));
+}
+
+TEST(ControlsTable, ColumnsAndLabelsOfBindingTrees) {
+    ic::Binding composite = ic::Registry::CompositeKeyAxis1D("Throttle");
+    composite.children = {ic::Registry::KeyButton("", GLFW_KEY_W, ic::KeyboardLayoutMode(1)),
+                          ic::Registry::KeyButton("", GLFW_KEY_S, ic::KeyboardLayoutMode(1))};
+    ic::Binding disabled = ic::Registry::KeyButton("Throttle", GLFW_KEY_X, ic::KeyboardLayoutMode(1));
+    disabled.enabled = false;
+    MappingTableEntry entry;
+    AddBindingToTableEntry(composite, entry, false);
+    AddBindingToTableEntry(disabled, entry, false);
+    AddBindingToTableEntry(ic::Registry::GamepadButton("Throttle", 0, -1), entry, false);
+    AddBindingToTableEntry(ic::Registry::GamepadButton("Throttle", 0, 2), entry, false);
+    AddBindingToTableEntry(ic::Registry::MouseButton("Throttle", 0), entry, false);
+    ASSERT_EQ(entry.columns[0].size(), 3u);
+    EXPECT_EQ(entry.columns[0][0], "W");
+    EXPECT_EQ(entry.columns[0][1], "S");
+    EXPECT_EQ(entry.columns[0][2], "MouseLeft");
+    ASSERT_EQ(entry.columns[2].size(), 2u);
+    EXPECT_EQ(entry.columns[2][0], "A");
+    EXPECT_EQ(entry.columns[2][1].rfind("Gamepad", 0), 0u) << entry.columns[2][1];
+
+    ic::Binding fromAxis;
+    fromAxis.type = ic::BindingType::ButtonFromAxis1D;
+    fromAxis.children = {ic::Registry::JoystickAxis1D("", 1, 1.0f, -1)};
+    EXPECT_EQ(BindingColumn(fromAxis), 1);
+    ic::Binding mixed;
+    mixed.type = ic::BindingType::CompositeAxis2D;
+    mixed.children = {ic::Registry::JoystickAxis1D("", 1, 1.0f, -1), ic::Registry::GamepadAxis1D("", 1, 1.0f, -1)};
+    EXPECT_EQ(BindingColumn(mixed), 3);
+    ic::Binding composite3;
+    composite3.type = ic::BindingType::CompositeAxis3D;
+    EXPECT_EQ(BindingColumn(composite3), 3);
+    EXPECT_EQ(BindingLabel(disabled), "Unbound");
+    EXPECT_EQ(StripKnownPrefix("Mouse", "Mouse "), "Mouse");
+    EXPECT_EQ(StripKnownPrefix("Joystick Axes (0, 1)", "Joystick "), "Axes (0, 1)");
+}
+
+TEST(ControlsTable, RowsLinesAndScroll) {
+    ic::Registry registry;
+    registry.maps.emplace_back().name = "Empty";
+    ic::MapDesc& map = registry.maps.emplace_back();
+    map.name = "Drone";
+    ic::ActionDesc& action = map.actions.emplace_back();
+    action.name = "ToggleCollisionWireframe";
+    action.display = "Toggle Collision Wireframe";
+    action.bindings.push_back(ic::Registry::KeyButton(action.name, GLFW_KEY_C, ic::KeyboardLayoutMode(1)));
+    map.actions.emplace_back().name = "Unbound Action";
+    const auto entries = BuildMappingTableEntries(registry);
+    ASSERT_EQ(entries.size(), 4u);  // header, [Drone], two actions; the empty map adds nothing
+    EXPECT_EQ(entries[1].label, "[Drone]");
+    EXPECT_EQ(entries[3].label, "Unbound Action");
+    const auto lines = BuildMappingVisualLines(entries);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].cells[1], FitHudValue("keyboard", 22));
+    EXPECT_EQ(lines[0].cells[2].size(), 27u);
+    EXPECT_EQ(lines[1].cells[1], "");
+    EXPECT_EQ(lines[2].cells[0], FitHudValue("Toggle Collision", 22));
+    EXPECT_EQ(lines[3].cells[0], FitHudValue("Wireframe", 22));
+    EXPECT_EQ(lines[3].cells[1], std::string(22, ' '));
+
+    EXPECT_EQ(ScrollControlsTable(5, 10, 10, -1.0), 0);  // everything fits
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, 1.0), 2);   // +1 wheel: 3 lines toward the top
+    EXPECT_EQ(ScrollControlsTable(1, 40, 10, 1.0), 0);
+    EXPECT_EQ(ScrollControlsTable(28, 40, 10, -1.0), 30);
+}
+
+TEST(LoadingOverlay, TextsAndFontScaling) {
+    FlitterwingGame game;
+    EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 0%");
+    EXPECT_EQ(game.BuildLoadingDetailText(), "Preparing");
+    game.loadingDetailText = "";
+    EXPECT_EQ(game.BuildLoadingDetailText(), "Preparing");
+    game.mapBuildProgress = 1.5f;
+    EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 100%");
+    game.mapBuildProgress = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 0%");
+    game.previewActive = true;
+    EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 55%");
+    EXPECT_EQ(game.BuildLoadingDetailText(), "Preview mode");
+    EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 2880, 1800), 50.0f);
+    EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 1280, 720), 20.0f);
+    EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 320, 200), 12.0f);
+    EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 0, 200), 50.0f);
+}
