@@ -2,6 +2,7 @@
 
 #include "engine/File.h"
 #include "engine/GLContext.h"
+#include "engine/GpuProgram.h"
 #include "engine/Window.h"
 #include "engine/input/InputCoreBridge.h"
 
@@ -74,10 +75,7 @@ unsigned CompileShader(unsigned type, char const* source) {
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) glGetShaderInfoLog(shader, length, nullptr, log.data());
+    const std::string log = ShaderLog(shader, false);
     glDeleteShader(shader);
     throw std::runtime_error("Present shader compile failed:\n" + log);
 }
@@ -94,10 +92,7 @@ unsigned LinkProgram(unsigned vertexShader, unsigned fragmentShader) {
         glDetachShader(program, fragmentShader);
         return program;
     }
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) glGetProgramInfoLog(program, length, nullptr, log.data());
+    const std::string log = ShaderLog(program, true);
     glDeleteProgram(program);
     throw std::runtime_error("Present program link failed:\n" + log);
 }

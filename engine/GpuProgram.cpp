@@ -8,9 +8,7 @@
 #include <utility>
 
 namespace Glimmerstack {
-namespace {
 
-// The info log as GL gives it, minus the terminating NUL that GL's length counts.
 std::string ShaderLog(unsigned object, bool isProgram) {
     GLint length = 0;
     if (isProgram) {
@@ -29,8 +27,6 @@ std::string ShaderLog(unsigned object, bool isProgram) {
     log.resize(static_cast<size_t>(written < 0 ? 0 : written));
     return log;
 }
-
-}  // namespace
 
 GpuProgram::~GpuProgram() {
     if (program != 0) glDeleteProgram(program);

@@ -11,6 +11,10 @@
 
 namespace Glimmerstack {
 
+// The info log of a shader (isProgram false) or program object as GL gives it, without the
+// terminating NUL that GL's reported length counts. Empty when there is none.
+std::string ShaderLog(unsigned object, bool isProgram);
+
 class GpuProgram {
 public:
     GpuProgram() = default;

@@ -1,5 +1,7 @@
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
+#include "engine/GpuProgram.h"
+
 #include "engine/File.h"
 #include "engine/RenderTarget.h"
 #include "engine/postprocessing/LutCubeFile.h"
@@ -18,25 +20,6 @@ namespace {
 constexpr const char* kVertexShaderPath = "engine/assets/shaders/lut3d.vert";
 constexpr const char* kFragmentShaderPath = "engine/assets/shaders/lut3d.frag";
 
-std::string InfoLog(GLuint object, bool isProgram) {
-    GLint length = 0;
-    if (isProgram) {
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    } else {
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    }
-    if (length <= 0) return {};
-    std::string log(static_cast<size_t>(length), '\0');
-    GLsizei written = 0;
-    if (isProgram) {
-        glGetProgramInfoLog(object, length, &written, log.data());
-    } else {
-        glGetShaderInfoLog(object, length, &written, log.data());
-    }
-    log.resize(static_cast<size_t>(written));
-    return log;
-}
-
 GLuint CompileShader(GLenum type, const char* source) {
     GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
@@ -44,7 +27,7 @@ GLuint CompileShader(GLenum type, const char* source) {
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        std::string log = InfoLog(shader, false);
+        std::string log = ShaderLog(shader, false);
         glDeleteShader(shader);
         throw std::runtime_error("LUT post-process shader compile failed:\n" + log);
     }
@@ -260,7 +243,7 @@ void Lut3DPostProcess::EnsureProgram() {
     GLint ok = GL_FALSE;
     glGetProgramiv(prog, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        std::string log = InfoLog(prog, true);
+        std::string log = ShaderLog(prog, true);
         glDeleteProgram(prog);
         glDeleteShader(vs);
         glDeleteShader(fs);
