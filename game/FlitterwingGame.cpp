@@ -1,6 +1,7 @@
 // The game object: construction, lifecycle, per-frame update and global actions, player slots
-// with the lobby and player windows, cameras, drone visuals, the loading screen, the line mesh,
-// and the hooks into the game's rendering, HUD and tuning page (not built yet).
+// with the lobby and player windows, cameras, drone visuals, the loading screen and the line mesh.
+// The rendering and HUD live in FlitterwingGame_Render.cpp and FlitterwingGame_Hud.cpp, the
+// tuning page in FlitterwingGame_Inspector.cpp.
 //
 // Index
 //   [SECTION] Line mesh
@@ -11,7 +12,6 @@
 //   [SECTION] Cameras
 //   [SECTION] Visuals and presentation settings
 //   [SECTION] Loading screen and splash
-//   [SECTION] Rendering, HUD and tuning page hooks
 
 #include "game/FlitterwingGame.h"
 
@@ -147,7 +147,10 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     droneInput.ResolveHandles(engine.GlobalInputSystem());
     lobbyInputSystem = engine.GlobalInputSystem();
     multiplayer.Configure(engine.GlobalInputSystem(), {"Game", "Join"}, {"default"});
-    // The menu bar, bindings editor and inspector register here once their packages exist.
+    menuBar.Clear();
+    inputEditor.RegisterToMenuBar(menuBar, false, false, "Tools");
+    inspector.RegisterToMenuBar(menuBar, false, "Tools");
+    inputEditor.SetInitialSelection("Drone", "Throttle", 0);
 
     litProgram.LoadFromFiles("engine/components/waterDisplacement/assets/shaders/lit_water.vert",
                              "assets/shaders/lit.frag");
@@ -251,8 +254,9 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
 
     std::vector<Glimmerstack::InputCoreWindowSource> sources;
     if (lobbyOpen) {
-        // While the bindings editor captures a device nothing is withheld; it does not exist yet.
-        const bool listening = false;
+        // While the bindings editor captures a device for a rebind nothing is withheld, or the
+        // key or button being captured would never reach it.
+        const bool listening = inputEditor.IsListeningForInput();
         const bool withholdMouse = !listening && debugUi.WantsCaptureMouse();
         const bool withholdKeyboard = !listening && debugUi.WantsCaptureKeyboard();
         engine.SetInputCoreSuppression(lobbyWindow, withholdMouse, withholdKeyboard);

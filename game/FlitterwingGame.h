@@ -12,7 +12,8 @@
 //   [SECTION] Visuals, loading screen               (FlitterwingGame.cpp)
 //   [SECTION] Physics, flight model, drone body, map collision, dynamic map
 //                                                   (FlitterwingGame_Physics.cpp)
-//   [SECTION] Rendering, HUD and tuning page hooks  (not built yet: kept as named hooks)
+//   [SECTION] Rendering, HUD and tuning page entry points
+//                                                   (FlitterwingGame_Hud.cpp, FlitterwingGame_Inspector.cpp)
 //   [SECTION] Members, in declaration order
 //
 // Construction creates no window and makes no GL call, so everything that needs neither (the
@@ -49,8 +50,9 @@
 #include "game/GoalSystem.h"
 #include "game/RenderAsset.h"
 #include "packages/hudText/HudTextRenderer.h"
-#include "packages/inspectorImGui/Inspector.h"
 #include "packages/imguiMenuBar/MenuBar.h"
+#include "packages/inputEditorImGui/InputEditor.h"
+#include "packages/inspectorImGui/Inspector.h"
 #include "packages/localMultiplayer/LocalMultiplayer.h"
 #include "packages/localMultiplayerImGui/LocalMultiplayerInspector.h"
 
@@ -325,9 +327,8 @@ public:
     void UpdateDynamicMapCollisionBodies();
     void ClearDynamicMapCollisionBodies();
 
-    // [SECTION] Rendering, HUD and tuning page hooks ----------------------------------------------------
-    // The game's rendering and HUD and its tuning page are not built yet. These are the calls
-    // the simulation makes into them; each does the least the simulation relies on.
+    // [SECTION] Rendering, HUD and tuning page entry points ---------------------------------------------
+    // The calls the simulation makes into the HUD, the developer UI pass and the tuning page.
     void InitFpsHud();
     void DestroyFpsHud();
     void UpdateFpsHud(double dt);  // takes the fixed-step count of the frame
@@ -376,10 +377,17 @@ public:
     std::string loadingDetailText = "Preparing";
 
     Glimmerstack::debug::DearImGui debugUi;
-    // menuBar, inputEditor, inspector and multiplayerPage come with their packages.
+    // The menu bar holds the addresses of the tool windows' open flags: once registered (OnInit),
+    // the editor and the inspector never move, which a member of a game that is never copied gives.
+    Glimmerstack::packages::imguiMenuBar::MenuBar menuBar;
+    Glimmerstack::packages::inputEditorImGui::InputEditor inputEditor;
+    // The tuning page's rows hold addresses of game members and of the inspected slot; the page
+    // is rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
+    Glimmerstack::packages::inspectorImGui::Inspector inspector;
     DroneInput droneInput;
     Glimmerstack::packages::localMultiplayer::Manager multiplayer;
     Glimmerstack::modules::inputCore::System lobbyInputSystem;
+    Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
 
     Glimmerstack::GpuProgram litProgram;
     Glimmerstack::GpuProgram shadowDepthProgram;
@@ -749,13 +757,8 @@ public:
     double hudStepSeconds = 0.0;
     int hudStepTotal = 0;
     int controlsTableScroll = 0;
-    Glimmerstack::packages::imguiMenuBar::MenuBar menuBar;
 
     // [SECTION] Tuning page ---------------------------------------------------------------------------
-    // The page's rows hold addresses of the members above and of the inspected slot; the page is
-    // rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
-    Glimmerstack::packages::inspectorImGui::Inspector inspector;
-    Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
     std::vector<glm::vec3> goalRotationDegreesCopies;         // "Rotation (deg)" rows, one per goal
 };
 

@@ -716,10 +716,14 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
 
 // [SECTION] Developer UI pass ------------------------------------------------------------------------------------
 
-void FlitterwingGame::DrawUi(Glimmerstack::Engine&) {
+void FlitterwingGame::DrawUi(Glimmerstack::Engine& engine) {
     if (!uiVisible) return;
     menuBar.Draw();
-    // The bindings editor and the inspector draw here once their members join the game.
+    // The editor edits the global system in place; everything the game derived from it (action
+    // handles, the lobby copy, every player's copy) is refreshed once per frame with edits.
+    inputEditor.Draw(engine.GlobalInputSystem(), droneInput.rawFrame, &engine.InputState(lobbyWindow),
+                     [this, &engine] { RefreshMultiplayerRuntime(engine.GlobalInputSystem()); });
+    inspector.DrawWindow();
     if (showTelemetryHud && !playerSlots.empty()) DrawTelemetryHud();
 }
 

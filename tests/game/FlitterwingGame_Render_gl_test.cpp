@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
+#include "tests/game/GameTestRun.h"
 
 using namespace Flitterwing;
 
@@ -92,16 +92,8 @@ public:
 }  // namespace
 
 TEST(FlitterwingGameRender, LobbyAndPlayerWindowsShowTheLitMapDroneAndHud) {
-    testsupport::TempDir dir;
-    dir.Write("config.ini", "width=320\nheight=180\n");
-    testsupport::ScopedWorkingDirectory cwd(dir.path());
-
-    Glimmerstack::Engine engine;
-    Glimmerstack::EngineConfig config;
-    config.width = 320;
-    config.height = 180;
     RenderGame game;
-    testsupport::CaptureStdout([&] { engine.Run(game, config); });
+    gametest::RunInTempDir(game, 320, 180);
 
     ASSERT_EQ(game.frames, 3);
     MaybeWrite(game.lobby, "lobby.png");

@@ -6,7 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.h"
+#include "tests/game/GameTestRun.h"
 
 using namespace Flitterwing;
 
@@ -36,17 +36,8 @@ public:
 }  // namespace
 
 TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
-    testsupport::TempDir dir;
-    dir.Write("config.ini", "width=160\nheight=90\n");
-    testsupport::ScopedWorkingDirectory cwd(dir.path());
-
-    Glimmerstack::Engine engine;
-    Glimmerstack::EngineConfig config;
-    config.width = 160;
-    config.height = 90;
     ShortGame game;
-    std::string out;
-    out = testsupport::CaptureStdout([&] { engine.Run(game, config); });
+    const std::string out = gametest::RunInTempDir(game, 160, 90);
 
     EXPECT_TRUE(game.lobbyValidAfterInit);
     EXPECT_EQ(game.slotsAfterInit, 0u);
@@ -62,4 +53,150 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     // The drone had the real models: a hull body and four rotor hulls.
     EXPECT_GT(game.droneBoundsSize.x, 0.0f);
     EXPECT_NE(game.droneBoundsSize, glm::vec3(1.0f));
+}
+
+namespace {
+
+namespace ic = Glimmerstack::modules::inputCore;
+
+constexpr int kKeyTab = 258;
+constexpr int kKeyG = 71;
+constexpr int kKeyT = 84;
+
+// A frame of the given window in which `key` is held (and pressed, when `pressed`).
+ic::RawInputFrame KeyFrame(std::uint32_t window, int key, bool pressed) {
+    ic::RawInputFrame frame;
+    ic::KeyboardMouseSource& source = frame.keyboardMouseSources.emplace_back();
+    source.windowId = window;
+    source.focused = true;
+    source.state.keysDown[key] = true;
+    source.state.keysPressed[key] = pressed;
+    frame.keyboardMouse = source.state;
+    return frame;
+}
+
+// Throttle of a copy of `system` evaluated on a frame with T held: the T binding the test adds
+// through the editor is the only way to get throttle from that key.
+float ThrottleOnT(const DroneInput& input, const ic::System& system, std::uint32_t window) {
+    ic::System copy = system;
+    copy.runtime.NewFrame();
+    copy.ClearSourceCache();
+    copy.Evaluate(KeyFrame(window, kKeyT, true));
+    return input.Read(copy).throttle;
+}
+
+std::size_t ThrottleBindings(const ic::System& system) {
+    const ic::ActionDesc* action = system.registry.FindAction("Drone", "Throttle");
+    return action ? action->bindings.size() : 0;
+}
+
+// The game with its developer interface shown: a player joins in the first frame (by a
+// synthetic Tab), the lobby is reopened, and in the second frame a Throttle binding is added
+// through the bindings editor. Quits after the second frame.
+class ToolsGame : public FlitterwingGame {
+public:
+    struct Entry {
+        std::string menu, label;
+        bool open = true;
+        const bool* flag = nullptr;
+    };
+    std::vector<Entry> entriesAfterInit;
+    std::string mapAfterInit, actionAfterInit;
+    int rootAfterInit = -1;
+    int frames = 0;
+    int playerId = 0;
+    std::size_t lobbyBindingsBefore = 0, playerBindingsBefore = 0;
+    float playerThrottleBefore = -1.0f, playerThrottleAfter = -1.0f, lobbyThrottleAfter = -1.0f;
+    std::size_t lobbyBindingsAfter = 0, playerBindingsAfter = 0, globalBindingsAfter = 0;
+    bool lobbyValidWhenDrawn = false;
+
+    void OnInit(Glimmerstack::Engine& engine) override {
+        FlitterwingGame::OnInit(engine);
+        for (const auto& e : menuBar.entries) entriesAfterInit.push_back({e.menu, e.label, *e.open, e.open});
+        mapAfterInit = inputEditor.selectedMap;
+        actionAfterInit = inputEditor.selectedAction;
+        rootAfterInit = inputEditor.selectedRootIndex;
+        uiVisible = true;
+    }
+    void OnUpdate(Glimmerstack::Engine& engine, double dt) override {
+        if (frames == 0) Join(engine);
+        if (frames == 1) EditThrottle(engine);
+        FlitterwingGame::OnUpdate(engine, dt);
+    }
+    void OnRender(Glimmerstack::Engine& engine, double dt) override {
+        FlitterwingGame::OnRender(engine, dt);
+        if (++frames < 2) return;
+        const ic::System* player = multiplayer.PlayerRuntimeSystem(playerId);
+        lobbyBindingsAfter = ThrottleBindings(lobbyInputSystem);
+        globalBindingsAfter = ThrottleBindings(engine.GlobalInputSystem());
+        playerBindingsAfter = player ? ThrottleBindings(*player) : 0;
+        playerThrottleAfter = player ? ThrottleOnT(droneInput, *player, lobbyWindow) : -1.0f;
+        lobbyThrottleAfter = ThrottleOnT(droneInput, lobbyInputSystem, lobbyWindow);
+        lobbyValidWhenDrawn = engine.IsWindowValid(lobbyWindow);
+        engine.RequestQuit();
+    }
+
+private:
+    // As the game's own update would join a Tab press, then the lobby is opened again (the first
+    // join closes it) so that the developer interface is drawn.
+    void Join(Glimmerstack::Engine& engine) {
+        multiplayer.NewFrame(KeyFrame(lobbyWindow, kKeyTab, true));
+        multiplayer.ProcessJoins();
+        HandleMultiplayerEvents(engine);
+        multiplayer.EndFrame();
+        if (!multiplayer.players.empty()) playerId = multiplayer.players.front().id;
+        if (!engine.IsWindowValid(lobbyWindow)) CreateLobbyWindow(engine);
+    }
+    // What a binding row does after adding a binding: edit the registry in place, then report it.
+    void EditThrottle(Glimmerstack::Engine& engine) {
+        ic::System& global = engine.GlobalInputSystem();
+        const ic::System* player = multiplayer.PlayerRuntimeSystem(playerId);
+        lobbyBindingsBefore = ThrottleBindings(lobbyInputSystem);
+        playerBindingsBefore = player ? ThrottleBindings(*player) : 0;
+        playerThrottleBefore = player ? ThrottleOnT(droneInput, *player, lobbyWindow) : -1.0f;
+        ic::ActionDesc* throttle = global.registry.FindAction("Drone", "Throttle");
+        ASSERT_NE(throttle, nullptr);
+        throttle->bindings.push_back(
+            ic::Registry::KeyCompositeAxis1D("Throttle", kKeyG, kKeyT, ic::KeyboardLayoutMode::ByKeyCode));
+        inputEditor.MarkBindingsChanged(global);
+    }
+};
+
+}  // namespace
+
+TEST(FlitterwingGameRun, DeveloperInterfaceRegistersToolsAndSpreadsBindingEdits) {
+    ToolsGame game;
+    const std::string out = gametest::RunInTempDir(game, 160, 90);
+
+    // The "Tools" menu: the editor's two windows, then the inspector, all closed.
+    ASSERT_EQ(game.entriesAfterInit.size(), 3u);
+    const char* labels[3] = {"Input Editor", "Input Devices", "Inspector"};
+    const bool* flags[3] = {&game.inputEditor.editorOpen, &game.inputEditor.devicesOpen, &game.inspector.open};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_EQ(game.entriesAfterInit[i].menu, "Tools");
+        EXPECT_EQ(game.entriesAfterInit[i].label, labels[i]);
+        EXPECT_FALSE(game.entriesAfterInit[i].open);
+        EXPECT_EQ(game.entriesAfterInit[i].flag, flags[i]);
+    }
+    EXPECT_EQ(game.mapAfterInit, "Drone");
+    EXPECT_EQ(game.actionAfterInit, "Throttle");
+    EXPECT_EQ(game.rootAfterInit, 0);
+
+    ASSERT_EQ(game.frames, 2);
+    ASSERT_NE(game.playerId, 0) << out;
+    EXPECT_TRUE(game.lobbyValidWhenDrawn);
+    // The editor drew (its selection survived its own repair) and kept Drone / Throttle / 0.
+    EXPECT_EQ(game.inputEditor.selectedMap, "Drone");
+    EXPECT_EQ(game.inputEditor.selectedAction, "Throttle");
+    EXPECT_EQ(game.inputEditor.selectedRootIndex, 0);
+    // Before the edit neither copy knew the T binding; after the editor's frame both do.
+    EXPECT_EQ(game.lobbyBindingsBefore, 3u);
+    EXPECT_EQ(game.playerBindingsBefore, 3u);
+    EXPECT_FLOAT_EQ(game.playerThrottleBefore, 0.0f);
+    EXPECT_EQ(game.globalBindingsAfter, 4u);
+    EXPECT_EQ(game.lobbyBindingsAfter, 4u);
+    EXPECT_EQ(game.playerBindingsAfter, 4u);
+    EXPECT_FLOAT_EQ(game.playerThrottleAfter, 1.0f);
+    EXPECT_FLOAT_EQ(game.lobbyThrottleAfter, 1.0f);
 }
