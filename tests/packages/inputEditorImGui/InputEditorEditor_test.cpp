@@ -193,4 +193,100 @@ TEST_F(RowFixture, WindowDrawsAxisTreesAndEmptyStates) {
     EXPECT_THAT(text, HasSubstr("Selected Node"));
 }
 
+
+// The rows and the rebind popup driven by the mouse: buttons are found where they are hovered,
+// so the test clicks what a user would click, in a window of its own at a known place.
+struct RowClicks : RowFixture {
+    testsupport::ImGuiHeadless::Body body = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(600.0f, 400.0f));
+        ImGui::Begin("rows_window");
+        ActionDesc& action = Act("Drone", "Throttle");
+        const InputEditor::RebindableActionInfo info{"Drone", "Throttle", action.display, action.type};
+        ed.DrawBindingList(system, action, info);
+        ImGui::End();
+        ed.DrawRebindPopup(system);
+    };
+
+    // The Remove buttons sit at the right end of every row's strip: one hit per row, top to bottom.
+    std::vector<testsupport::ImGuiHeadless::Hit> RowsByRemove() {
+        ui.Frames(2, body);
+        return ui.Scan(ImVec2(560.0f, 22.0f), ImVec2(560.0f, 390.0f), body);
+    }
+    // The items of one row, left to right: its text, then its buttons.
+    std::vector<testsupport::ImGuiHeadless::Hit> RowItems(std::size_t row) {
+        const auto rows = RowsByRemove();
+        if (rows.size() <= row) return {};
+        return ui.Scan(ImVec2(2.0f, rows[row].at.y), ImVec2(595.0f, rows[row].at.y), body);
+    }
+    void ClickRowItem(std::size_t row, std::size_t item) {
+        const auto items = RowItems(row);
+        ASSERT_GT(items.size(), item) << "row " << row;
+        ui.Click(items[item].at, body);
+        ui.Away(body);
+    }
+};
+
+TEST_F(RowClicks, RowButtonsEditTheAddressedNodeAndSelectByClick) {
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    // Rows: 0 the pad axis, 1 the W/S composite, then its Negative and Positive key rows.
+    ASSERT_EQ(RowsByRemove().size(), 4u);
+    ASSERT_EQ(RowItems(0).size(), 4u);  // text, Rebind, Composite, Remove
+    ASSERT_EQ(RowItems(2).size(), 4u);  // text, Rebind, Axis Btn, Remove
+
+    ClickRowItem(2, 0);
+    EXPECT_EQ(ed.selectedRootIndex, 1);
+    EXPECT_EQ(ed.selectedChildPath, std::vector<int>{0});
+    EXPECT_FALSE(ed.bindingsChanged);
+
+    ClickRowItem(2, 2);  // Axis Btn on Negative
+    const Binding& negative = Act("Drone", "Throttle").bindings[1].children[0];
+    EXPECT_EQ(negative.type, BindingType::ButtonFromAxis1D);
+    ASSERT_EQ(negative.children.size(), 1u);
+    EXPECT_TRUE(ed.bindingsChanged);
+
+    ClickRowItem(0, 2);  // Composite on the pad axis
+    EXPECT_EQ(Act("Drone", "Throttle").bindings[0].type, BindingType::CompositeKeyAxis1D);
+
+    // Rows now: 0 the new composite with 1 Negative and 2 Positive, 3 the W/S composite with
+    // 4 its converted Negative (no Axis Btn any more), 5 that node's Axis row, 6 Positive.
+    ASSERT_EQ(RowsByRemove().size(), 7u);
+    ASSERT_EQ(RowItems(4).size(), 3u);  // text, Rebind, Remove
+    ASSERT_EQ(RowItems(5).size(), 3u);  // the indented Axis row: text, Rebind, Remove, no Composite
+    ClickRowItem(4, 2);  // Remove on a child: it stays in place, an empty key again
+    ASSERT_EQ(Act("Drone", "Throttle").bindings[1].children.size(), 2u);
+    EXPECT_EQ(Act("Drone", "Throttle").bindings[1].children[0].type, BindingType::KeyButton);
+    EXPECT_TRUE(Act("Drone", "Throttle").bindings[1].children[0].children.empty());
+
+    ClickRowItem(0, 3);  // Remove on root 0: the W/S composite moves up
+    ASSERT_EQ(Act("Drone", "Throttle").bindings.size(), 1u);
+    EXPECT_EQ(Act("Drone", "Throttle").bindings[0].children[1].glfwKey, 87);
+}
+
+TEST_F(RowClicks, RebindButtonOpensThePopupAndCancelClosesItUnchanged) {
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    const std::size_t before = Act("Drone", "Throttle").bindings.size();
+    ClickRowItem(2, 1);  // Rebind on Negative
+    EXPECT_EQ(ed.rebindSession.kind, RebindKind::Button);
+    EXPECT_EQ(ed.rebindSession.target.bindingIndex, 1);
+    EXPECT_EQ(ed.rebindSession.target.childPath, std::vector<int>{0});
+    ui.Frame(body);
+    ImGuiWindow* popup = ImGui::FindWindowByName("Rebind Input");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    // Its last item on the left edge is "Cancel".
+    const float x = popup->Pos.x + 20.0f;
+    const auto items = ui.Scan(ImVec2(x, popup->Pos.y + 22.0f), ImVec2(x, popup->Pos.y + popup->Size.y - 2.0f), body);
+    ASSERT_FALSE(items.empty());
+    ui.Click(items.back().at, body);
+    ui.Frame(body);
+    EXPECT_EQ(ed.rebindSession.kind, RebindKind::None);
+    EXPECT_FALSE(ed.rebindPopupRequested);
+    EXPECT_FALSE(popup->Active);
+    EXPECT_EQ(Act("Drone", "Throttle").bindings.size(), before);
+    EXPECT_FALSE(ed.bindingsChanged);
+}
+
 }  // namespace
