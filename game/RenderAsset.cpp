@@ -56,6 +56,22 @@ void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3&
     }
 }
 
+Glimmerstack::MeshData CreateFloorMeshData() {
+    Glimmerstack::MeshData mesh;
+    mesh.name = "Floor";
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    const glm::vec4 tangent(1.0f, 0.0f, 0.0f, 1.0f);
+    mesh.vertices = {
+        {glm::vec3(-1.0f, 0.0f, -1.0f), up, tangent, glm::vec2(0.0f, 0.0f)},
+        {glm::vec3(1.0f, 0.0f, -1.0f), up, tangent, glm::vec2(1.0f, 0.0f)},
+        {glm::vec3(1.0f, 0.0f, 1.0f), up, tangent, glm::vec2(1.0f, 1.0f)},
+        {glm::vec3(-1.0f, 0.0f, 1.0f), up, tangent, glm::vec2(0.0f, 1.0f)},
+    };
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.parts = {Glimmerstack::StaticMesh::Part{0, 6, -1}};
+    return mesh;
+}
+
 void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
     out.Destroy();
     out.asset = Glimmerstack::GltfLoader::Load(path);
