@@ -23,6 +23,10 @@ void RenderAsset::Destroy() {
 
 std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image) {
     if (image.pixels.empty() || image.width < 1 || image.height < 1) return 0;
+    // GL reads width x height x 4 bytes whatever the vector holds: a short buffer is refused.
+    if (image.pixels.size() / 4 / static_cast<std::size_t>(image.width) < static_cast<std::size_t>(image.height)) {
+        return 0;
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -40,4 +40,21 @@ TEST(RenderAssetTest, BoundsOfEmptyAndFilledVertexLists) {
     EXPECT_EQ(hi, glm::vec3(2, 7, 0));
 }
 
+TEST(RenderAssetTest, UploadRefusesImagesWithoutEnoughPixelBytes) {
+    // Each case is refused before any GL call, so no context is needed.
+    struct Case {
+        int width, height;
+        std::size_t bytes;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{4, 4, 0}, Case{0, 4, 64}, Case{4, 4, 63}, Case{1 << 16, 1 << 16, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bytes " << c.bytes);
+        Glimmerstack::ImageData image;
+        image.width = c.width;
+        image.height = c.height;
+        image.channels = 4;
+        image.pixels.assign(c.bytes, 0xff);
+        EXPECT_EQ(Flitterwing::UploadTextureRGBA8(image), 0u);
+    }
+}
+
 }  // namespace
