@@ -23,6 +23,10 @@ void RenderAsset::Destroy() {
 
 std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image) {
     if (image.pixels.empty() || image.width < 1 || image.height < 1) return 0;
+    // GL reads width x height x 4 bytes whatever the vector holds: a short buffer is refused.
+    if (image.pixels.size() / 4 / static_cast<std::size_t>(image.width) < static_cast<std::size_t>(image.height)) {
+        return 0;
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -54,6 +58,22 @@ void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3&
         outMin = glm::min(outMin, v.position);
         outMax = glm::max(outMax, v.position);
     }
+}
+
+Glimmerstack::MeshData CreateFloorMeshData() {
+    Glimmerstack::MeshData mesh;
+    mesh.name = "Floor";
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    const glm::vec4 tangent(1.0f, 0.0f, 0.0f, 1.0f);
+    mesh.vertices = {
+        {glm::vec3(-1.0f, 0.0f, -1.0f), up, tangent, glm::vec2(0.0f, 0.0f)},
+        {glm::vec3(1.0f, 0.0f, -1.0f), up, tangent, glm::vec2(1.0f, 0.0f)},
+        {glm::vec3(1.0f, 0.0f, 1.0f), up, tangent, glm::vec2(1.0f, 1.0f)},
+        {glm::vec3(-1.0f, 0.0f, 1.0f), up, tangent, glm::vec2(0.0f, 1.0f)},
+    };
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.parts = {Glimmerstack::StaticMesh::Part{0, 6, -1}};
+    return mesh;
 }
 
 void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {

@@ -2,7 +2,7 @@
 // A small model loaded from a glTF/GLB file and made ready to draw without a scene (the drone
 // body and the rotor): its CPU data, one GL texture per glTF texture, one runtime material per
 // glTF material and the GPU mesh of its first mesh. Also the game's RGBA8 texture upload and
-// the bounds of a vertex list.
+// the bounds of a vertex list and a floor quad.
 //
 // GL: load and destroy with the engine's hidden shared context current; the mesh's vertex array
 // belongs to it. The asset owns its textures (released only by Destroy) and its mesh buffers.
@@ -35,5 +35,7 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out);
 std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image);
 // An empty list gives (-1, -1, -1) and (1, 1, 1).
 void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3& outMin, glm::vec3& outMax);
+// A 2 x 2 quad named "Floor" in the XZ plane facing +Y: two triangles, one part, no material.
+Glimmerstack::MeshData CreateFloorMeshData();
 
 }  // namespace Flitterwing
