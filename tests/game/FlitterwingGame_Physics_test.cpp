@@ -332,6 +332,8 @@ TEST(DynamicMapCommand, NodeNamesParse) {
         {"Mill --dynamicglobal+y", false, 0, {0, 1, 0}, 4.0f, false, "Mill"},
         {"M --dynamic local-Z localy", true, 0, {0, 1, 0}, 4.0f, false, "M"},
         {"M --dynamic local+ local++y Local+y", false, 0, {0, 1, 0}, 4.0f, false, "M"},
+        // A malformed rotation word after a valid one leaves the valid one's space alone.
+        {"M --dynamic local+y global+ globalw", true, 0, {0, 1, 0}, 4.0f, false, "M"},
     };
     for (const Case& c : cases) {
         const auto cmd = FlitterwingGame::ParseDynamicMapCommand(c.name, 4.0f);
