@@ -828,6 +828,9 @@ void FlitterwingGame::ApplyCameraInput(const DroneControlState& control, float) 
         slot.mountedLook.y = std::clamp(slot.mountedLook.y, -1.3089969f, 1.3089969f);
     } else if (slot.cameraMode == OrbitFollow) {
         float yaw = slot.orbitAngles.x + delta.x;
+        // Far outside one turn, subtracting 2 pi no longer changes a float (and never ends for an
+        // infinite yaw): reduce such a yaw in one go. NaN stays NaN, as before.
+        if (!(std::fabs(yaw) <= 2.0f * kTwoPi)) yaw = std::remainder(yaw, kTwoPi);
         if (yaw > kPi) {
             while (yaw > kPi) yaw -= kTwoPi;
         } else {

@@ -1008,14 +1008,15 @@ std::string TrimCopy(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// "local"/"global" followed by an optional sign and exactly one axis letter.
+// "local"/"global" followed by an optional sign and exactly one axis letter. Space and axis are
+// written only for a valid word, so a malformed one never changes an earlier rotation word.
 bool ParseRotationWord(const std::string& word, std::int32_t& space, glm::vec3& axis) {
     std::string_view rest;
+    std::int32_t wordSpace = 0;
     if (StartsWith(word, "local")) {
-        space = 0;
         rest = std::string_view(word).substr(5);
     } else if (StartsWith(word, "global")) {
-        space = 1;
+        wordSpace = 1;
         rest = std::string_view(word).substr(6);
     } else {
         return false;
@@ -1027,11 +1028,13 @@ bool ParseRotationWord(const std::string& word, std::int32_t& space, glm::vec3& 
     }
     if (rest.size() != 1) return false;
     switch (std::tolower(static_cast<unsigned char>(rest[0]))) {
-        case 'x': axis = {sign, 0.0f, 0.0f}; return true;
-        case 'y': axis = {0.0f, sign, 0.0f}; return true;
-        case 'z': axis = {0.0f, 0.0f, sign}; return true;
+        case 'x': axis = {sign, 0.0f, 0.0f}; break;
+        case 'y': axis = {0.0f, sign, 0.0f}; break;
+        case 'z': axis = {0.0f, 0.0f, sign}; break;
         default: return false;
     }
+    space = wordSpace;
+    return true;
 }
 
 char AxisLabelLetter(const glm::vec3& axis, char& sign) {

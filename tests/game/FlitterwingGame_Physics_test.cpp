@@ -90,6 +90,25 @@ TEST_F(HeadlessGame, ActivePlayerChoice) {
     EXPECT_EQ(game.FindDronePlayerByMultiplayerId(0), &game.playerSlots.front());
 }
 
+TEST_F(HeadlessGame, OrbitYawWrapEndsForHugeDeltas) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.PushActivePlayer(slot);
+    DroneControlState control;
+    control.orbitOverrideHeld = true;
+    slot.orbitAngles = {3.1f, 0.0f};
+    control.orbitYawDelta = 20.0f;  // 0.2 rad at "Mouse Look Sens" 0.01: one wrap
+    game.ApplyCameraInput(control, 0.0f);
+    EXPECT_NEAR(slot.orbitAngles.x, 3.3f - 6.2831855f, 1e-5f);
+    // 1e10 rad: subtracting 2 pi leaves the float unchanged, so a step-wise wrap never ends.
+    control.orbitYawDelta = 1e12f;
+    game.ApplyCameraInput(control, 0.0f);
+    EXPECT_LE(std::fabs(slot.orbitAngles.x), 3.1415927f);
+    control.orbitYawDelta = std::numeric_limits<float>::infinity();
+    game.ApplyCameraInput(control, 0.0f);
+    EXPECT_TRUE(std::isnan(slot.orbitAngles.x));  // propagates like a NaN delta
+    game.PopActivePlayer(nullptr);
+}
+
 TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
     game.AddDronePlayerForDebug();
     game.OnFixedUpdate(engine, 0.02);
@@ -332,6 +351,8 @@ TEST(DynamicMapCommand, NodeNamesParse) {
         {"Mill --dynamicglobal+y", false, 0, {0, 1, 0}, 4.0f, false, "Mill"},
         {"M --dynamic local-Z localy", true, 0, {0, 1, 0}, 4.0f, false, "M"},
         {"M --dynamic local+ local++y Local+y", false, 0, {0, 1, 0}, 4.0f, false, "M"},
+        // A malformed rotation word after a valid one leaves the valid one's space alone.
+        {"M --dynamic local+y global+ globalw", true, 0, {0, 1, 0}, 4.0f, false, "M"},
     };
     for (const Case& c : cases) {
         const auto cmd = FlitterwingGame::ParseDynamicMapCommand(c.name, 4.0f);
