@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <sstream>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -1114,7 +1115,9 @@ void FlitterwingGame::DebugLogFrameState(double dt) {
     if (frameLogEvery > 1 && frameLogCounter % static_cast<std::uint64_t>(frameLogEvery) != 0) return;
     const Slot& s = ActivePlayer();
     const auto d = [](float v) { return static_cast<double>(v); };
-    std::cout << std::fixed << std::setprecision(4) << "[Frame] #" << frameLogCounter << " dt=" << dt
+    // Formatted apart, so the fixed notation does not stay on standard output for later lines.
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(4) << "[Frame] #" << frameLogCounter << " dt=" << dt
               << " fixedAccum=" << d(fixedStepAccumulator) << " camMode=" << s.cameraMode << " ui=" << (uiVisible ? 1 : 0)
               << " input(thr,pitch,roll,yaw)=(" << d(s.throttle) << ", " << d(s.pitch) << ", " << d(s.roll) << ", "
               << d(s.yaw) << ")" << " rotor=(" << d(s.rotorThrusts[0]) << ", " << d(s.rotorThrusts[1]) << ", "
@@ -1122,6 +1125,7 @@ void FlitterwingGame::DebugLogFrameState(double dt) {
               << d(s.cachedPosition.x) << ", " << d(s.cachedPosition.y) << ", " << d(s.cachedPosition.z) << ")"
               << " droneRenderRot=(" << d(s.cachedRotation.x) << ", " << d(s.cachedRotation.y) << ", "
               << d(s.cachedRotation.z) << ", " << d(s.cachedRotation.w) << ")\n";
+    std::cout << line.str();
     if (!IsFiniteVec3(s.cachedPosition) || !IsFiniteQuat(s.cachedRotation)) {
         std::cout << "[Frame][WARN] Non-finite drone render pose detected.\n";
     }
@@ -1145,10 +1149,12 @@ void FlitterwingGame::DebugLogPhysicsState(const char* tag) {
     const btQuaternion q = t.getRotation();
     const btVector3 p = t.getOrigin(), lv = s.body->getLinearVelocity(), av = s.body->getAngularVelocity();
     const auto d = [](btScalar v) { return static_cast<double>(v); };
-    std::cout << std::fixed << std::setprecision(4) << "[Physics][" << tag << "] #" << physicsLogCounter << " pos=("
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(4) << "[Physics][" << tag << "] #" << physicsLogCounter << " pos=("
               << d(p.x()) << ", " << d(p.y()) << ", " << d(p.z()) << ")" << " rot=(" << d(q.x()) << ", " << d(q.y())
               << ", " << d(q.z()) << ", " << d(q.w()) << ")" << " linVel=(" << d(lv.x()) << ", " << d(lv.y()) << ", "
               << d(lv.z()) << ")" << " angVel=(" << d(av.x()) << ", " << d(av.y()) << ", " << d(av.z()) << ")\n";
+    std::cout << line.str();
 }
 
 // [SECTION] Loading screen and splash ----------------------------------------------------------------

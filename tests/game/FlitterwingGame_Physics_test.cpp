@@ -3,6 +3,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/GltfLoader.h"
@@ -385,4 +387,22 @@ TEST(FlitterwingGame, DefaultsOfAFreshGameObject) {
     EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 0%");
     game.previewActive = true;
     EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 55%");
+}
+
+// The debug lines use four fixed decimals; lines written after them (warnings, map timings) must
+// keep standard output's default number format.
+TEST_F(HeadlessGame, DebugLinesLeaveTheOutputFormatAlone) {
+    game.AddDronePlayerForDebug();
+    game.frameLogEnabled = true;
+    game.physicsLogEnabled = true;
+    game.frameLogEvery = 1;
+    game.physicsLogEvery = 1;
+    const std::string out = testsupport::CaptureStdout([&] {
+        game.DebugLogFrameState(0.5);
+        game.DebugLogPhysicsState("Step");
+        std::cout << 0.25 << "\n";
+    });
+    EXPECT_NE(out.find("[Frame] #1 dt=0.5000"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Physics][Step] #1 pos=("), std::string::npos) << out;
+    EXPECT_NE(out.find("\n0.25\n"), std::string::npos) << out;
 }
