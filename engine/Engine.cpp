@@ -68,35 +68,6 @@ struct Engine::Impl {
 
 // [SECTION] Presentation objects
 
-unsigned CompileShader(unsigned type, char const* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    const std::string log = ShaderLog(shader, false);
-    glDeleteShader(shader);
-    throw std::runtime_error("Present shader compile failed:\n" + log);
-}
-
-unsigned LinkProgram(unsigned vertexShader, unsigned fragmentShader) {
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE) {
-        glDetachShader(program, vertexShader);
-        glDetachShader(program, fragmentShader);
-        return program;
-    }
-    const std::string log = ShaderLog(program, true);
-    glDeleteProgram(program);
-    throw std::runtime_error("Present program link failed:\n" + log);
-}
-
 namespace {
 
 GLuint MakeSampler(GLint filter) {
@@ -116,11 +87,13 @@ void BuildPresentationObjects(Engine::Impl& s) {
     const std::string fxaaText = ReadTextFile("engine/assets/shaders/present_fxaa.frag");
     std::vector<GLuint> shaders;
     try {
-        shaders.push_back(CompileShader(GL_VERTEX_SHADER, vertexText.c_str()));
-        shaders.push_back(CompileShader(GL_FRAGMENT_SHADER, plainText.c_str()));
-        shaders.push_back(CompileShader(GL_FRAGMENT_SHADER, fxaaText.c_str()));
-        s.presentProgram = LinkProgram(shaders[0], shaders[1]);
-        s.fxaaProgram = LinkProgram(shaders[0], shaders[2]);
+        const std::string compileFailed = "Present shader compile failed:\n";
+        const std::string linkFailed = "Present program link failed:\n";
+        shaders.push_back(CompileShaderStage(GL_VERTEX_SHADER, vertexText.c_str(), compileFailed));
+        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, plainText.c_str(), compileFailed));
+        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(), compileFailed));
+        s.presentProgram = LinkShaderProgram(shaders[0], shaders[1], linkFailed);
+        s.fxaaProgram = LinkShaderProgram(shaders[0], shaders[2], linkFailed);
     } catch (...) {
         for (GLuint shader : shaders) glDeleteShader(shader);
         throw;

@@ -28,6 +28,36 @@ std::string ShaderLog(unsigned object, bool isProgram) {
     return log;
 }
 
+unsigned CompileShaderStage(unsigned type, const char* source, const std::string& failureText) {
+    if (source == nullptr) source = "";  // a null text compiles (and fails) like an empty one
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    const std::string log = ShaderLog(shader, false);
+    glDeleteShader(shader);
+    throw std::runtime_error(failureText + log);
+}
+
+unsigned LinkShaderProgram(unsigned vertexShader, unsigned fragmentShader, const std::string& failureText) {
+    const GLuint linked = glCreateProgram();
+    glAttachShader(linked, vertexShader);
+    glAttachShader(linked, fragmentShader);
+    glLinkProgram(linked);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(linked, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE) {
+        glDetachShader(linked, vertexShader);
+        glDetachShader(linked, fragmentShader);
+        return linked;
+    }
+    const std::string log = ShaderLog(linked, true);
+    glDeleteProgram(linked);
+    throw std::runtime_error(failureText + log);
+}
+
 GpuProgram::~GpuProgram() {
     if (program != 0) glDeleteProgram(program);
 }
@@ -92,33 +122,11 @@ void GpuProgram::Destroy() {
 }
 
 unsigned GpuProgram::CompileShader(unsigned type, const char* source) {
-    if (source == nullptr) source = "";  // a null text compiles (and fails) like an empty one
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    const std::string log = ShaderLog(shader, false);
-    glDeleteShader(shader);
-    throw std::runtime_error("Shader compile failed:\n" + log);
+    return CompileShaderStage(type, source, "Shader compile failed:\n");
 }
 
 unsigned GpuProgram::LinkProgram(unsigned vertexShader, unsigned fragmentShader) {
-    const GLuint linked = glCreateProgram();
-    glAttachShader(linked, vertexShader);
-    glAttachShader(linked, fragmentShader);
-    glLinkProgram(linked);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(linked, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE) {
-        glDetachShader(linked, vertexShader);
-        glDetachShader(linked, fragmentShader);
-        return linked;
-    }
-    const std::string log = ShaderLog(linked, true);
-    glDeleteProgram(linked);
-    throw std::runtime_error("Program link failed:\n" + log);
+    return LinkShaderProgram(vertexShader, fragmentShader, "Program link failed:\n");
 }
 
 }  // namespace Glimmerstack

@@ -15,6 +15,13 @@ namespace Glimmerstack {
 // terminating NUL that GL's reported length counts. Empty when there is none.
 std::string ShaderLog(unsigned object, bool isProgram);
 
+// One shader stage of `type` from `source` (null compiles like empty text). On failure the shader
+// is deleted and std::runtime_error carries `failureText` followed by the driver's log.
+unsigned CompileShaderStage(unsigned type, const char* source, const std::string& failureText);
+// Links two compiled stages and detaches them again; the caller still owns and deletes them. On
+// failure the program is deleted and std::runtime_error carries `failureText` and the log.
+unsigned LinkShaderProgram(unsigned vertexShader, unsigned fragmentShader, const std::string& failureText);
+
 class GpuProgram {
 public:
     GpuProgram() = default;

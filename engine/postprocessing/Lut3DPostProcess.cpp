@@ -20,19 +20,7 @@ namespace {
 constexpr const char* kVertexShaderPath = "engine/assets/shaders/lut3d.vert";
 constexpr const char* kFragmentShaderPath = "engine/assets/shaders/lut3d.frag";
 
-GLuint CompileShader(GLenum type, const char* source) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        std::string log = ShaderLog(shader, false);
-        glDeleteShader(shader);
-        throw std::runtime_error("LUT post-process shader compile failed:\n" + log);
-    }
-    return shader;
-}
+constexpr const char* kCompileFailed = "LUT post-process shader compile failed:\n";
 
 }  // namespace
 
@@ -228,30 +216,16 @@ void Lut3DPostProcess::EnsureProgram() {
     if (program != 0) return;
     const std::string vertexSource = ReadTextFile(kVertexShaderPath);
     const std::string fragmentSource = ReadTextFile(kFragmentShaderPath);
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource.c_str());
-    GLuint fs;
+    const GLuint vs = CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(), kCompileFailed);
+    GLuint fs = 0;
     try {
-        fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSource.c_str());
+        fs = CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(), kCompileFailed);
+        program = LinkShaderProgram(vs, fs, "LUT post-process program link failed:\n");
     } catch (...) {
         glDeleteShader(vs);
+        if (fs != 0) glDeleteShader(fs);
         throw;
     }
-    const GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        std::string log = ShaderLog(prog, true);
-        glDeleteProgram(prog);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        throw std::runtime_error("LUT post-process program link failed:\n" + log);
-    }
-    glDetachShader(prog, vs);
-    glDetachShader(prog, fs);
-    program = prog;
     glDeleteShader(vs);
     glDeleteShader(fs);
     sourceTexLocation = glGetUniformLocation(program, "uSourceTex");
