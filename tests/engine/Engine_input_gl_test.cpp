@@ -128,6 +128,98 @@ TEST(EngineInput, XdotoolKeysAndMouseReachInputAndTheGlobalInputSystem) {
     EXPECT_EQ(script.Failed(), "");
 }
 
+TEST(EngineInput, XdotoolTapBetweenTwoPassesIsPressedOnceAndReleasedOnce) {
+    testsupport::PrivateXServer server;
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    const std::string title = "engine tap";
+    unsigned id = 0;
+    game.init = [&](Engine& e) { id = e.CreateOutputWindow(testsupport::TinyWindow(title, 64, 64)); };
+    auto window = [&]() -> const Glimmerstack::Input& { return engine.InputState(id); };
+    // Key and button go down and up inside one pass (between this update and the next poll).
+    std::vector<std::string> seen;
+    int tapPass = 0;
+    StepRunner script({
+        {"focus",
+         [&] {
+             const std::string xid =
+                 FirstLineOf("DISPLAY=" + server.display() + " xdotool search --sync --name '^" + title + "$'");
+             server.Run("xdotool windowfocus --sync " + xid + " mousemove --window " + xid + " 20 20");
+         },
+         [&] { return window().IsFocused(); }},
+    });
+    game.update = [&](Engine& e, int frame, double) {
+        if (!script.Pass()) return;
+        if (!script.Failed().empty()) return e.RequestQuit();
+        if (tapPass == 0) {
+            tapPass = frame;
+            ASSERT_EQ(server.Run("xdotool keydown a keyup a mousedown 1 mouseup 1"), 0);
+            return;
+        }
+        const Glimmerstack::Input& in = window();
+        std::string line;
+        if (in.KeyPressed(GLFW_KEY_A)) line += "key pressed ";
+        if (in.KeyReleased(GLFW_KEY_A)) line += "key released ";
+        if (in.MousePressed(GLFW_MOUSE_BUTTON_LEFT)) line += "button pressed ";
+        if (in.MouseReleased(GLFW_MOUSE_BUTTON_LEFT)) line += "button released ";
+        seen.push_back(line);
+        if (frame - tapPass == 4) e.RequestQuit();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    ASSERT_EQ(script.Failed(), "");
+    const std::vector<std::string> expected = {"key pressed button pressed ", "key released button released ", "",
+                                               ""};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(EngineInput, KeyHeldPastTheRepeatDelayWhileTheFocusMovesIsPressedOnce) {
+    testsupport::PrivateXServer server;
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    unsigned first = 0, second = 0;
+    std::string firstXid, secondXid;
+    game.init = [&](Engine& e) {
+        first = e.CreateOutputWindow(testsupport::TinyWindow("hold first", 64, 64));
+        second = e.CreateOutputWindow(testsupport::TinyWindow("hold second", 64, 64));
+    };
+    auto in = [&](unsigned id) -> const Glimmerstack::Input& { return engine.InputState(id); };
+    int presses = 0;  // of Escape, in either window
+    auto xid = [&](const std::string& title) {
+        return FirstLineOf("DISPLAY=" + server.display() + " xdotool search --sync --name '^" + title + "$'");
+    };
+    StepRunner script({
+        {"focus first",
+         [&] {
+             firstXid = xid("hold first");
+             secondXid = xid("hold second");
+             server.Run("xdotool windowfocus --sync " + firstXid);
+         },
+         [&] { return in(first).IsFocused(); }},
+        {"key down in the first window", [&] { server.Run("xdotool keydown Escape"); },
+         [&] { return in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"focus moves", [&] { server.Run("xdotool windowfocus --sync " + secondXid); },
+         [&] { return in(second).IsFocused() && !in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        // X's key repeats reach the newly focused window after the repeat delay.
+        {"repeats reach the second window", nullptr, [&] { return in(second).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"focus moves back", [&] { server.Run("xdotool windowfocus --sync " + firstXid); },
+         [&] { return in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"key up", [&] { server.Run("xdotool keyup Escape"); },
+         [&] { return !in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"pressed again", [&] { server.Run("xdotool key Escape"); }, [&] { return presses >= 2; }},
+    });
+    game.update = [&](Engine& e, int, double) {
+        for (unsigned id : {first, second}) {
+            presses += int(in(id).KeyPressed(GLFW_KEY_ESCAPE));
+        }
+        if (script.Pass()) e.RequestQuit();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(script.Failed(), "");
+    EXPECT_EQ(presses, 2);  // the hold, then the press after it
+}
+
 TEST(EngineResize, RenderTargetFollowsOnceTwoTenthsOfASecondAfterTheLastChange) {
     testsupport::PrivateXServer server;
     Engine engine;
