@@ -5,73 +5,21 @@
 
 #include "support/EngineTestGame.h"
 #include "support/PrivateXServer.h"
+#include "support/XdotoolScript.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
 
 using Glimmerstack::Engine;
 using namespace Glimmerstack::modules::inputCore;
 
-std::string FirstLineOf(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[128];
-        if (fgets(buffer, sizeof buffer, pipe)) out = buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-// Steps of a script run from OnUpdate: each runs its command once, then waits (in real time,
-// at most 3 s) until its condition holds in some pass.
-struct Step {
-    std::string name;
-    std::function<void()> command;
-    std::function<bool()> done;
-};
-
-class StepRunner {
-public:
-    explicit StepRunner(std::vector<Step> steps) : steps_(std::move(steps)) {}
-    // True when the script has ended (finished or timed out).
-    bool Pass() {
-        using Clock = std::chrono::steady_clock;
-        if (index_ >= steps_.size()) return true;
-        Step& step = steps_[index_];
-        if (!started_) {
-            if (step.command) step.command();
-            started_ = true;
-            since_ = Clock::now();
-        }
-        if (step.done()) {
-            ++index_;
-            started_ = false;
-        } else if (Clock::now() - since_ > std::chrono::seconds(3)) {
-            failed_ = step.name;
-            index_ = steps_.size();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return index_ >= steps_.size();
-    }
-    const std::string& Failed() const { return failed_; }
-
-private:
-    std::vector<Step> steps_;
-    size_t index_ = 0;
-    bool started_ = false;
-    std::chrono::steady_clock::time_point since_;
-    std::string failed_;
-};
+using testsupport::FirstLineOf;
+using testsupport::StepRunner;
 
 TEST(EngineInput, XdotoolKeysAndMouseReachInputAndTheGlobalInputSystem) {
     testsupport::PrivateXServer server;
