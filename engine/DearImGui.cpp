@@ -1,5 +1,6 @@
 #include "engine/DearImGui.h"
 
+#include <imgui_internal.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
@@ -113,6 +114,14 @@ void DearImGui::Render() {
 
 bool DearImGui::WantsCaptureMouse() const { return initialized && ImGui::GetIO().WantCaptureMouse; }
 bool DearImGui::WantsCaptureKeyboard() const { return initialized && ImGui::GetIO().WantCaptureKeyboard; }
+
+bool DearImGui::TakesKeyboard() const {
+    if (!initialized) return false;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    // WantTextInput follows a field made active one frame late; the active id does not.
+    const bool editingText = g.IO.WantTextInput || (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID);
+    return editingText || ImGui::GetTopMostPopupModal() != nullptr;
+}
 
 // [SECTION] Event forwarding
 

@@ -36,6 +36,9 @@ public:
     void Render();
     bool WantsCaptureMouse() const;
     bool WantsCaptureKeyboard() const;
+    // The UI takes the keys for itself: a text field is being edited or a modal popup is open.
+    // Narrower than WantsCaptureKeyboard, which holds whenever a UI window has the focus.
+    bool TakesKeyboard() const;
     void Shutdown();
 
     bool IsInitialized() const { return initialized; }

@@ -29,6 +29,7 @@ struct Engine::Impl {
     std::vector<std::unique_ptr<WindowSlot>> windows;
     std::uint32_t nextWindowId = 1;
     modules::inputCore::System globalInputSystem;
+    KeyboardHolds keyboardHolds;  // one keyboard behind every output window
     GLuint presentProgram = 0;
     GLint presentTexLocation = -1;
     GLint presentDstRectLocation = -1;
@@ -192,6 +193,19 @@ void EvaluateGlobalInput(Engine::Impl& s, double now, double lastFrameTime) {
     s.globalInputSystem.Evaluate(frame);
 }
 
+void PollWindows(Engine::Impl& s) {
+    const Input* polled = nullptr;
+    for (auto& slot : s.windows) {
+        if (!slot->IsOpen()) continue;
+        slot->input.Poll(slot->window->handle);
+        s.keyboardHolds.Note(slot->input);
+        polled = &slot->input;
+    }
+    bool keyboardDown[kInputKeyCount] = {};
+    const bool known = polled && ReadKeyboardDown(*polled, keyboardDown);
+    s.keyboardHolds.EndPass(known ? keyboardDown : nullptr);
+}
+
 bool AnyOpenWindow(Engine::Impl const& s) {
     for (const auto& slot : s.windows)
         if (slot->IsOpen()) return true;
@@ -252,8 +266,7 @@ void Engine::Run(IGame& game, EngineConfig const& config) {
         s.globalInputSystem.runtime.NewFrame();
         s.globalInputSystem.ClearSourceCache();
         glfwPollEvents();
-        for (auto& slot : s.windows)
-            if (slot->IsOpen()) slot->input.Poll(slot->window->handle);
+        PollWindows(s);
         EvaluateGlobalInput(s, now, lastFrameTime);
 
         ClosePass(s);
@@ -345,6 +358,7 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
     slot->presentFxaa = config.presentFxaa;
     try {
         AttachInputCallbacks(slot->window.get(), &slot->input);
+        slot->input.keyboard = &s.keyboardHolds;
         glfwMakeContextCurrent(slot->window->handle);
         glfwSwapInterval(config.vsync ? 1 : 0);
         glGenVertexArrays(1, &slot->vao);

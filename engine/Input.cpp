@@ -1,9 +1,13 @@
 #include "engine/Input.h"
 
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstring>
+
+// GLFW's native X11 access; declared here because its header also wants the XRandR headers.
+extern "C" Display* glfwGetX11Display(void);
 
 namespace Glimmerstack {
 
@@ -67,10 +71,17 @@ void Input::Poll(GLFWwindow* window) {
 
 void Input::Poll(const InputPlatform& platform) {
     for (int k = 0; k < kInputKeyCount; ++k) {
-        keys[k] = platform.KeyDown(k);
+        keys[k] = platform.KeyDown(k) || keyPressNoted[k];
+        keyPressNoted[k] = false;
         scancodes[k] = platform.Scancode(k);
+        // Not a press: the hold began before this pass, in another window or before this one
+        // existed.
+        if (keys[k] && !prevKeys[k] && keyboard && keyboard->HeldBefore(k)) prevKeys[k] = true;
     }
-    for (int b = 0; b < kInputMouseButtonCount; ++b) mouseButtons[b] = platform.MouseDown(b);
+    for (int b = 0; b < kInputMouseButtonCount; ++b) {
+        mouseButtons[b] = platform.MouseDown(b) || mousePressNoted[b];
+        mousePressNoted[b] = false;
+    }
     focused = platform.Focused();
     hovered = platform.Hovered();
     int x = 0, y = 0;
@@ -149,6 +160,13 @@ namespace {
 bool InRange(int index, int count) { return index >= 0 && index < count; }
 }  // namespace
 
+void Input::NoteKeyPress(int key) {
+    if (InRange(key, kInputKeyCount)) keyPressNoted[key] = true;
+}
+void Input::NoteMousePress(int button) {
+    if (InRange(button, kInputMouseButtonCount)) mousePressNoted[button] = true;
+}
+
 bool Input::KeyDown(int key) const { return InRange(key, kInputKeyCount) && keys[key]; }
 bool Input::KeyPressed(int key) const { return InRange(key, kInputKeyCount) && keys[key] && !prevKeys[key]; }
 bool Input::KeyReleased(int key) const { return InRange(key, kInputKeyCount) && !keys[key] && prevKeys[key]; }
@@ -162,6 +180,35 @@ bool Input::MouseReleased(int button) const {
 }
 const GamepadState* Input::GamepadByIndex(int index) const {
     return InRange(index, GamepadCount()) ? &gamepads[std::size_t(index)] : nullptr;
+}
+
+// --- The one keyboard ----------------------------------------------------------------------
+
+bool KeyboardHolds::HeldBefore(int key) const { return InRange(key, kInputKeyCount) && held_[key]; }
+
+void KeyboardHolds::Note(const Input& input) {
+    for (int k = 0; k < kInputKeyCount; ++k) seen_[k] = seen_[k] || input.keys[k];
+}
+
+void KeyboardHolds::EndPass(const bool* keyboardDown) {
+    for (int k = 0; k < kInputKeyCount; ++k) {
+        // A key pressed after the events of this pass were read is down on the keyboard but in
+        // no window yet: it is not held over, so its press next pass counts.
+        held_[k] = keyboardDown ? (held_[k] || seen_[k]) && keyboardDown[k] : seen_[k];
+        seen_[k] = false;
+    }
+}
+
+bool ReadKeyboardDown(const Input& scancodeSource, bool (&down)[kInputKeyCount]) {
+    Display* display = glfwGetX11Display();
+    if (!display) return false;
+    char keymap[32] = {};
+    XQueryKeymap(display, keymap);
+    for (int k = 0; k < kInputKeyCount; ++k) {
+        const int code = scancodeSource.scancodes[k];  // an X key code, -1 when none
+        down[k] = code > 0 && code < 256 && (keymap[code / 8] >> (code % 8) & 1) != 0;
+    }
+    return true;
 }
 
 }  // namespace Glimmerstack

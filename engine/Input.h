@@ -3,9 +3,15 @@
 // scancodes, mouse buttons, cursor, mouse and scroll movement, focus and hover, and every
 // present joystick with its gamepad state.
 //
-// Sampled by polling once per pass; only scrolling, which GLFW delivers solely as events, is
-// added by the window's scroll callback through `OnScroll`. The previous pass's key and button
-// states are kept so readers can tell presses and releases as edges.
+// Sampled by polling once per pass. Scrolling, which GLFW delivers solely as events, is added
+// by the window's scroll callback through `OnScroll`; key and button presses are also noted by
+// the window's callbacks (`NoteKeyPress`, `NoteMousePress`), so a tap that goes down and up
+// between two polls still reads as pressed in one pass and released in the next. The previous
+// pass's key and button states are kept so readers can tell presses and releases as edges.
+//
+// The keyboard is one device behind all windows: `KeyboardHolds` keeps which keys it held over
+// from earlier passes, so a hold that moves to another window (or is still down when a window
+// appears) is not pressed again there.
 //
 // `Poll` reads the platform through `InputPlatform`: the GLFW one for a real window, or one a
 // test fills itself (no joysticks exist on the build machines). Main thread only.
@@ -100,6 +106,8 @@ private:
     GLFWwindow* window_;
 };
 
+class KeyboardHolds;
+
 // Never copied or moved: its owner keeps it in place (the window's slot).
 struct Input {
     bool keys[kInputKeyCount] = {};
@@ -122,6 +130,9 @@ struct Input {
     bool hovered = false;
     bool hasLastMouse = false;
     std::vector<GamepadState> gamepads;  // present joysticks, ascending id; replaced by Poll
+    bool keyPressNoted[kInputKeyCount] = {};           // went down since the last Poll
+    bool mousePressNoted[kInputMouseButtonCount] = {};  // went down since the last Poll
+    const KeyboardHolds* keyboard = nullptr;  // the engine's record of the one keyboard; not owned
 
     Input() = default;
     Input(const Input&) = delete;
@@ -134,6 +145,10 @@ struct Input {
     void Poll(const InputPlatform& platform);
     // Adds the vertical offset; horizontal scrolling is discarded.
     void OnScroll(double xOffset, double yOffset);
+    // A key or mouse button went down (not a repeat): the next Poll reads it down even when it
+    // is up again by then. Codes out of range are ignored.
+    void NoteKeyPress(int key);
+    void NoteMousePress(int button);
 
     bool KeyDown(int key) const;
     bool KeyPressed(int key) const;
@@ -160,5 +175,35 @@ struct Input {
 private:
     void PollJoysticks(const InputPlatform& platform);
 };
+
+// Which keys the one keyboard behind all windows holds over from earlier passes.
+//
+// X gives a held key to a newly focused window through its key repeats, which that window takes
+// for a press of a key it never saw go down, and GLFW releases every held key in the window that
+// loses the focus. So a window's own states cannot tell a hand-over from a new press. The rule:
+// a key that a window newly sees down while the keyboard has held it since an earlier pass
+// continues that hold; it is pressed only when the keyboard did not hold it at the end of the
+// previous pass. A key counts as held once some window has seen it down, and stays held (also
+// while no window shows it, between a focus loss and the first repeat) until the keyboard's
+// own state shows it up. Releases stay per window: a window that loses a held key reads it
+// released. Mouse buttons need no such rule: X keeps a held button's events on the window
+// where it went down.
+class KeyboardHolds {
+public:
+    // Held since the end of the previous pass.
+    bool HeldBefore(int key) const;
+    // Every window polled in this pass, then EndPass with the keyboard's own key states (null
+    // when the platform cannot tell; a key then counts as held only while a window shows it).
+    void Note(const Input& input);
+    void EndPass(const bool* keyboardDown);
+
+private:
+    bool held_[kInputKeyCount] = {};
+    bool seen_[kInputKeyCount] = {};  // down in some window this pass
+};
+
+// The X server's own key states by GLFW key code, through the scancodes a poll recorded; false
+// when there is no X display (then `down` is untouched).
+bool ReadKeyboardDown(const Input& scancodeSource, bool (&down)[kInputKeyCount]);
 
 }  // namespace Glimmerstack

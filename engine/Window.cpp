@@ -180,10 +180,15 @@ void OnScroll(GLFWwindow* handle, double xOffset, double yOffset) {
 
 void OnFocus(GLFWwindow* handle, int focused) { debug::ForwardWindowFocus(handle, focused); }
 void OnCursorEnter(GLFWwindow* handle, int entered) { debug::ForwardCursorEnter(handle, entered); }
+// Presses are noted so that a tap shorter than a loop pass is still seen by the next poll.
 void OnMouseButton(GLFWwindow* handle, int button, int action, int mods) {
+    Window* record = RecordOf(handle);
+    if (record && record->input && action == GLFW_PRESS) record->input->NoteMousePress(button);
     debug::ForwardMouseButton(handle, button, action, mods);
 }
 void OnKey(GLFWwindow* handle, int key, int scancode, int action, int mods) {
+    Window* record = RecordOf(handle);
+    if (record && record->input && action == GLFW_PRESS) record->input->NoteKeyPress(key);
     debug::ForwardKey(handle, key, scancode, action, mods);
 }
 void OnChar(GLFWwindow* handle, unsigned codepoint) { debug::ForwardChar(handle, codepoint); }

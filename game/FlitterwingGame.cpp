@@ -254,12 +254,13 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
     const bool lobbyOpen = engine.IsWindowValid(lobbyWindow);
 
     std::vector<Glimmerstack::InputCoreWindowSource> sources;
+    const bool capturing = inputEditor.IsListeningForInput();
     if (lobbyOpen) {
-        // While the bindings editor captures a device for a rebind nothing is withheld, or the
-        // key or button being captured would never reach it.
-        const bool listening = inputEditor.IsListeningForInput();
-        const bool withholdMouse = !listening && debugUi.WantsCaptureMouse();
-        const bool withholdKeyboard = !listening && debugUi.WantsCaptureKeyboard();
+        // Game keys stay live while a developer window merely has the focus; only typing and
+        // modal popups keep them. A key or button pressed for the editor's capture drives no
+        // game action at all: the capture gets a frame of its own (below).
+        const bool withholdMouse = capturing || debugUi.WantsCaptureMouse();
+        const bool withholdKeyboard = capturing || debugUi.TakesKeyboard();
         engine.SetInputCoreSuppression(lobbyWindow, withholdMouse, withholdKeyboard);
         sources.push_back({lobbyWindow, &engine.InputState(lobbyWindow), withholdMouse, withholdKeyboard});
     }
@@ -270,6 +271,13 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
         }
     }
     droneInput.BuildRawFrame(sources);
+    if (capturing) {
+        if (lobbyOpen) {
+            sources.front().suppressMouse = false;
+            sources.front().suppressKeyboard = false;
+        }
+        captureFrame = Glimmerstack::BuildInputCoreFrame(sources);
+    }
 
     ic::System& global = engine.GlobalInputSystem();
     global.runtime.NewFrame();
@@ -313,7 +321,8 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
     const bool lobbyExists = engine.IsWindowValid(lobbyWindow);
     if (lobby.cycleLobbyCameraPressed && lobbyExists) CycleLobbyCamera();
     if (lobby.toggleLobbyKeybindingsHudPressed && lobbyExists) showLobbyKeybindingsHud = !showLobbyKeybindingsHud;
-    if (LobbyCameraDebugActive() && lobbyExists && !debugUi.WantsCaptureMouse() && !debugUi.WantsCaptureKeyboard()) {
+    if (LobbyCameraDebugActive() && lobbyExists && !capturing && !debugUi.WantsCaptureMouse() &&
+        !debugUi.TakesKeyboard()) {
         UpdateLobbyDebugFlyCamera(engine.InputState(lobbyWindow), static_cast<float>(dt));
     }
 

@@ -385,6 +385,9 @@ public:
     // is rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
     Glimmerstack::packages::inspectorImGui::Inspector inspector;
     DroneInput droneInput;
+    // This frame's raw input with nothing of the lobby window withheld, built only while the
+    // bindings editor captures; the game itself never evaluates it.
+    Glimmerstack::modules::inputCore::RawInputFrame captureFrame;
     Glimmerstack::packages::localMultiplayer::Manager multiplayer;
     Glimmerstack::modules::inputCore::System lobbyInputSystem;
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;

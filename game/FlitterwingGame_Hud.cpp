@@ -721,7 +721,10 @@ void FlitterwingGame::DrawUi(Glimmerstack::Engine& engine) {
     menuBar.Draw();
     // The editor edits the global system in place; everything the game derived from it (action
     // handles, the lobby copy, every player's copy) is refreshed once per frame with edits.
-    inputEditor.Draw(engine.GlobalInputSystem(), droneInput.rawFrame, &engine.InputState(lobbyWindow),
+    // Only a capture sees the lobby window's input that the game withheld.
+    const bool capturing = inputEditor.IsListeningForInput();
+    inputEditor.Draw(engine.GlobalInputSystem(), capturing ? captureFrame : droneInput.rawFrame,
+                     &engine.InputState(lobbyWindow),
                      [this, &engine] { RefreshMultiplayerRuntime(engine.GlobalInputSystem()); });
     inspector.DrawWindow();
     if (showTelemetryHud && !playerSlots.empty()) DrawTelemetryHud();

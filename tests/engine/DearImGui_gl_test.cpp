@@ -10,6 +10,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using Glimmerstack::Engine;
@@ -105,6 +108,46 @@ TEST(DearImGuiHost, MovesBetweenWindowsAndSurvivesItsWindowClosingFirst) {
     testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
     EXPECT_EQ(frames, 20);
     EXPECT_EQ(appliedAfterMoves, 2.0f) << "the requested scale is applied again at each Initialize";
+}
+
+// A focused UI window wants the keyboard (keyboard navigation), but takes it for itself only
+// while a text field is being edited or a modal popup is open.
+TEST(DearImGuiHost, TakesTheKeyboardOnlyForTextAndModalPopups) {
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    std::vector<std::string> seen;  // after each frame: "wants takes" as 0/1
+    game.init = [&](Engine& e) {
+        const unsigned id = e.CreateOutputWindow(testsupport::TinyWindow("imgui keyboard", 64, 64));
+        ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl));
+        EXPECT_FALSE(host.TakesKeyboard());
+        char text[16] = {};
+        enum Draw { Window, FocusText, Text, OpenModal, Modal, CloseModal };
+        for (Draw draw : {Window, Window, FocusText, Text, Window, Window, OpenModal, Modal, CloseModal, Window}) {
+            e.BindWindowBackbuffer(id);
+            host.BeginFrame();
+            ImGui::Begin("Developer");
+            if (draw == FocusText) ImGui::SetKeyboardFocusHere();
+            if (draw == FocusText || draw == Text) ImGui::InputText("Field", text, sizeof text);
+            if (draw == OpenModal) ImGui::OpenPopup("Modal");
+            if (draw >= OpenModal && ImGui::BeginPopupModal("Modal")) {
+                if (draw == CloseModal) ImGui::CloseCurrentPopup();
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+            host.Render();
+            seen.push_back(std::to_string(int(host.WantsCaptureKeyboard())) + std::to_string(int(host.TakesKeyboard())));
+        }
+        e.BindSharedContext();
+        host.Shutdown();
+        EXPECT_FALSE(host.TakesKeyboard());
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    // A field made active by focus is edited from the next frame on; one no longer drawn lets go at the
+    // next frame start.
+    const std::vector<std::string> expected = {"00", "10", "10", "11", "11", "10", "11", "11", "10", "10"};
+    EXPECT_EQ(seen, expected);
 }
 
 // The engine's callbacks are what GLFW calls; fetching them back lets the test deliver events

@@ -5,73 +5,21 @@
 
 #include "support/EngineTestGame.h"
 #include "support/PrivateXServer.h"
+#include "support/XdotoolScript.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
 
 using Glimmerstack::Engine;
 using namespace Glimmerstack::modules::inputCore;
 
-std::string FirstLineOf(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[128];
-        if (fgets(buffer, sizeof buffer, pipe)) out = buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-// Steps of a script run from OnUpdate: each runs its command once, then waits (in real time,
-// at most 3 s) until its condition holds in some pass.
-struct Step {
-    std::string name;
-    std::function<void()> command;
-    std::function<bool()> done;
-};
-
-class StepRunner {
-public:
-    explicit StepRunner(std::vector<Step> steps) : steps_(std::move(steps)) {}
-    // True when the script has ended (finished or timed out).
-    bool Pass() {
-        using Clock = std::chrono::steady_clock;
-        if (index_ >= steps_.size()) return true;
-        Step& step = steps_[index_];
-        if (!started_) {
-            if (step.command) step.command();
-            started_ = true;
-            since_ = Clock::now();
-        }
-        if (step.done()) {
-            ++index_;
-            started_ = false;
-        } else if (Clock::now() - since_ > std::chrono::seconds(3)) {
-            failed_ = step.name;
-            index_ = steps_.size();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return index_ >= steps_.size();
-    }
-    const std::string& Failed() const { return failed_; }
-
-private:
-    std::vector<Step> steps_;
-    size_t index_ = 0;
-    bool started_ = false;
-    std::chrono::steady_clock::time_point since_;
-    std::string failed_;
-};
+using testsupport::FirstLineOf;
+using testsupport::StepRunner;
 
 TEST(EngineInput, XdotoolKeysAndMouseReachInputAndTheGlobalInputSystem) {
     testsupport::PrivateXServer server;
@@ -126,6 +74,98 @@ TEST(EngineInput, XdotoolKeysAndMouseReachInputAndTheGlobalInputSystem) {
     };
     testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
     EXPECT_EQ(script.Failed(), "");
+}
+
+TEST(EngineInput, XdotoolTapBetweenTwoPassesIsPressedOnceAndReleasedOnce) {
+    testsupport::PrivateXServer server;
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    const std::string title = "engine tap";
+    unsigned id = 0;
+    game.init = [&](Engine& e) { id = e.CreateOutputWindow(testsupport::TinyWindow(title, 64, 64)); };
+    auto window = [&]() -> const Glimmerstack::Input& { return engine.InputState(id); };
+    // Key and button go down and up inside one pass (between this update and the next poll).
+    std::vector<std::string> seen;
+    int tapPass = 0;
+    StepRunner script({
+        {"focus",
+         [&] {
+             const std::string xid =
+                 FirstLineOf("DISPLAY=" + server.display() + " xdotool search --sync --name '^" + title + "$'");
+             server.Run("xdotool windowfocus --sync " + xid + " mousemove --window " + xid + " 20 20");
+         },
+         [&] { return window().IsFocused(); }},
+    });
+    game.update = [&](Engine& e, int frame, double) {
+        if (!script.Pass()) return;
+        if (!script.Failed().empty()) return e.RequestQuit();
+        if (tapPass == 0) {
+            tapPass = frame;
+            ASSERT_EQ(server.Run("xdotool keydown a keyup a mousedown 1 mouseup 1"), 0);
+            return;
+        }
+        const Glimmerstack::Input& in = window();
+        std::string line;
+        if (in.KeyPressed(GLFW_KEY_A)) line += "key pressed ";
+        if (in.KeyReleased(GLFW_KEY_A)) line += "key released ";
+        if (in.MousePressed(GLFW_MOUSE_BUTTON_LEFT)) line += "button pressed ";
+        if (in.MouseReleased(GLFW_MOUSE_BUTTON_LEFT)) line += "button released ";
+        seen.push_back(line);
+        if (frame - tapPass == 4) e.RequestQuit();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    ASSERT_EQ(script.Failed(), "");
+    const std::vector<std::string> expected = {"key pressed button pressed ", "key released button released ", "",
+                                               ""};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(EngineInput, KeyHeldPastTheRepeatDelayWhileTheFocusMovesIsPressedOnce) {
+    testsupport::PrivateXServer server;
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    unsigned first = 0, second = 0;
+    std::string firstXid, secondXid;
+    game.init = [&](Engine& e) {
+        first = e.CreateOutputWindow(testsupport::TinyWindow("hold first", 64, 64));
+        second = e.CreateOutputWindow(testsupport::TinyWindow("hold second", 64, 64));
+    };
+    auto in = [&](unsigned id) -> const Glimmerstack::Input& { return engine.InputState(id); };
+    int presses = 0;  // of Escape, in either window
+    auto xid = [&](const std::string& title) {
+        return FirstLineOf("DISPLAY=" + server.display() + " xdotool search --sync --name '^" + title + "$'");
+    };
+    StepRunner script({
+        {"focus first",
+         [&] {
+             firstXid = xid("hold first");
+             secondXid = xid("hold second");
+             server.Run("xdotool windowfocus --sync " + firstXid);
+         },
+         [&] { return in(first).IsFocused(); }},
+        {"key down in the first window", [&] { server.Run("xdotool keydown Escape"); },
+         [&] { return in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"focus moves", [&] { server.Run("xdotool windowfocus --sync " + secondXid); },
+         [&] { return in(second).IsFocused() && !in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        // X's key repeats reach the newly focused window after the repeat delay.
+        {"repeats reach the second window", nullptr, [&] { return in(second).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"focus moves back", [&] { server.Run("xdotool windowfocus --sync " + firstXid); },
+         [&] { return in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"key up", [&] { server.Run("xdotool keyup Escape"); },
+         [&] { return !in(first).KeyDown(GLFW_KEY_ESCAPE); }},
+        {"pressed again", [&] { server.Run("xdotool key Escape"); }, [&] { return presses >= 2; }},
+    });
+    game.update = [&](Engine& e, int, double) {
+        for (unsigned id : {first, second}) {
+            presses += int(in(id).KeyPressed(GLFW_KEY_ESCAPE));
+        }
+        if (script.Pass()) e.RequestQuit();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(script.Failed(), "");
+    EXPECT_EQ(presses, 2);  // the hold, then the press after it
 }
 
 TEST(EngineResize, RenderTargetFollowsOnceTwoTenthsOfASecondAfterTheLastChange) {

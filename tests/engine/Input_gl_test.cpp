@@ -3,28 +3,19 @@
 #include "engine/Input.h"
 
 #include "support/PrivateXServer.h"
+#include "support/XdotoolScript.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
 namespace {
 
-std::string FirstLineOf(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[128];
-        if (fgets(buffer, sizeof buffer, pipe)) out = buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using testsupport::FirstLineOf;
 
 // Runs passes until the predicate holds (or about 2 s went by); true when it held.
 template <class Pred>

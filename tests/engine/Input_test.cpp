@@ -111,14 +111,141 @@ TEST(Input, KeyHeldOverSeveralPassesGivesOneEdgeEachWay) {
     }
 }
 
-TEST(Input, PressAndReleaseBetweenTwoPollsIsNotSeen) {
+TEST(Input, TapBetweenTwoPollsGivesOnePressedPassThenOneReleasedPass) {
+    // The platform reports the key and button up at every poll; only the window's callbacks saw
+    // them go down in between.
+    struct Case { const char* name; int repeatsBetween; };
+    for (const Case c : {Case{"tap", 0}, Case{"tap noted twice", 1}}) {
+        SCOPED_TRACE(c.name);
+        auto input = std::make_unique<Input>();
+        FakePlatform p;
+        Pass(*input, p);
+        input->NewFrame();
+        for (int i = 0; i <= c.repeatsBetween; ++i) {
+            input->NoteKeyPress(65);
+            input->NoteMousePress(0);
+        }
+        input->Poll(p);
+        EXPECT_TRUE(input->KeyPressed(65));
+        EXPECT_TRUE(input->KeyDown(65));
+        EXPECT_TRUE(input->MousePressed(0));
+        Pass(*input, p);
+        EXPECT_FALSE(input->KeyPressed(65));
+        EXPECT_TRUE(input->KeyReleased(65));
+        EXPECT_TRUE(input->MouseReleased(0));
+        Pass(*input, p);
+        EXPECT_FALSE(input->KeyReleased(65));
+        EXPECT_FALSE(input->MouseReleased(0));
+    }
+    // A press noted for a key still held at the next poll is one edge, not two.
     auto input = std::make_unique<Input>();
     FakePlatform p;
+    input->NoteKeyPress(65);
+    p.keys[65] = true;
     Pass(*input, p);
-    // The key went down and up again before the next poll: the platform reports it up.
+    EXPECT_TRUE(input->KeyPressed(65));
     Pass(*input, p);
     EXPECT_FALSE(input->KeyPressed(65));
-    EXPECT_FALSE(input->KeyReleased(65));
+    EXPECT_TRUE(input->KeyDown(65));
+    // Codes out of range are ignored.
+    input->NoteKeyPress(-1);
+    input->NoteKeyPress(349);
+    input->NoteMousePress(8);
+}
+
+// Two windows over one keyboard, as the engine runs them: every window polled, then the pass
+// ends with the keyboard's own key states.
+struct TwoWindows {
+    Glimmerstack::KeyboardHolds keyboard;
+    std::unique_ptr<Input> a = std::make_unique<Input>(), b = std::make_unique<Input>();
+    FakePlatform pa, pb;
+    bool keyboardDown[349] = {};
+    bool keyboardKnown = true;
+
+    TwoWindows() { a->keyboard = b->keyboard = &keyboard; }
+    void Pass() {
+        for (auto [input, platform] : {std::pair{a.get(), &pa}, std::pair{b.get(), &pb}}) {
+            input->NewFrame();
+            input->Poll(*platform);
+            keyboard.Note(*input);
+        }
+        keyboard.EndPass(keyboardKnown ? keyboardDown : nullptr);
+    }
+    int Presses(int key) const { return int(a->KeyPressed(key)) + int(b->KeyPressed(key)); }
+};
+
+TEST(KeyboardHolds, OneHoldIsOnePressWhicheverWindowReceivesIt) {
+    // Escape held in window A; A loses the focus (GLFW releases the key there) and window B,
+    // new or newly focused, receives X's key repeats as presses of a key it never saw go down.
+    TwoWindows w;
+    const int esc = 256;
+    int presses = 0;
+    w.keyboardDown[esc] = true;
+    w.pa.keys[esc] = true;
+    w.Pass();
+    presses += w.Presses(esc);
+    EXPECT_TRUE(w.a->KeyPressed(esc));
+    w.pa.keys[esc] = false;  // focus moved: released in A
+    w.Pass();
+    presses += w.Presses(esc);
+    EXPECT_TRUE(w.a->KeyReleased(esc));
+    w.Pass();  // no window shows it until the first repeat
+    presses += w.Presses(esc);
+    w.b->NoteKeyPress(esc);  // the repeat, as B's callback sees it
+    w.pb.keys[esc] = true;
+    w.Pass();
+    presses += w.Presses(esc);
+    EXPECT_TRUE(w.b->KeyDown(esc));
+    w.Pass();
+    presses += w.Presses(esc);
+    EXPECT_EQ(presses, 1);
+    // The real release in B ends the hold there; the next press is a press again.
+    w.pb.keys[esc] = false;
+    w.keyboardDown[esc] = false;
+    w.Pass();
+    EXPECT_TRUE(w.b->KeyReleased(esc));
+    w.pb.keys[esc] = true;
+    w.keyboardDown[esc] = true;
+    w.Pass();
+    EXPECT_TRUE(w.b->KeyPressed(esc));
+}
+
+TEST(KeyboardHolds, PressesAfterAHoldEndedOrBeganUnseenCount) {
+    const int tab = 258;
+    {
+        SCOPED_TRACE("released while no window showed it");
+        TwoWindows w;
+        w.keyboardDown[tab] = w.pa.keys[tab] = true;
+        w.Pass();
+        w.pa.keys[tab] = false;
+        w.Pass();
+        w.keyboardDown[tab] = false;  // let go before any repeat reached B: B never hears of it
+        w.Pass();
+        w.keyboardDown[tab] = w.pb.keys[tab] = true;
+        w.Pass();
+        EXPECT_TRUE(w.b->KeyPressed(tab));
+    }
+    {
+        SCOPED_TRACE("pressed after the pass's events were read");
+        TwoWindows w;
+        w.keyboardDown[tab] = true;  // down on the keyboard, in no window yet
+        w.Pass();
+        w.pa.keys[tab] = true;
+        w.Pass();
+        EXPECT_TRUE(w.a->KeyPressed(tab));
+    }
+    {
+        SCOPED_TRACE("held while a window appears, keyboard state unknown");
+        TwoWindows w;
+        w.keyboardKnown = false;
+        w.pa.keys[tab] = true;
+        w.Pass();
+        EXPECT_TRUE(w.a->KeyPressed(tab));
+        w.pb.keys[tab] = true;  // the new window's first poll sees the held key
+        w.Pass();
+        EXPECT_FALSE(w.b->KeyPressed(tab));
+        EXPECT_TRUE(w.b->KeyDown(tab));
+    }
 }
 
 TEST(Input, AccessorsRejectOutOfRangeCodes) {
