@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libglfw3-dev libglew-dev libbullet-dev libglm-dev libstb-dev libimgui-dev libtinygltf-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth mesa-utils libgl1-mesa-dri xdotool imagemagick
+  libx11-dev xvfb xauth mesa-utils libgl1-mesa-dri xdotool imagemagick
 )
 
 install_missing_packages() {
