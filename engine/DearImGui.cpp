@@ -135,4 +135,22 @@ void ForwardChar(GLFWwindow* window, unsigned codepoint) {
     if (HostListensTo(window)) ImGui_ImplGlfw_CharCallback(window, codepoint);
 }
 
+WindowPlacement FitWindowInside(ImVec2 pos, ImVec2 size, ImVec2 areaPos, ImVec2 areaSize) {
+    constexpr float kMargin = 20.0f;
+    WindowPlacement out;
+    out.size.x = std::max(1.0f, std::min(size.x, areaSize.x - 2.0f * kMargin));
+    out.size.y = std::max(1.0f, std::min(size.y, areaSize.y - 2.0f * kMargin));
+    // Left/top win when the area is smaller than even the shrunk window.
+    out.pos.x = std::max(areaPos.x, std::min(pos.x, areaPos.x + areaSize.x - out.size.x));
+    out.pos.y = std::max(areaPos.y, std::min(pos.y, areaPos.y + areaSize.y - out.size.y));
+    return out;
+}
+
+void SetNextWindowFirstUseInside(ImVec2 pos, ImVec2 size) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const WindowPlacement placed = FitWindowInside(pos, size, viewport->Pos, viewport->Size);
+    ImGui::SetNextWindowPos(placed.pos, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(placed.size, ImGuiCond_FirstUseEver);
+}
+
 }  // namespace Glimmerstack::debug
