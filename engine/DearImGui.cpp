@@ -1,9 +1,15 @@
 #include "engine/DearImGui.h"
 
+#include "engine/File.h"
+
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
 
 namespace Glimmerstack::debug {
 
@@ -20,6 +26,31 @@ GLFWwindow* ForwardingWindow() {
 
 bool HostListensTo(GLFWwindow* window) { return window && ForwardingWindow() == window; }
 
+// The window layout file. Dear ImGui would rewrite it by truncating it in place; the host saves
+// it itself, through the file replacement every writer uses, so a failed save keeps the old one.
+constexpr const char* kLayoutFile = "imgui.ini";
+
+void LoadLayout() {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(kLayoutFile, ec)) ImGui::LoadIniSettingsFromDisk(kLayoutFile);
+}
+
+void SaveLayout() {
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    ReplaceFile(kLayoutFile, [&](std::ostream& os) {
+        os.write(text, static_cast<std::streamsize>(size));
+        return static_cast<bool>(os);
+    });
+    ImGui::GetIO().WantSaveIniSettings = false;
+}
+
+// As Dear ImGui's own shutdown does: the layout is saved once frames have run.
+void DestroyHostContext() {
+    if (ImGui::GetFrameCount() > 0) SaveLayout();
+    ImGui::DestroyContext();
+}
+
 }  // namespace
 
 // [SECTION] Lifetime
@@ -28,7 +59,7 @@ DearImGui::~DearImGui() {
     if (!initialized) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    DestroyHostContext();
 }
 
 bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
@@ -37,6 +68,8 @@ bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the host reads and writes the layout itself
+    LoadLayout();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
     baseStyle = ImGui::GetStyle();
@@ -66,7 +99,7 @@ void DearImGui::Shutdown() {
     if (!initialized) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    DestroyHostContext();
     window = nullptr;
     initialized = false;
     hasBaseStyle = false;
@@ -109,6 +142,7 @@ void DearImGui::Render() {
     if (!initialized) return;
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (ImGui::GetIO().WantSaveIniSettings) SaveLayout();
 }
 
 bool DearImGui::WantsCaptureMouse() const { return initialized && ImGui::GetIO().WantCaptureMouse; }
