@@ -78,6 +78,18 @@ TEST(DearImGuiHost, DrawsIntoItsWindowAtAClampedScale) {
     EXPECT_FALSE(host.IsInitialized());
 }
 
+// Brings the host up on the window, draws one frame and shuts it down; false when it cannot start.
+bool UpForOneFrame(DearImGui& host, Engine& e, unsigned id) {
+    if (!host.Initialize(e.DebugGetGlfwWindow(id), kGlsl)) return false;
+    e.BindWindowBackbuffer(id);
+    host.BeginFrame();
+    DrawOneWindow();
+    host.Render();
+    e.BindSharedContext();
+    host.Shutdown();
+    return true;
+}
+
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -99,13 +111,7 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
     game.init = [&](Engine& e) {
         const unsigned id = e.CreateOutputWindow(testsupport::TinyWindow("imgui layout", 16, 16));
         for (int run = 0; run < 2; ++run) {
-            ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl));
-            e.BindWindowBackbuffer(id);
-            host.BeginFrame();
-            DrawOneWindow();
-            host.Render();
-            e.BindSharedContext();
-            host.Shutdown();
+            ASSERT_TRUE(UpForOneFrame(host, e, id));
             if (run == 0) {
                 afterBlockedSave = FileText("imgui.ini");
                 std::filesystem::remove(dir.path() + "/imgui.ini.tmp");
@@ -133,13 +139,7 @@ TEST(DearImGuiHost, MovesBetweenWindowsAndSurvivesItsWindowClosingFirst) {
         host.SetUiScale(2.0f);
         for (int i = 0; i < 20; ++i) {
             const unsigned id = ids[i % 2];
-            ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl));
-            e.BindWindowBackbuffer(id);
-            host.BeginFrame();
-            DrawOneWindow();
-            host.Render();
-            e.BindSharedContext();
-            host.Shutdown();
+            ASSERT_TRUE(UpForOneFrame(host, e, id));
             EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
             ++frames;
         }
