@@ -1,10 +1,16 @@
 #include "engine/DearImGui.h"
 
+#include "engine/File.h"
+
 #include <imgui_internal.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
 
 namespace Glimmerstack::debug {
 
@@ -21,6 +27,31 @@ GLFWwindow* ForwardingWindow() {
 
 bool HostListensTo(GLFWwindow* window) { return window && ForwardingWindow() == window; }
 
+// The window layout file. Dear ImGui would rewrite it by truncating it in place; the host saves
+// it itself, through the file replacement every writer uses, so a failed save keeps the old one.
+constexpr const char* kLayoutFile = "imgui.ini";
+
+void LoadLayout() {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(kLayoutFile, ec)) ImGui::LoadIniSettingsFromDisk(kLayoutFile);
+}
+
+void SaveLayout() {
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    ReplaceFile(kLayoutFile, [&](std::ostream& os) {
+        os.write(text, static_cast<std::streamsize>(size));
+        return static_cast<bool>(os);
+    });
+    ImGui::GetIO().WantSaveIniSettings = false;
+}
+
+// As Dear ImGui's own shutdown does: the layout is saved once frames have run.
+void DestroyHostContext() {
+    if (ImGui::GetFrameCount() > 0) SaveLayout();
+    ImGui::DestroyContext();
+}
+
 }  // namespace
 
 // [SECTION] Lifetime
@@ -29,7 +60,7 @@ DearImGui::~DearImGui() {
     if (!initialized) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    DestroyHostContext();
 }
 
 bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
@@ -38,6 +69,8 @@ bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the host reads and writes the layout itself
+    LoadLayout();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
     baseStyle = ImGui::GetStyle();
@@ -67,7 +100,7 @@ void DearImGui::Shutdown() {
     if (!initialized) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    DestroyHostContext();
     window = nullptr;
     initialized = false;
     hasBaseStyle = false;
@@ -110,6 +143,7 @@ void DearImGui::Render() {
     if (!initialized) return;
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (ImGui::GetIO().WantSaveIniSettings) SaveLayout();
 }
 
 bool DearImGui::WantsCaptureMouse() const { return initialized && ImGui::GetIO().WantCaptureMouse; }
@@ -142,6 +176,24 @@ void ForwardKey(GLFWwindow* window, int key, int scancode, int action, int mods)
 }
 void ForwardChar(GLFWwindow* window, unsigned codepoint) {
     if (HostListensTo(window)) ImGui_ImplGlfw_CharCallback(window, codepoint);
+}
+
+WindowPlacement FitWindowInside(ImVec2 pos, ImVec2 size, ImVec2 areaPos, ImVec2 areaSize) {
+    constexpr float kMargin = 20.0f;
+    WindowPlacement out;
+    out.size.x = std::max(1.0f, std::min(size.x, areaSize.x - 2.0f * kMargin));
+    out.size.y = std::max(1.0f, std::min(size.y, areaSize.y - 2.0f * kMargin));
+    // Left/top win when the area is smaller than even the shrunk window.
+    out.pos.x = std::max(areaPos.x, std::min(pos.x, areaPos.x + areaSize.x - out.size.x));
+    out.pos.y = std::max(areaPos.y, std::min(pos.y, areaPos.y + areaSize.y - out.size.y));
+    return out;
+}
+
+void SetNextWindowFirstUseInside(ImVec2 pos, ImVec2 size) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const WindowPlacement placed = FitWindowInside(pos, size, viewport->Pos, viewport->Size);
+    ImGui::SetNextWindowPos(placed.pos, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(placed.size, ImGuiCond_FirstUseEver);
 }
 
 }  // namespace Glimmerstack::debug

@@ -57,6 +57,19 @@ private:
     bool hasBaseStyle = false;
 };
 
+// Where a developer window first stands: the wanted rectangle, shrunk to leave a 20-pixel
+// margin on each side of the area at most, then moved as little as needed to lie inside it.
+struct WindowPlacement {
+    ImVec2 pos;
+    ImVec2 size;
+};
+WindowPlacement FitWindowInside(ImVec2 pos, ImVec2 size, ImVec2 areaPos, ImVec2 areaSize);
+
+// Sets the next window's first-use position and size (ImGuiCond_FirstUseEver) to the wanted
+// rectangle fitted inside the main viewport, so a window first opened in a small lobby window
+// is whole. A window with a stored place keeps it. Needs a current context, inside a frame.
+void SetNextWindowFirstUseInside(ImVec2 pos, ImVec2 size);
+
 // Events of the engine's window callbacks for the host. Each does nothing unless a host is up
 // on exactly `window` (the backend's own callbacks neither check that it exists nor filter).
 void ForwardWindowFocus(GLFWwindow* window, int focused);

@@ -106,4 +106,23 @@ std::string ReadTextFile(const char* path) {
     return text;
 }
 
+FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
+    std::error_code ec;
+    // Renaming a file over a directory fails only after the temporary is written: say it early.
+    if (fs::is_directory(file, ec)) return FileReplaceResult::CannotOpen;
+    const fs::path tmp = file.string() + ".tmp";
+    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
+    if (!os.is_open()) return FileReplaceResult::CannotOpen;
+    bool ok = body(os) && static_cast<bool>(os.flush());
+    os.close();
+    ok = ok && !os.fail();
+    if (ok) {
+        fs::rename(tmp, file, ec);
+        ok = !ec;
+    }
+    if (ok) return FileReplaceResult::Replaced;
+    fs::remove(tmp, ec);
+    return FileReplaceResult::WriteFailed;
+}
+
 }  // namespace Glimmerstack

@@ -129,13 +129,6 @@ private:
     std::vector<float> values_;
 };
 
-std::string TemporarySibling(const fs::path& file) { return file.string() + ".tmp"; }
-
-void RemoveQuietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-}
-
 // One data row: "%.8f %.8f %.8f\n" of the values widened to double.
 void AppendRow(std::string& out, const float* rgb) {
     char buf[96];
@@ -215,22 +208,6 @@ bool CreateLutDirectory(const fs::path& file, std::string& warning) {
     return false;
 }
 
-bool ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
-    const fs::path tmp = TemporarySibling(file);
-    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
-    if (!os.is_open()) return false;
-    bool ok = body(os) && static_cast<bool>(os.flush());
-    os.close();
-    ok = ok && !os.fail();
-    if (ok) {
-        std::error_code ec;
-        fs::rename(tmp, file, ec);
-        ok = !ec;
-    }
-    if (!ok) RemoveQuietly(tmp);
-    return ok;
-}
-
 bool WriteCubeFile(const fs::path& file, const std::vector<std::string_view>& header,
                    const Lut3DPostProcess::LutData& lut, std::string_view fileFailure,
                    std::string& warning) {
@@ -242,7 +219,7 @@ bool WriteCubeFile(const fs::path& file, const std::vector<std::string_view>& he
            << "DOMAIN_MIN 0.0 0.0 0.0\n"
            << "DOMAIN_MAX 1.0 1.0 1.0\n";
         return WriteRows(os, lut);
-    });
+    }) == FileReplaceResult::Replaced;
     if (!written) warning = std::string(kWarnTag) + std::string(fileFailure) + DisplayPath(file) + "\n";
     return written;
 }

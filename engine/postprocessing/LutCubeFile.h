@@ -7,15 +7,11 @@
 // Not supported: 1D LUTs, input ranges, lowercase keywords, a byte-order mark (it fails line 1).
 // Values are clamped into 0..1; NaN fails. Readers never print: they return the message.
 //
-// Writers never truncate the previous file: they write a temporary sibling "<name>.tmp",
-// check the stream, and rename it over the target; on failure the temporary is removed and
-// the target is left as it was.
+// Writers never truncate the previous file: they go through ReplaceFile (engine/File.h).
 
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
 #include <filesystem>
-#include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +45,5 @@ bool WriteIdentityCubeQuiet(const std::filesystem::path& file, int size, std::st
 
 // Creates the file's parent folders; on failure sets `warning` to the directory line.
 bool CreateLutDirectory(const std::filesystem::path& file, std::string& warning);
-
-// Writes `body` into "<file>.tmp" beside the file and renames it over the file; false (with the
-// temporary removed) when opening, writing, closing or renaming fails or `body` returns false.
-bool ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body);
 
 }  // namespace Glimmerstack::postprocessing

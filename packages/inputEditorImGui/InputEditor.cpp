@@ -1,5 +1,6 @@
 #include "packages/inputEditorImGui/InputEditor.h"
 
+#include "engine/File.h"
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Json.h"
 #include "engine/input/Registry.h"
@@ -157,6 +158,25 @@ std::string ResolveFieldPath(const std::string& text) {
     return r.string();
 }
 
+// The file holds no game-owned state: each loaded action takes the game's processors and
+// description, and each loaded map its run-time switch, from the registry it replaces, so a
+// Load of a saved file does not change how the game reads its actions.
+void KeepGameOwnedState(const Registry& previous, Registry& loaded) {
+    for (ic::MapDesc& map : loaded.maps) {
+        const auto before = std::find_if(previous.maps.begin(), previous.maps.end(),
+                                         [&map](const ic::MapDesc& m) { return m.name == map.name; });
+        if (before == previous.maps.end()) continue;
+        map.enabled = before->enabled;
+        for (ic::ActionDesc& action : map.actions) {
+            const auto old = std::find_if(before->actions.begin(), before->actions.end(),
+                                          [&action](const ic::ActionDesc& a) { return a.name == action.name; });
+            if (old == before->actions.end()) continue;
+            action.gameProcessors = old->gameProcessors;
+            action.description = old->description;
+        }
+    }
+}
+
 }  // namespace
 
 bool InputEditor::SaveToFile(ic::System& system, const std::string& path) {
@@ -178,14 +198,16 @@ bool InputEditor::SaveToFile(ic::System& system, const std::string& path) {
         }
     }
     const std::string text = ic::io::SerializeRegistryToJson(system.registry);
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    // A failed write must leave the previous file whole: the text goes to a temporary beside it.
+    const FileReplaceResult written = ReplaceFile(p, [&text](std::ostream& out) {
+        out.write(text.data(), std::streamsize(text.size()));
+        return static_cast<bool>(out);
+    });
+    if (written == FileReplaceResult::CannotOpen) {
         statusText = "Save failed: could not open file: " + p.string();
         return false;
     }
-    out.write(text.data(), std::streamsize(text.size()));
-    out.flush();
-    if (!out) {
+    if (written != FileReplaceResult::Replaced) {
         statusText = "Save failed: write error: " + p.string();
         return false;
     }
@@ -216,6 +238,7 @@ bool InputEditor::LoadFromFile(ic::System& system, const std::string& path) {
     const ic::io::DeserializeResult result = ic::io::DeserializeRegistryFromJson(loaded, text);
     if (!result.ok) return fail("Load failed (JSON): " + result.error);
 
+    KeepGameOwnedState(system.registry, loaded);
     system.registry = std::move(loaded);
     system.RebuildRuntime();
     selectedInputGroup = "default";

@@ -4,6 +4,7 @@
 
 #include "packages/inputEditorImGui/InputEditor.h"
 
+#include "engine/DearImGui.h"
 #include "engine/Input.h"
 #include "engine/input/Labels.h"
 
@@ -89,8 +90,7 @@ void DrawDevice(int listIndex, const Glimmerstack::GamepadState& device) {
 }  // namespace
 
 void InputEditor::DrawDevicesWindow(const Glimmerstack::Input& input) {
-    ImGui::SetNextWindowPos(ImVec2(990.0f, 40.0f), ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(430.0f, 720.0f), ImGuiCond_FirstUseEver);
+    debug::SetNextWindowFirstUseInside(ImVec2(990.0f, 40.0f), ImVec2(430.0f, 720.0f));
     if (ImGui::Begin(devicesWindowTitle.c_str(), &devicesOpen, 0)) DrawDevicesContent(input);
     ImGui::End();
 }

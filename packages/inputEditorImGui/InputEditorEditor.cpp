@@ -4,6 +4,7 @@
 
 #include "packages/inputEditorImGui/InputEditor.h"
 
+#include "engine/DearImGui.h"
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Registry.h"
 
@@ -52,15 +53,28 @@ float StripWidth(std::initializer_list<const char*> shown) {
 
 constexpr float kStripRightMargin = 18.0f;
 
-ImVec2 LeafSelectableSize(float strip) {
-    const float width = ImGui::GetContentRegionMax().x - ImGui::GetCursorPosX() - strip - kStripRightMargin;
-    return ImVec2(std::max(60.0f, width), 0.0f);
-}
-
 // Moves the cursor to where a strip of this width ends 18 pixels before the right edge.
 void BeginStrip(float strip) {
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - strip - kStripRightMargin));
+}
+
+// A leaf row's text as a selectable, then the cursor placed for its button strip. The text is
+// never cut: when it does not fit beside the strip, the strip goes on the line below it, and a
+// text wider than the pane widens the pane's content (the pane scrolls sideways).
+bool LeafRowSelectable(const std::string& text, bool selected, float strip) {
+    const float textWidth = ImGui::CalcTextSize(text.c_str(), nullptr, true).x;
+    const float beside = ImGui::GetContentRegionMax().x - ImGui::GetCursorPosX() - strip - kStripRightMargin;
+    const bool fits = textWidth <= std::max(60.0f, beside);
+    const float width = fits ? std::max(60.0f, beside) : std::max(textWidth, ImGui::GetContentRegionAvail().x);
+    const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImVec2(width, 0.0f));
+    if (fits) {
+        BeginStrip(strip);
+    } else {
+        ImGui::SetCursorPosX(
+            std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - strip - kStripRightMargin));
+    }
+    return clicked;
 }
 
 bool StripButton(const char* text, bool first) {
@@ -140,8 +154,8 @@ float InputEditor::DraggedSplitRatio(float ratio, float mouseDeltaY, float h) {
 }
 
 void InputEditor::DrawEditorWindow(ic::System& system) {
-    ImGui::SetNextWindowPos(ImVec2(20.0f, 40.0f), ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(1100.0f, 720.0f), ImGuiCond_FirstUseEver);
+    // The lobby window may be smaller than the window's wanted first size: it is fitted inside.
+    debug::SetNextWindowFirstUseInside(ImVec2(20.0f, 40.0f), ImVec2(1100.0f, 720.0f));
     if (ImGui::Begin(editorWindowTitle.c_str(), &editorOpen, 0)) {
         ImGui::TextUnformatted("inputCore editor");
         ImGui::Separator();
@@ -170,7 +184,8 @@ void InputEditor::DrawEditorWindow(ic::System& system) {
                 const RebindableActionInfo info{selectedMap, selectedAction, action->display, action->type};
                 const float h = ImGui::GetContentRegionAvail().y;
                 const float top = UpperPaneHeight(splitRatio, h);
-                ImGui::BeginChild("bindings_top_child", ImVec2(0.0f, top), true);
+                // Sideways scrolling keeps a binding text wider than the pane readable.
+                ImGui::BeginChild("bindings_top_child", ImVec2(0.0f, top), true, ImGuiWindowFlags_HorizontalScrollbar);
                 DrawBindingsColumnTop(system, *action, info);
                 ImGui::EndChild();
 
@@ -392,8 +407,7 @@ void InputEditor::DrawButtonNodeRow(ic::System& system, ic::ActionDesc& action, 
         const bool selected = rootIndex == selectedRootIndex && childPath == selectedChildPath;
         const std::string text = RowText(rootIndex, childPath, rowLabel, "Button", BindingToStringOrEmpty(node));
         const float strip = offerAxisButton ? StripWidth({"Rebind", "Axis Btn", "Remove"}) : StripWidth({"Rebind", "Remove"});
-        if (ImGui::Selectable(text.c_str(), selected, 0, LeafSelectableSize(strip))) SelectBinding(rootIndex, childPath);
-        BeginStrip(strip);
+        if (LeafRowSelectable(text, selected, strip)) SelectBinding(rootIndex, childPath);
         if (StripButton("Rebind", true)) BeginRebindForNode(system, info, ActionType::Button, rootIndex, childPath);
         if (offerAxisButton && StripButton("Axis Btn", false)) {
             edit = NodeEdit::AxisButton;
@@ -438,10 +452,10 @@ void InputEditor::DrawAxisNodeRow(ic::System& system, ic::ActionDesc& action, co
         if (composite) {
             open = ImGui::TreeNodeEx("node", NodeFlags(selected), "%s", text.c_str());
             if (ImGui::IsItemClicked(0)) SelectBinding(rootIndex, childPath);
-        } else if (ImGui::Selectable(text.c_str(), selected, 0, LeafSelectableSize(strip))) {
+            BeginStrip(strip);
+        } else if (LeafRowSelectable(text, selected, strip)) {
             SelectBinding(rootIndex, childPath);
         }
-        BeginStrip(strip);
         if (StripButton("Rebind", true)) BeginRebindForNode(system, info, nodeKind, rootIndex, childPath);
         compositeClicked = offerComposite && StripButton("Composite", false);
         removeClicked = StripButton("Remove", false);

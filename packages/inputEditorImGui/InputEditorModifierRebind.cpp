@@ -42,7 +42,8 @@ bool InputEditor::ChooseModifierCandidate(std::size_t index) {
 }
 
 void InputEditor::DrawModifierRebindPopup() {
-    if (modifierRebindPopupRequested && modifierListening) {
+    // As with the rebind popup: a running capture whose popup is gone opens it again.
+    if (modifierListening && (modifierRebindPopupRequested || !ImGui::IsPopupOpen("Rebind Modifier Button"))) {
         ImGui::OpenPopup("Rebind Modifier Button");
         modifierRebindPopupRequested = false;
     }

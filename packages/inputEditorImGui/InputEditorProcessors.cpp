@@ -114,11 +114,14 @@ void InputEditor::DrawProcessorList(std::vector<std::shared_ptr<ic::Processor>>&
         ImGui::TextDisabled("(none)");
         return;
     }
-    // A card that removed its processor leaves the index where it is: the next one moved into it.
-    for (std::size_t i = 0; i < list.size();) {
+    // A keyboard activation stays live for the whole frame: after a card moved or removed a
+    // processor, the card drawn next at its place would take the same ID and fire again. One
+    // activation makes one edit, so the rest of the list waits for the next frame.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::shared_ptr<ic::Processor> drawn = list[i];
         const std::size_t before = list.size();
         DrawProcessorEditor(list, i, type, visible, readOnly);
-        if (list.size() >= before) ++i;
+        if (list.size() != before || list[i] != drawn) return;
     }
 }
 
@@ -155,7 +158,8 @@ void InputEditor::DrawSelectedActionProcessorsUi(ic::System& system) {
                     AvailabilityText(ic::IsBindingSourceAvailable(*lastFrame, node, nullptr), "##node_hover");
                 }
             }
-            ImGui::Checkbox("Enabled##selected_node_enabled", &node.enabled);
+            // Node switches reach the players' copies only through a rebuild.
+            if (ImGui::Checkbox("Enabled##selected_node_enabled", &node.enabled)) bindingsChanged = true;
             DrawNodeOptions(*action, node, isRoot);
             if (ImGui::CollapsingHeader("Node Processors", ImGuiTreeNodeFlags_DefaultOpen)) {
                 DrawAddProcessorButtons(node.processors, nodeType, "SelectedInput");
@@ -197,22 +201,33 @@ void InputEditor::DrawNodeOptions(ic::ActionDesc& action, Binding& node, bool is
     const bool axisOptions = node.type == BindingType::ButtonFromAxis1D && node.axisToButtonEnabled;
     if (!toggleRoot && !axisOptions) return;
     if (!ImGui::CollapsingHeader("Node Options", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    bool changed = false;
     if (toggleRoot) {
         static const char* const kTriggers[] = {"Pressed", "Released"};
         int setOn = action.toggleSetOn;
-        if (ImGui::Combo("Set On##toggle_set_on", &setOn, kTriggers, 2)) action.toggleSetOn = setOn;
+        if (ImGui::Combo("Set On##toggle_set_on", &setOn, kTriggers, 2) && setOn != action.toggleSetOn) {
+            action.toggleSetOn = setOn;
+            changed = true;
+        }
         int resetOn = action.toggleResetOn;
-        if (ImGui::Combo("Reset On##toggle_reset_on", &resetOn, kTriggers, 2)) action.toggleResetOn = resetOn;
+        if (ImGui::Combo("Reset On##toggle_reset_on", &resetOn, kTriggers, 2) && resetOn != action.toggleResetOn) {
+            action.toggleResetOn = resetOn;
+            changed = true;
+        }
         if (axisOptions) ImGui::Separator();
     }
-    if (!axisOptions) return;
-    ImGui::Checkbox("Axis To Button Enabled##axis_to_button_enabled", &node.axisToButtonEnabled);
-    ImGui::Checkbox("Lower Limit##axis_to_button_use_min", &node.axisToButtonUseMin);
-    ImGui::Checkbox("Upper Limit##axis_to_button_use_max", &node.axisToButtonUseMax);
-    if (node.axisToButtonUseMin)
-        ImGui::DragFloat("Active Above##axis_to_button_min", &node.axisToButtonMin, 0.01f, 0.0f, 0.0f, "%.3f");
-    if (node.axisToButtonUseMax)
-        ImGui::DragFloat("Active Below##axis_to_button_max", &node.axisToButtonMax, 0.01f, 0.0f, 0.0f, "%.3f");
+    if (axisOptions) {
+        changed |= ImGui::Checkbox("Axis To Button Enabled##axis_to_button_enabled", &node.axisToButtonEnabled);
+        changed |= ImGui::Checkbox("Lower Limit##axis_to_button_use_min", &node.axisToButtonUseMin);
+        changed |= ImGui::Checkbox("Upper Limit##axis_to_button_use_max", &node.axisToButtonUseMax);
+        if (node.axisToButtonUseMin)
+            changed |= ImGui::DragFloat("Active Above##axis_to_button_min", &node.axisToButtonMin, 0.01f, 0.0f, 0.0f,
+                                        "%.3f");
+        if (node.axisToButtonUseMax)
+            changed |= ImGui::DragFloat("Active Below##axis_to_button_max", &node.axisToButtonMax, 0.01f, 0.0f, 0.0f,
+                                        "%.3f");
+    }
+    if (changed) bindingsChanged = true;
 }
 
 // [SECTION] Cards

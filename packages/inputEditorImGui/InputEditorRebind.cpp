@@ -98,7 +98,10 @@ void DrawTargetLines(const ic::Registry& registry, const ic::RebindTarget& targe
 }  // namespace
 
 void InputEditor::DrawRebindPopup(ic::System& system) {
-    if (rebindPopupRequested && rebindSession.kind != RebindKind::None) {
+    // A capture that lost its popup (the UI that held it was closed and made anew) gets it back:
+    // the capture must stay visible and cancellable while it withholds the window's input.
+    const bool capturing = rebindSession.kind != RebindKind::None;
+    if (capturing && (rebindPopupRequested || !ImGui::IsPopupOpen("Rebind Input"))) {
         ImGui::OpenPopup("Rebind Input");
         rebindPopupRequested = false;
     }

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "engine/DearImGui.h"
 #include "packages/imguiMenuBar/MenuBar.h"
 
 namespace Glimmerstack::packages::inspectorImGui {
@@ -323,8 +324,7 @@ void Inspector::DrawWindow() {
     for (Category& category : categories)
         for (Item& item : category.items) item.changed = false;
 
-    ImGui::SetNextWindowPos(ImVec2(980.0f, 40.0f), ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(900.0f, 720.0f), ImGuiCond_FirstUseEver);
+    debug::SetNextWindowFirstUseInside(ImVec2(980.0f, 40.0f), ImVec2(900.0f, 720.0f));
     if (ImGui::Begin(title.c_str(), &open, 0)) {
         if (categories.empty()) {
             ImGui::TextDisabled("(no inspector categories)");

@@ -1,6 +1,7 @@
 #include "packages/postProcessingLut/PostProcessingLut.h"
 
 #include "engine/Engine.h"
+#include "engine/File.h"
 #include "engine/postprocessing/Lut3DPostProcess.h"
 #include "engine/postprocessing/LutCubeFile.h"
 
@@ -170,10 +171,10 @@ bool WritePngFile(const fs::path& file, const Bytes& bytes) {
         std::cerr << warning;
         return false;
     }
-    return postprocessing::ReplaceFile(file, [&](std::ostream& os) {
-        os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(os);
-    });
+    return ReplaceFile(file, [&](std::ostream& os) {
+               os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+               return static_cast<bool>(os);
+           }) == FileReplaceResult::Replaced;
 }
 
 bool WriteConvertedCube(const fs::path& file, const LutData& lut) {

@@ -5,11 +5,15 @@
 
 #include "engine/Engine.h"
 #include "support/EngineTestGame.h"
+#include "support/TestSupport.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,54 @@ TEST(DearImGuiHost, DrawsIntoItsWindowAtAClampedScale) {
     EXPECT_FALSE(host.IsInitialized());
 }
 
+// Brings the host up on the window, draws one frame and shuts it down; false when it cannot start.
+bool UpForOneFrame(DearImGui& host, Engine& e, unsigned id) {
+    if (!host.Initialize(e.DebugGetGlfwWindow(id), kGlsl)) return false;
+    e.BindWindowBackbuffer(id);
+    host.BeginFrame();
+    DrawOneWindow();
+    host.Render();
+    e.BindSharedContext();
+    host.Shutdown();
+    return true;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The layout file is the user's: a save that cannot complete leaves the previous one whole,
+// and a save that can keeps what was loaded from it.
+TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
+    testsupport::TempDir dir;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string previous = "[Window][Earlier]\nPos=10,20\nSize=300,200\nCollapsed=0\n\n";
+    dir.Write("imgui.ini", previous);
+    std::filesystem::create_directory(dir.path() + "/imgui.ini.tmp");
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    std::string afterBlockedSave;
+    game.init = [&](Engine& e) {
+        const unsigned id = e.CreateOutputWindow(testsupport::TinyWindow("imgui layout", 16, 16));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(UpForOneFrame(host, e, id));
+            if (run == 0) {
+                afterBlockedSave = FileText("imgui.ini");
+                std::filesystem::remove(dir.path() + "/imgui.ini.tmp");
+            }
+        }
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(afterBlockedSave, previous);
+    const std::string saved = FileText(dir.path() + "/imgui.ini");
+    EXPECT_NE(saved.find("[Window][Developer]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Window][Earlier]"), std::string::npos) << saved;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/imgui.ini.tmp"));
+}
+
 TEST(DearImGuiHost, MovesBetweenWindowsAndSurvivesItsWindowClosingFirst) {
     Engine engine;
     testsupport::ScriptedGame game;
@@ -88,13 +140,7 @@ TEST(DearImGuiHost, MovesBetweenWindowsAndSurvivesItsWindowClosingFirst) {
         host.SetUiScale(2.0f);
         for (int i = 0; i < 20; ++i) {
             const unsigned id = ids[i % 2];
-            ASSERT_TRUE(host.Initialize(e.DebugGetGlfwWindow(id), kGlsl));
-            e.BindWindowBackbuffer(id);
-            host.BeginFrame();
-            DrawOneWindow();
-            host.Render();
-            e.BindSharedContext();
-            host.Shutdown();
+            ASSERT_TRUE(UpForOneFrame(host, e, id));
             EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
             ++frames;
         }

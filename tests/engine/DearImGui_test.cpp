@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Glimmerstack::debug::DearImGui;
@@ -28,6 +31,31 @@ TEST(DearImGuiHost, UninitialisedHostClampsScaleAndCreatesNoContext) {
     // Events with no host up go nowhere.
     Glimmerstack::debug::ForwardChar(nullptr, 'x');
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST(DearImGuiHost, FitWindowInsideShrinksThenMovesAsLittleAsNeeded) {
+    using Glimmerstack::debug::FitWindowInside;
+    struct Case {
+        const char* name;
+        ImVec2 pos, size, areaPos, areaSize;
+        ImVec2 wantPos, wantSize;
+    };
+    const std::vector<Case> cases = {
+        {"fits: unchanged", {20, 40}, {400, 300}, {0, 0}, {1920, 1080}, {20, 40}, {400, 300}},
+        {"too tall: shrunk to the margins", {20, 40}, {1100, 720}, {0, 0}, {1280, 720}, {20, 40}, {1100, 680}},
+        {"past the right edge: moved left", {990, 40}, {430, 720}, {0, 0}, {1280, 720}, {850, 40}, {430, 680}},
+        {"both too big", {980, 40}, {900, 720}, {0, 0}, {960, 540}, {60, 40}, {900, 500}},
+        {"area not at the origin", {0, 0}, {100, 100}, {50, 60}, {400, 300}, {50, 60}, {100, 100}},
+        {"area smaller than the margins", {20, 40}, {300, 300}, {0, 0}, {30, 30}, {20, 29}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placed = FitWindowInside(c.pos, c.size, c.areaPos, c.areaSize);
+        EXPECT_EQ(placed.pos.x, c.wantPos.x);
+        EXPECT_EQ(placed.pos.y, c.wantPos.y);
+        EXPECT_EQ(placed.size.x, c.wantSize.x);
+        EXPECT_EQ(placed.size.y, c.wantSize.y);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -120,4 +123,73 @@ TEST(File, ReadTextFileWarnsAndThrowsWithGivenAndResolvedPaths) {
     fs::create_directories(dir);
     testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(dir.c_str()); }); });
     EXPECT_EQ(thrown, "ReadTextFile: cannot open: " + dir + " resolved=\"" + dir + "\"");
+}
+
+// [SECTION] Replacing a file
+
+namespace {
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(File, ReplaceFileSwapsInTheNewBytesAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string target = dir.Write("bindings.json", "old text");
+    const auto result = Glimmerstack::ReplaceFile(target, [](std::ostream& os) { return static_cast<bool>(os << "new"); });
+    EXPECT_EQ(result, Glimmerstack::FileReplaceResult::Replaced);
+    EXPECT_EQ(Contents(target), "new");
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+}
+
+TEST(File, FailedReplaceKeepsThePreviousFileByteForByte) {
+    using Glimmerstack::FileReplaceResult;
+    TempDir dir;
+    const std::string previous(920, 'p');
+    const std::string big(64 * 1024, 'n');
+    struct Case {
+        const char* name;
+        std::string blockingDirectory;  // made before the write, relative to the folder
+        unsigned long sizeLimit;        // 0: none
+        bool bodySucceeds;
+        FileReplaceResult expected;
+    };
+    const std::vector<Case> cases = {
+        {"directory where the temporary goes", "f.json.tmp", 0, true, FileReplaceResult::CannotOpen},
+        {"directory where the target goes", "f.json", 0, true, FileReplaceResult::CannotOpen},
+        {"writer reports a failure", "", 0, false, FileReplaceResult::WriteFailed},
+        {"file system refuses the bytes past 4 KiB", "", 4096, true, FileReplaceResult::WriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = dir.path() + "/" + c.name;
+        const std::string target = sub + "/f.json";
+        if (c.blockingDirectory.empty()) {
+            dir.Write(std::string(c.name) + "/f.json", previous);
+        } else {
+            fs::create_directories(sub + "/" + c.blockingDirectory);
+            if (c.blockingDirectory != "f.json") dir.Write(std::string(c.name) + "/f.json", previous);
+        }
+        FileReplaceResult result = FileReplaceResult::Replaced;
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+            result = Glimmerstack::ReplaceFile(target, [&](std::ostream& os) {
+                os.write(big.data(), static_cast<std::streamsize>(big.size()));
+                return c.bodySucceeds && static_cast<bool>(os);
+            });
+        }
+        EXPECT_EQ(result, c.expected);
+        if (c.blockingDirectory == "f.json") {
+            EXPECT_TRUE(fs::is_directory(target));
+            EXPECT_FALSE(fs::exists(target + ".tmp"));
+        } else {
+            EXPECT_EQ(Contents(target), previous);
+            // A temporary we wrote is removed; a directory in its place is not ours to remove.
+            EXPECT_EQ(fs::exists(target + ".tmp"), !c.blockingDirectory.empty());
+        }
+    }
 }

@@ -9,6 +9,9 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -48,6 +51,23 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& dir)
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    savedCurrent_ = limit.rlim_cur;
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("FileSizeLimit: setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = savedCurrent_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -35,6 +35,20 @@ private:
     std::filesystem::path previous_;
 };
 
+// Lowers the largest file size this process may write for its lifetime, so that a write past
+// it fails as it would on a full disk (EFBIG; SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long savedCurrent_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+
 // The text's lines without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);
 

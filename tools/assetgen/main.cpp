@@ -4,19 +4,23 @@
 
 #include "tools/assetgen/Models.h"
 
+#include "engine/File.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace {
 
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("assetgen: cannot write " + path.string());
+    const auto result = Glimmerstack::ReplaceFile(path, [&](std::ostream& out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    });
+    if (result != Glimmerstack::FileReplaceResult::Replaced)
+        throw std::runtime_error("assetgen: cannot write " + path.string());
     std::printf("[assetgen] %s (%zu bytes)\n", path.string().c_str(), bytes.size());
 }
 

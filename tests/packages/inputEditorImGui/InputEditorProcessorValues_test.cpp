@@ -13,7 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -194,6 +197,149 @@ TEST(InputEditorDevices, KeyboardMouseAndDevicesAsDrawn) {
 
     Glimmerstack::Input none;
     EXPECT_THAT(ui.Logged([&] { InputEditor::DrawDevicesContent(none); }, 4), HasSubstr("(none)"));
+}
+
+}  // namespace
+
+namespace {
+
+// The processors column in a window of the test's own at a known place; widgets are found by
+// their IDs, taken inside the frame, and by where the mouse hovers them.
+struct ColumnFixture : ::testing::Test {
+    HeadlessImGui ui;
+    System system = MakeEditorSystem();
+    InputEditor ed;
+    std::vector<ImGuiID> wanted;       // IDs the body looks up, in the window's scope
+    std::vector<const char*> idPath;   // IDs pushed before the looked-up label
+    const char* label = "";
+    ImGuiWindow* window = nullptr;
+
+    testsupport::ImGuiHeadless::Body body = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(500.0f, 1000.0f));
+        ImGui::Begin("column_window");
+        window = ImGui::GetCurrentWindow();
+        ed.DrawSelectedActionProcessorsUi(system);
+        ImGui::End();
+    };
+    // The ID of `item` below the given scopes, then an index and a tree node's scope when given.
+    ImGuiID IdOf(std::initializer_list<const char*> scopes, const char* item, int index = -1,
+                 const char* treeNode = nullptr) {
+        ImGuiID id = 0;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(500.0f, 1000.0f));
+            ImGui::Begin("column_window");
+            for (const char* s : scopes) ImGui::PushID(s);
+            if (index >= 0) ImGui::PushID(index);
+            if (treeNode != nullptr) ImGui::PushID(treeNode);
+            id = ImGui::GetID(item);
+            if (treeNode != nullptr) ImGui::PopID();
+            if (index >= 0) ImGui::PopID();
+            for (std::size_t i = 0; i < scopes.size(); ++i) ImGui::PopID();
+            ImGui::End();
+        });
+        return id;
+    }
+    // Where the item with this ID is hovered on a vertical scan at x.
+    std::optional<ImVec2> Find(ImGuiID id, float x) {
+        ui.Frames(2, body);
+        for (const auto& hit : ui.Scan(ImVec2(x, 20.0f), ImVec2(x, 990.0f), body))
+            if (hit.id == id) return hit.at;
+        return std::nullopt;
+    }
+};
+
+// Node switches change the binding, so they must raise the change that rebuilds every copy.
+TEST_F(ColumnFixture, NodeSwitchesRaiseTheBindingsChange) {
+    ActionDesc& boost = ActionOf(system, "Drone", "Boost");
+    boost.bindings.push_back(InputEditor::MakeButtonFromAxisForAction("Boost"));
+    boost.bindings[0].axisToButtonUseMin = true;
+    FindInputGroup(boost, "default")->bindings = boost.bindings;
+    struct Case {
+        const char* name;
+        const char* map;
+        const char* action;
+        const char* widget;
+        bool drag;
+        std::function<bool()> changed;
+    };
+    // Looked up each time: selecting an action copies its group's bindings back in.
+    auto armRoot = [&]() -> const Binding& { return ActionOf(system, "Drone", "Arm").bindings[0]; };
+    auto boostRoot = [&]() -> const Binding& { return ActionOf(system, "Drone", "Boost").bindings[0]; };
+    const float min = boostRoot().axisToButtonMin;
+    const std::vector<Case> cases = {
+        {"Enabled", "Drone", "Arm", "Enabled##selected_node_enabled", false, [&] { return !armRoot().enabled; }},
+        {"Lower Limit", "Drone", "Boost", "Lower Limit##axis_to_button_use_min", false,
+         [&] { return !boostRoot().axisToButtonUseMin; }},
+        {"Upper Limit", "Drone", "Boost", "Upper Limit##axis_to_button_use_max", false,
+         [&] { return boostRoot().axisToButtonUseMax; }},
+        {"Active Above", "Drone", "Boost", "Active Above##axis_to_button_min", true,
+         [&] { return boostRoot().axisToButtonMin != min; }},
+        {"Axis To Button Enabled", "Drone", "Boost", "Axis To Button Enabled##axis_to_button_enabled", false,
+         [&] { return !boostRoot().axisToButtonEnabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed.SelectAction(system, c.map, c.action);
+        ed.SelectBinding(0, {});
+        if (c.drag) ActionOf(system, "Drone", "Boost").bindings[0].axisToButtonUseMin = true;
+        const auto at = Find(IdOf({}, c.widget), c.drag ? 60.0f : 12.0f);
+        ASSERT_TRUE(at.has_value());
+        ed.bindingsChanged = false;
+        if (c.drag)
+            ui.DragRight(*at, 40.0f, body);
+        else
+            ui.Click(*at, body);
+        ui.Away(body);
+        EXPECT_TRUE(c.changed());
+        EXPECT_TRUE(ed.bindingsChanged);
+    }
+}
+
+// Keyboard navigation: Space on a card's button activates it for the whole frame. One Space
+// makes one edit.
+TEST_F(ColumnFixture, OneKeyboardActivationOnACardMakesOneEdit) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Space] = 32;
+    struct Case {
+        const char* button;
+        int card;
+        std::vector<float> after;  // the scales left, in order
+    };
+    const std::vector<Case> cases = {
+        {"Remove", 1, {1.0f, 3.0f, 4.0f, 5.0f}},
+        {"Down", 1, {1.0f, 3.0f, 2.0f, 4.0f, 5.0f}},
+        {"Up", 3, {1.0f, 2.0f, 4.0f, 3.0f, 5.0f}},
+    };
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::vector<std::shared_ptr<Processor>>& list = ActionOf(system, "Drone", "Throttle").bindings[0].processors;
+        list.clear();
+        for (int i = 1; i <= 5; ++i) {
+            auto scale = std::make_shared<ScaleProcessor>();
+            scale->scale = float(i);
+            list.push_back(scale);
+        }
+        ui.Frames(2, body);
+        // Focus the card's button as keyboard navigation leaves it, then press Space once.
+        const ImGuiID id = IdOf({"SelectedNodeProcessors"}, c.button, c.card, "processor_node");
+        ui.context->NavId = id;
+        ui.context->NavWindow = window;
+        ui.context->NavLayer = ImGuiNavLayer_Main;
+        ui.context->NavDisableHighlight = false;
+        io.KeysDown[32] = true;
+        ui.Frame(body);
+        io.KeysDown[32] = false;
+        ui.Frames(2, body);
+        std::vector<float> scales;
+        for (const auto& p : list) scales.push_back(std::static_pointer_cast<ScaleProcessor>(p)->scale);
+        EXPECT_EQ(scales, c.after);
+        EXPECT_TRUE(ed.bindingsChanged);
+        ed.bindingsChanged = false;
+    }
 }
 
 }  // namespace

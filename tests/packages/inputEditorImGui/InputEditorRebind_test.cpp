@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using namespace editortest;
@@ -215,6 +218,53 @@ TEST_F(RebindFixture, ModifierPopupWithoutAFrameCollectsNothing) {
     EXPECT_TRUE(ed.modifierCandidates.empty());
     ed.StopModifierCapture();
     EXPECT_FALSE(ed.IsListeningForInput());
+}
+
+}  // namespace
+
+namespace {
+
+// The lobby window closes during a capture and opens again: its UI is made anew, without the
+// popup. The capture must show its popup again, or nothing would ever end it.
+TEST_F(RebindFixture, RunningCapturesGetTheirPopupBackInANewUi) {
+    ActionDesc& throttle = ActionOf(system, "Drone", "Throttle");
+    auto modifier = std::static_pointer_cast<ModifierProcessor>(editor::MakeModifier());
+    throttle.processors.push_back(modifier);
+    ed.SetInitialSelection("Drone", "Throttle", 1);
+    Draw(idle);
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+        const char* popup;
+    };
+    const std::vector<Case> cases = {
+        {"node capture",
+         [&] { ed.BeginRebindForNode(system, Info("Drone", "Throttle"), ActionType::Button, 1, {0}); },
+         "Rebind Input"},
+        {"modifier button capture", [&] { ed.BeginModifierButtonRebind(modifier->button); }, "Rebind Modifier Button"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        Draw(idle);
+        ASSERT_TRUE(rebindPopupOpen || modifierPopupOpen);
+        ASSERT_FALSE(ed.rebindPopupRequested || ed.modifierRebindPopupRequested);
+        {
+            HeadlessImGui reopened;  // the new UI of the reopened window
+            bool open = false;
+            reopened.Frames(2, [&] {
+                ed.Draw(system, idle, nullptr, {});
+                open = ImGui::IsPopupOpen(c.popup);
+            });
+            EXPECT_TRUE(ed.IsListeningForInput());
+            EXPECT_TRUE(open);
+        }
+        ImGui::SetCurrentContext(ui.context);
+        ed.rebindSession.Cancel();
+        ed.StopModifierCapture();
+        Draw(idle);
+        EXPECT_FALSE(ed.IsListeningForInput());
+    }
 }
 
 }  // namespace

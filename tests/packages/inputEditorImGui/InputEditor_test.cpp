@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -379,6 +381,43 @@ TEST_F(FileFixture, SaveFailures) {
     EXPECT_FALSE(ed.SaveToFile(system, "adir"));
     EXPECT_EQ(ed.statusText, "Save failed: could not open file: " + canonicalDir + "/adir");
     EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
+}
+
+TEST_F(FileFixture, FailedSaveKeepsThePreviousFileByteForByte) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
+    // A valid earlier file, smaller than what a Save writes now.
+    const std::string previous = "{\"version\": 1, \"maps\": []}\n";
+    ASSERT_LT(previous.size() * 2, Text().size());
+    struct Case {
+        const char* name;
+        bool blockTheTemporary;
+        unsigned long sizeLimit;  // 0: none; else the disk is "full" past this many bytes
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"directory where the temporary goes", true, 0, "Save failed: could not open file: "},
+        {"disk full half way", false, static_cast<unsigned long>(Text().size() / 2), "Save failed: write error: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.blockTheTemporary ? "blocked" : "full") + ".json";
+        const std::string target = dir.Write(name, previous);
+        if (c.blockTheTemporary) fs::create_directories(target + ".tmp");
+        bool saved = true;
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+            saved = ed.SaveToFile(system, name);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ed.statusText, c.status + canonicalDir + "/" + name);
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), previous);
+        EXPECT_EQ(fs::is_directory(target + ".tmp"), c.blockTheTemporary);
+        EXPECT_EQ(fs::exists(target + ".tmp"), c.blockTheTemporary);
+        EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
+    }
 }
 
 TEST_F(FileFixture, SaveStoresTheActiveBindingsIntoTheSelectedGroupFirst) {

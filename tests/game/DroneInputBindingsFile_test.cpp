@@ -1,0 +1,133 @@
+// The game's schema through the bindings editor's own Save and Load: the file holds no
+// game-owned processors or descriptions, and a Load must not lose them.
+
+#include "game/DroneInput.h"
+
+#include "engine/input/InputTestFrames.h"
+#include "engine/input/Json.h"
+#include "packages/inputEditorImGui/InputEditor.h"
+#include "support/ImGuiHeadless.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Flitterwing;
+using namespace inputtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kKeyW = 87, kKeyA = 65, kKeyS = 83, kKeyD = 68, kKeyQ = 81, kKeyE = 69, kKeySpace = 32,
+              kKeyLeftControl = 341;
+
+struct Input {
+    const char* name;
+    std::vector<int> keys;
+    std::vector<float> padAxes;  // empty: no gamepad
+};
+
+std::vector<float> Outputs(const DroneControlState& c) {
+    return {c.throttle, c.pitchRoll.x, c.pitchRoll.y, c.pitchRollDeflection.x, c.pitchRollDeflection.y, c.yaw,
+            c.hoverShift};
+}
+
+struct EditorOnSchema : ::testing::Test {
+    testsupport::ImGuiHeadless ui;
+    testsupport::TempDir dir;
+    Glimmerstack::modules::inputCore::System system;
+    DroneInput handles;
+    Glimmerstack::packages::inputEditorImGui::InputEditor editor;
+    RawInputFrame idle;
+    int changes = 0;
+
+    EditorOnSchema() {
+        DroneInput::BuildSchema(system);
+        handles.ResolveHandles(system);
+        editor.SetInitialSelection("Drone", "Throttle", 0);
+        editor.editorOpen = true;
+    }
+    // One UI frame; the callback refreshes what the game derives from the registry.
+    void Draw() {
+        ui.Frame([&] {
+            editor.Draw(system, idle, nullptr, [&] {
+                ++changes;
+                handles.ResolveHandles(system);
+            });
+        });
+    }
+    void Load(const std::string& path) {
+        editor.loadRequested = true;
+        editor.pendingLoadPath = path;
+        Draw();
+    }
+    std::vector<float> Read(const Input& in) {
+        RawInputFrame frame;
+        KeyboardMouseSource& w = AddWindow(frame, 1, true, true);
+        for (int key : in.keys) SetKey(w, key, true, false);
+        frame.keyboardMouse = w.state;
+        if (!in.padAxes.empty()) {
+            RawGamepadState& pad = AddGamepad(frame, 0);
+            for (std::size_t i = 0; i < in.padAxes.size(); ++i) pad.gamepadAxes[i] = in.padAxes[i];
+        }
+        system.runtime.NewFrame();
+        system.ClearSourceCache();
+        system.Evaluate(frame);
+        return Outputs(handles.Read(system));
+    }
+    std::vector<std::string> Descriptions() const {
+        std::vector<std::string> all;
+        for (const auto& map : system.registry.maps)
+            for (const auto& action : map.actions) all.push_back(map.name + "/" + action.name + ": " + action.description);
+        return all;
+    }
+};
+
+const std::vector<Input> kInputs = {
+    {"nothing", {}, {}},
+    {"Left Ctrl (throttle down)", {kKeyLeftControl}, {}},
+    {"Space (throttle up)", {kKeySpace}, {}},
+    {"Space and Left Ctrl", {kKeySpace, kKeyLeftControl}, {}},
+    {"W and D (diagonal past the unit circle)", {kKeyW, kKeyD}, {}},
+    {"A and S", {kKeyA, kKeyS}, {}},
+    {"Q", {kKeyQ}, {}},
+    {"E", {kKeyE}, {}},
+    {"stick inside the deadzone", {}, {0.005f, -0.005f, 0.005f, 0.0f, -1.0f, -1.0f}},
+    {"stick and triggers at full", {}, {1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f}},
+    {"stick half way, trigger released", {}, {-0.5f, 0.5f, 0.5f, 0.0f, -1.0f, -1.0f}},
+};
+
+TEST_F(EditorOnSchema, SaveLoadSaveKeepsTheBindingsTheGameOwnedProcessorsAndDescriptions) {
+    Draw();
+    std::vector<std::vector<float>> before;
+    for (const Input& in : kInputs) before.push_back(Read(in));
+    const std::vector<std::string> descriptions = Descriptions();
+
+    const std::string path = (fs::path(dir.path()) / "inputBindings.json").string();
+    ASSERT_TRUE(editor.SaveToFile(system, path)) << editor.statusText;
+    // The file as the reader gives it back (the reader gives global actions their group too).
+    Glimmerstack::modules::inputCore::Registry reference;
+    ASSERT_TRUE(Glimmerstack::modules::inputCore::io::DeserializeRegistryFromJson(
+                    reference, Glimmerstack::modules::inputCore::io::SerializeRegistryToJson(system.registry))
+                    .ok);
+    const std::string firstSave = Glimmerstack::modules::inputCore::io::SerializeRegistryToJson(reference);
+    changes = 0;
+    Load(path);
+    ASSERT_EQ(editor.statusText.rfind("Loaded input bindings: ", 0), 0u) << editor.statusText;
+    EXPECT_EQ(changes, 1);
+
+    for (std::size_t i = 0; i < kInputs.size(); ++i) EXPECT_EQ(Read(kInputs[i]), before[i]) << kInputs[i].name;
+    EXPECT_EQ(Descriptions(), descriptions);
+    EXPECT_EQ(system.registry.FindAction("Drone", "Throttle")->gameProcessors.size(), 1u);
+
+    ASSERT_TRUE(editor.SaveToFile(system, path));
+    EXPECT_EQ(Glimmerstack::modules::inputCore::io::SerializeRegistryToJson(system.registry), firstSave);
+    // A second round trip changes nothing either.
+    Load(path);
+    for (std::size_t i = 0; i < kInputs.size(); ++i) EXPECT_EQ(Read(kInputs[i]), before[i]) << kInputs[i].name;
+}
+
+}  // namespace
