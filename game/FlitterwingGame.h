@@ -386,6 +386,8 @@ public:
     Glimmerstack::packages::inspectorImGui::Inspector inspector;
     DroneInput droneInput;
     Glimmerstack::packages::localMultiplayer::Manager multiplayer;
+    // The players evaluated this frame, a copy kept as a member so that its storage is reused.
+    std::vector<Glimmerstack::packages::localMultiplayer::Player> framePlayers;
     Glimmerstack::modules::inputCore::System lobbyInputSystem;
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
 
