@@ -316,6 +316,7 @@ public:
     void BuildDroneColliderWireMesh();
 
     void RebuildMapRigidBody(Glimmerstack::Engine* engine);
+    void BuildMapColliderWireMesh();
 
     static bool HasDynamicMapCommand(std::string_view name);
     static bool IsMapWaterNodeName(std::string_view name);
@@ -459,6 +460,7 @@ public:
     btBvhTriangleMeshShape* mapCollisionShape = nullptr;
     btRigidBody* mapRigidBody = nullptr;
     LineMesh mapColliderWire;
+    bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     std::deque<DronePlayerState> playerSlots;
     DronePlayerState* activePlayer = nullptr;
     int inspectedPlayerIndex = 0;
