@@ -2,7 +2,9 @@
 // Bullet's plain hierarchy build over the same triangles: a btBvhTriangleMeshShape with
 // quantized bounds over a btTriangleIndexVertexArray that points at the mesh's own arrays (no
 // welding, no copy). The game's build welds equal vertices, copies the triangles into a
-// btTriangleMesh, builds the same shape and adds the map body to the world.
+// btTriangleMesh, builds the same shape and adds the map body to the world. The game builds on a
+// thread of its own, so both report the process's CPU time: on a shared machine it says more
+// than the wall clock.
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -90,5 +92,5 @@ void BM_BulletPlainBvhBuild(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GameMapCollisionBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BulletPlainBvhBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameMapCollisionBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_BulletPlainBvhBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -858,9 +858,11 @@ MapCollisionBuildResult BuildMapCollision(const Glimmerstack::GltfAsset* asset, 
                                           std::atomic<float>* nodeFraction, std::atomic<std::size_t>* counter) {
     MapCollisionBuildResult result;
     result.triangleMesh = std::make_unique<btTriangleMesh>(true, true);
-    // The weld's table is sized for every vertex the walk can meet (the cap bounds it), so that it
-    // never rehashes while the triangles go in.
+    // The weld's table and the mesh's arrays are sized for what the walk can add (the cap bounds
+    // both), so that none of them grows step by step while the triangles go in.
     const std::size_t vertices = std::min(size.vertices, 3 * kTriangleCap);
+    result.triangleMesh->preallocateVertices(static_cast<int>(vertices));
+    result.triangleMesh->preallocateIndices(static_cast<int>(3 * std::min(size.triangles, kTriangleCap)));
     CollisionWalk walk{*asset, *result.triangleMesh, VertexWelder(*result.triangleMesh, vertices), result.trianglesAdded,
                        result.trianglesSkipped, kTriangleCap, counter};
     const glm::mat4 root = glm::scale(glm::mat4(1.0f), scale);
