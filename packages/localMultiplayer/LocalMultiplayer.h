@@ -45,7 +45,7 @@ struct SourceClaim {
 
 struct Player {
     std::int32_t id = 0;
-    std::string group;                // the input group its system activates before each pass
+    std::string group;                // the input group its system evaluates with
     std::vector<SourceClaim> claims;  // in order of claiming; the first is the joining source
     std::uint32_t window = 0;         // output window id, 0 for none
 };

@@ -415,8 +415,8 @@ TEST(LocalMultiplayerPlayers, PlayerReadsOnlyItsClaimedSources) {
     EXPECT_TRUE(PlayerButton(m, 1, "Fire").down);
     EXPECT_TRUE(PlayerButton(m, 1, "Fire").pressed);
 
-    // The group is activated before every pass, yet a held button keeps its history: held time
-    // grows by dt each frame and the press is counted once.
+    // Pass after pass with the group in force, a held button keeps its history: held time grows
+    // by dt each frame and the press is counted once.
     for (int frame = 1; frame <= 3; ++frame) {
         RunFrame(m, s.Next());
         const ButtonState& fire = PlayerButton(m, 1, "Fire");
