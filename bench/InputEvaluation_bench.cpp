@@ -4,33 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "bench/CountingAllocator.h"
 #include "engine/input/Clamp.h"
 #include "engine/input/Deadzone.h"
 #include "engine/input/Modifier.h"
 #include "engine/input/Scale.h"
 #include "engine/input/System.h"
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-// Replacing the global allocator is how the pass's allocations are counted; GCC cannot see that
-// this pair matches and warns about free() on memory from operator new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -164,7 +145,7 @@ void BM_EvaluatePass(benchmark::State& state) {
             s.Evaluate(frame);
         }
     }
-    const long long before = g_allocations.load();
+    const long long before = benchsupport::AllocationCount();
     long long passes = 0;
     for (auto _ : state) {
         Advance(frame, n++);
@@ -176,7 +157,7 @@ void BM_EvaluatePass(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(copies.front().runtime.maps.data());
     }
-    const double allocations = static_cast<double>(g_allocations.load() - before);
+    const double allocations = static_cast<double>(benchsupport::AllocationCount() - before);
     state.counters["allocs_per_pass"] = passes ? allocations / static_cast<double>(passes) : 0.0;
     state.counters["us_per_system"] =
         benchmark::Counter(static_cast<double>(systems) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |

@@ -330,8 +330,8 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
         HandleGlobalActions(engine, global_);
     } else {
         std::vector<int> leaving;
-        const std::vector<lm::Player> players = multiplayer.players;  // the loop may add slots, not players
-        for (const lm::Player& player : players) {
+        framePlayers = multiplayer.players;  // the loop may add slots, not players
+        for (const lm::Player& player : framePlayers) {
             Slot& slot = EnsureDronePlayerForMultiplayerPlayer(player);
             ic::System* system = multiplayer.EvaluatePlayer(player);
             if (!system) {

@@ -316,6 +316,7 @@ public:
     void BuildDroneColliderWireMesh();
 
     void RebuildMapRigidBody(Glimmerstack::Engine* engine);
+    void BuildMapColliderWireMesh();
 
     static bool HasDynamicMapCommand(std::string_view name);
     static bool IsMapWaterNodeName(std::string_view name);
@@ -389,6 +390,8 @@ public:
     // bindings editor captures; the game itself never evaluates it.
     Glimmerstack::modules::inputCore::RawInputFrame captureFrame;
     Glimmerstack::packages::localMultiplayer::Manager multiplayer;
+    // The players evaluated this frame, a copy kept as a member so that its storage is reused.
+    std::vector<Glimmerstack::packages::localMultiplayer::Player> framePlayers;
     Glimmerstack::modules::inputCore::System lobbyInputSystem;
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
 
@@ -460,6 +463,7 @@ public:
     btBvhTriangleMeshShape* mapCollisionShape = nullptr;
     btRigidBody* mapRigidBody = nullptr;
     LineMesh mapColliderWire;
+    bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     std::deque<DronePlayerState> playerSlots;
     DronePlayerState* activePlayer = nullptr;
     int inspectedPlayerIndex = 0;

@@ -30,7 +30,10 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <unordered_map>
+
+#include <unistd.h>
 
 namespace Flitterwing {
 
@@ -741,11 +744,11 @@ namespace {
 constexpr std::size_t kTriangleCap = 250000;
 constexpr std::size_t kProgressEvery = 2048;
 
+// The wireframe of the triangles is not part of the result: it is read back from the mesh when
+// the wireframe is first shown (BuildMapColliderWireMesh), since it is off by default.
 struct MapCollisionBuildResult {
     std::unique_ptr<btTriangleMesh> triangleMesh;
     std::unique_ptr<btBvhTriangleMeshShape> shape;  // declared after the mesh: destroyed first
-    std::vector<float> wireVertices;
-    std::vector<std::uint32_t> wireIndices;
     std::size_t trianglesAdded = 0;
     std::size_t trianglesSkipped = 0;
     bool capReached = false;
@@ -755,7 +758,7 @@ struct MapCollisionBuildResult {
 // positions (Bullet's welding threshold of 0) through a hash instead.
 class VertexWelder {
 public:
-    explicit VertexWelder(btTriangleMesh& m) : mesh(m) {}
+    VertexWelder(btTriangleMesh& m, std::size_t expectedVertices) : mesh(m) { indices.reserve(expectedVertices); }
     int Index(const btVector3& p) {
         // +0.0f turns -0 into 0, which Bullet's distance test treats as equal too.
         const Key key{std::bit_cast<std::uint32_t>(p.x() + 0.0f), std::bit_cast<std::uint32_t>(p.y() + 0.0f),
@@ -783,9 +786,6 @@ struct CollisionWalk {
     const Glimmerstack::GltfAsset& asset;
     btTriangleMesh& mesh;
     VertexWelder welder;
-    std::vector<float>& wireVertices;
-    std::vector<std::uint32_t>& wireIndices;
-    std::uint32_t& wireVertexBase;
     std::size_t& trianglesAdded;
     std::size_t& trianglesSkipped;
     std::size_t triangleCap;
@@ -812,18 +812,13 @@ void AddNodeTriangles(CollisionWalk& walk, const Glimmerstack::MeshData& meshDat
             ++walk.trianglesSkipped;
             continue;
         }
-        glm::vec3 p[3];
         int welded[3];
         const std::uint32_t corner[3] = {i0, i1, i2};
         for (int c = 0; c < 3; ++c) {
-            p[c] = glm::vec3(world * glm::vec4(meshData.vertices[corner[c]].position, 1.0f));
-            welded[c] = walk.welder.Index(ToBt(p[c]));
+            const glm::vec3 p(world * glm::vec4(meshData.vertices[corner[c]].position, 1.0f));
+            welded[c] = walk.welder.Index(ToBt(p));
         }
         walk.mesh.addTriangleIndices(welded[0], welded[1], welded[2]);
-        for (const glm::vec3& q : p) walk.wireVertices.insert(walk.wireVertices.end(), {q.x, q.y, q.z});
-        const std::uint32_t b = walk.wireVertexBase;
-        walk.wireIndices.insert(walk.wireIndices.end(), {b, b + 1, b + 1, b + 2, b + 2, b});
-        walk.wireVertexBase += 3;
         ++walk.trianglesAdded;
         if (walk.progressCounter && walk.trianglesAdded % kProgressEvery == 0) {
             walk.progressCounter->store(walk.trianglesAdded, std::memory_order_relaxed);
@@ -832,18 +827,24 @@ void AddNodeTriangles(CollisionWalk& walk, const Glimmerstack::MeshData& meshDat
     }
 }
 
+// The mesh a node adds to the static collision, or null: skipped nodes and meshes without a
+// vertex or a whole triangle add none.
+const Glimmerstack::MeshData* StaticCollisionMesh(const Glimmerstack::GltfAsset& asset,
+                                                  const Glimmerstack::NodeData& node) {
+    if (SkipsStaticCollision(node.name) || node.mesh < 0 || static_cast<std::size_t>(node.mesh) >= asset.meshes.size())
+        return nullptr;
+    const Glimmerstack::MeshData& mesh = asset.meshes[static_cast<std::size_t>(node.mesh)];
+    return mesh.vertices.empty() || mesh.indices.size() < 3 ? nullptr : &mesh;
+}
+
 void BuildCollisionFromNodeRecursive(CollisionWalk& walk, int nodeIndex, const glm::mat4& parentMatrix) {
     const auto& nodes = walk.asset.nodes;
     if (nodeIndex < 0 || static_cast<std::size_t>(nodeIndex) >= nodes.size()) return;
     const Glimmerstack::NodeData& node = nodes[static_cast<std::size_t>(nodeIndex)];
     const glm::mat4 world = parentMatrix * NodeLocalMatrix(node);
-    if (!SkipsStaticCollision(node.name) && node.mesh >= 0 &&
-        static_cast<std::size_t>(node.mesh) < walk.asset.meshes.size()) {
-        const auto& meshData = walk.asset.meshes[static_cast<std::size_t>(node.mesh)];
-        if (!meshData.vertices.empty() && meshData.indices.size() >= 3) {
-            AddNodeTriangles(walk, meshData, world);
-            if (walk.trianglesAdded >= walk.triangleCap) return;
-        }
+    if (const Glimmerstack::MeshData* meshData = StaticCollisionMesh(walk.asset, node)) {
+        AddNodeTriangles(walk, *meshData, world);
+        if (walk.trianglesAdded >= walk.triangleCap) return;
     }
     // A skipped node still hands its pose on: its children collide at their rest pose.
     for (int child : node.children) {
@@ -853,13 +854,16 @@ void BuildCollisionFromNodeRecursive(CollisionWalk& walk, int nodeIndex, const g
 }
 
 MapCollisionBuildResult BuildMapCollision(const Glimmerstack::GltfAsset* asset, glm::vec3 scale,
-                                          std::vector<bool> isChild, std::size_t rootCount,
+                                          std::vector<bool> isChild, std::size_t rootCount, MapCollisionSize size,
                                           std::atomic<float>* nodeFraction, std::atomic<std::size_t>* counter) {
     MapCollisionBuildResult result;
     result.triangleMesh = std::make_unique<btTriangleMesh>(true, true);
-    std::uint32_t wireBase = 0;
-    CollisionWalk walk{*asset,           *result.triangleMesh, VertexWelder(*result.triangleMesh),
-                       result.wireVertices, result.wireIndices, wireBase, result.trianglesAdded,
+    // The weld's table and the mesh's arrays are sized for what the walk can add (the cap bounds
+    // both), so that none of them grows step by step while the triangles go in.
+    const std::size_t vertices = std::min(size.vertices, 3 * kTriangleCap);
+    result.triangleMesh->preallocateVertices(static_cast<int>(vertices));
+    result.triangleMesh->preallocateIndices(static_cast<int>(3 * std::min(size.triangles, kTriangleCap)));
+    CollisionWalk walk{*asset, *result.triangleMesh, VertexWelder(*result.triangleMesh, vertices), result.trianglesAdded,
                        result.trianglesSkipped, kTriangleCap, counter};
     const glm::mat4 root = glm::scale(glm::mat4(1.0f), scale);
     std::size_t rootsDone = 0;
@@ -888,7 +892,102 @@ int RoundedPercent(float fraction) {
     return std::clamp(static_cast<int>(std::lround(100.0f * fraction)), 0, 100);
 }
 
+// Marks every node that some node lists among its children; the others are the roots.
+std::vector<bool> ChildNodeMarks(const Glimmerstack::GltfAsset& asset) {
+    std::vector<bool> isChild(asset.nodes.size(), false);
+    for (const auto& node : asset.nodes) {
+        for (int child : node.children) {
+            if (child >= 0 && static_cast<std::size_t>(child) < isChild.size()) isChild[static_cast<std::size_t>(child)] = true;
+        }
+    }
+    return isChild;
+}
+
+std::size_t SaturatingAdd(std::size_t a, std::size_t b) {
+    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+
+// What the subtree of one node adds, once per path that reaches it as the walk goes; each node's
+// sum is kept, so a node shared by many parents is added up once.
+MapCollisionSize SubtreeCollisionSize(const Glimmerstack::GltfAsset& asset, std::size_t node,
+                                      std::vector<std::optional<MapCollisionSize>>& known) {
+    if (known[node]) return *known[node];
+    MapCollisionSize size;
+    if (const Glimmerstack::MeshData* mesh = StaticCollisionMesh(asset, asset.nodes[node])) {
+        size.triangles = mesh->indices.size() / 3;
+        size.vertices = mesh->vertices.size();
+    }
+    for (int child : asset.nodes[node].children) {
+        if (child < 0 || static_cast<std::size_t>(child) >= asset.nodes.size()) continue;
+        const MapCollisionSize sub = SubtreeCollisionSize(asset, static_cast<std::size_t>(child), known);
+        size.triangles = SaturatingAdd(size.triangles, sub.triangles);
+        size.vertices = SaturatingAdd(size.vertices, sub.vertices);
+    }
+    known[node] = size;
+    return size;
+}
+
+// Collects the line segments of every triangle in the order the triangles were added.
+class WireCollector : public btInternalTriangleIndexCallback {
+public:
+    WireCollector(std::vector<float>& p, std::vector<std::uint32_t>& i) : positions(p), indices(i) {}
+    void internalProcessTriangleIndex(btVector3* triangle, int, int) override {
+        const auto b = static_cast<std::uint32_t>(positions.size() / 3);
+        for (int c = 0; c < 3; ++c) positions.insert(positions.end(), {triangle[c].x(), triangle[c].y(), triangle[c].z()});
+        indices.insert(indices.end(), {b, b + 1, b + 1, b + 2, b + 2, b});
+    }
+
+private:
+    std::vector<float>& positions;
+    std::vector<std::uint32_t>& indices;
+};
+
 }  // namespace
+
+MapCollisionSize CountMapCollisionSize(const Glimmerstack::GltfAsset& asset) {
+    const std::vector<bool> isChild = ChildNodeMarks(asset);
+    std::vector<std::optional<MapCollisionSize>> known(asset.nodes.size());
+    MapCollisionSize total;
+    for (std::size_t i = 0; i < asset.nodes.size(); ++i) {
+        if (isChild[i]) continue;
+        const MapCollisionSize root = SubtreeCollisionSize(asset, i, known);
+        total.triangles = SaturatingAdd(total.triangles, root.triangles);
+        total.vertices = SaturatingAdd(total.vertices, root.vertices);
+    }
+    return total;
+}
+
+void MapColliderWireLines(const btStridingMeshInterface& mesh, std::vector<float>& positions,
+                          std::vector<std::uint32_t>& indices) {
+    positions.clear();
+    indices.clear();
+    WireCollector collector(positions, indices);
+    const btVector3 everywhere(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    mesh.InternalProcessAllTriangles(&collector, -everywhere, everywhere);
+}
+
+MapBuildProgressLine::MapBuildProgressLine(std::ostream& stream, bool terminal) : out(stream), toTerminal(terminal) {}
+
+void MapBuildProgressLine::Show(const std::string& text) {
+    out << "\r" << text << std::flush;
+    shown = true;
+}
+
+void MapBuildProgressLine::Finish() {
+    // A terminal lets the closing line overwrite this one; a log file would keep it on the
+    // closing line's row.
+    if (shown && !toTerminal) out << "\n";
+    shown = false;
+}
+
+void FlitterwingGame::BuildMapColliderWireMesh() {
+    mapColliderWirePending = false;
+    if (!mapTriangleMesh) return;
+    std::vector<float> positions;
+    std::vector<std::uint32_t> indices;
+    MapColliderWireLines(*mapTriangleMesh, positions, indices);
+    mapColliderWire.Upload(positions, indices);
+}
 
 void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     if (!physicsWorld) return;
@@ -900,6 +999,7 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     delete mapTriangleMesh;
     mapTriangleMesh = nullptr;
     mapColliderWire.Destroy();
+    mapColliderWirePending = false;
     ClearDynamicMapCollisionBodies();
 
     std::size_t estimate = 0;
@@ -908,12 +1008,9 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     }
     std::cout << "[Physics] Building map collision from scene hierarchy, approx " << estimate << " raw triangles\n";
 
-    std::vector<bool> isChild(mapAsset.nodes.size(), false);
-    for (const auto& node : mapAsset.nodes) {
-        for (int child : node.children) {
-            if (child >= 0 && static_cast<std::size_t>(child) < isChild.size()) isChild[static_cast<std::size_t>(child)] = true;
-        }
-    }
+    const std::vector<bool> isChild = ChildNodeMarks(mapAsset);
+    // Counted per node as the walk goes, since nodes reuse meshes: the progress total.
+    const MapCollisionSize size = CountMapCollisionSize(mapAsset);
     const std::size_t rootCount = static_cast<std::size_t>(std::count(isChild.begin(), isChild.end(), false));
 
     if (engine) {
@@ -927,7 +1024,7 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     std::atomic<float> nodeFraction{0.0f};
     std::atomic<std::size_t> counter{0};
     std::future<MapCollisionBuildResult> task = std::async(std::launch::async, BuildMapCollision, &mapAsset, mapScale,
-                                                           isChild, rootCount, &nodeFraction, &counter);
+                                                           isChild, rootCount, size, &nodeFraction, &counter);
     // The task holds the addresses of the two progress values on this stack: never leave before
     // it has finished, also when the redraw below throws.
     struct WaitOnExit {
@@ -938,7 +1035,8 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     } waitOnExit{task};
 
     if (engine) {
-        const std::size_t total = estimate == 0 ? 1 : std::min(estimate, kTriangleCap);
+        const std::size_t total = size.triangles == 0 ? 1 : std::min(size.triangles, kTriangleCap);
+        MapBuildProgressLine line(std::cout, isatty(STDOUT_FILENO) != 0);
         int lastPercent = -1;
         std::size_t lastCount = std::numeric_limits<std::size_t>::max();
         while (task.wait_for(std::chrono::milliseconds(16)) != std::future_status::ready) {
@@ -949,14 +1047,16 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
             loadingDetailText = "Mesh " + std::to_string(c) + "/" + std::to_string(total) + " tris";
             const int p = RoundedPercent(mapBuildProgress);
             if (p != lastPercent || c != lastCount) {
-                std::cout << "\r[Physics] " << BuildLoadingProgressText() << " | nodes " << RoundedPercent(f)
-                          << "% | triangles " << c << "/" << total << " (" << RoundedPercent(t) << "%)   "
-                          << std::flush;
+                std::ostringstream text;
+                text << "[Physics] " << BuildLoadingProgressText() << " | nodes " << RoundedPercent(f) << "% | triangles "
+                     << c << "/" << total << " (" << RoundedPercent(t) << "%)   ";
+                line.Show(text.str());
                 lastPercent = p;
                 lastCount = c;
             }
             PresentLoadingSplash(*engine, true);
         }
+        line.Finish();
     }
 
     MapCollisionBuildResult result = task.get();
@@ -974,7 +1074,7 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     if (result.trianglesAdded > 0 && result.triangleMesh && result.shape) {
         mapCollisionShape = result.shape.release();
         mapTriangleMesh = result.triangleMesh.release();
-        mapColliderWire.Upload(result.wireVertices, result.wireIndices);
+        mapColliderWirePending = true;  // drawn from the mesh when the wireframe is first shown
         if (engine) PresentLoadingSplash(*engine, true);
         std::cout << "[Physics] Async map collision build done.\n";
         auto* motion = new btDefaultMotionState(btTransform::getIdentity());

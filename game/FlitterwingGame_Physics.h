@@ -8,7 +8,14 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "game/FlitterwingGame.h"
+
+class btStridingMeshInterface;
 
 namespace Flitterwing {
 
@@ -41,6 +48,35 @@ struct FlightStep {
     void AlphaFloorLimiter(float maxTilt);
     // Height spring with damping, as a throttle 0..1.
     float HoverThrottle(float current, float target) const;
+};
+
+// What the map collision build takes from the asset's node hierarchy: each node's own mesh
+// (water and animated nodes left out) counted once for every path the walk reaches the node by,
+// so a mesh used by three nodes counts three times. Triangles are whole index triples.
+struct MapCollisionSize {
+    std::size_t triangles = 0;
+    std::size_t vertices = 0;
+};
+MapCollisionSize CountMapCollisionSize(const Glimmerstack::GltfAsset& asset);
+
+// The collision wireframe's lines: three vertices per triangle, in the order the triangles were
+// added, and the segments (b, b+1), (b+1, b+2), (b+2, b) of each.
+void MapColliderWireLines(const btStridingMeshInterface& mesh, std::vector<float>& positions,
+                          std::vector<std::uint32_t>& indices);
+
+// The console line that shows the map build's progress: every update rewrites it after a
+// carriage return; Finish ends it with a line break where the stream is no terminal, since a log
+// file would otherwise run it into the next line.
+class MapBuildProgressLine {
+public:
+    MapBuildProgressLine(std::ostream& stream, bool terminal);
+    void Show(const std::string& text);
+    void Finish();
+
+private:
+    std::ostream& out;
+    bool toTerminal;
+    bool shown = false;
 };
 
 }  // namespace Flitterwing

@@ -1140,6 +1140,7 @@ void FlitterwingGame::RenderCollisionWireframe(const glm::mat4& viewProj, int wi
     if (!showCollisionWireframe) return;
     UpdateDroneCollisionRotorTransforms(false);
     if (ActivePlayer().colliderWireDirty) BuildDroneColliderWireMesh();
+    if (mapColliderWirePending) BuildMapColliderWireMesh();
     const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
     glViewport(0, 0, width, height);
     glDisable(GL_CULL_FACE);

@@ -68,11 +68,14 @@ void Manager::Configure(const System& source, ActionSchema actionSchema, std::ve
 void Manager::RefreshRuntimeSystem(const System& source) {
     joinSystem.registry = source.registry;
     joinSystem.RebuildRuntime();
+    joinActiveGroup.reset();
     joinButton = joinSystem.registry.ResolveButton(schema.map, schema.joinAction);
     for (auto& [id, system] : playerSystems) {
         system.registry = source.registry;
         system.RebuildRuntime();
     }
+    // The new registries hold the source's active bindings: every group goes in again.
+    playerActiveGroups.clear();
 }
 
 void Manager::NewFrame(const RawInputFrame& frame) {
@@ -89,16 +92,18 @@ void Manager::NewFrame(const RawInputFrame& frame) {
 void Manager::EndFrame() { CaptureJoystickAxisSnapshots(); }
 
 void Manager::CaptureJoystickAxisSnapshots() {
-    std::map<int, JoystickAxisSnapshot> snapshots;
+    // Updated in place, so that the same joysticks frame after frame reuse their nodes and axis
+    // storage; `valid` marks what this frame saw, and whatever it did not see goes.
+    for (auto& [id, snap] : axisSnapshots) snap.valid = false;
     for (const RawGamepadState& pad : lastFrame.gamepads) {
         if (!pad.connected) continue;
-        JoystickAxisSnapshot& snap = snapshots[pad.id];
+        JoystickAxisSnapshot& snap = axisSnapshots[pad.id];
         snap.valid = true;
         snap.rawAxisCount = pad.rawAxisCount;
         std::copy(std::begin(pad.gamepadAxes), std::end(pad.gamepadAxes), std::begin(snap.gamepadAxes));
         snap.rawAxes = pad.rawAxes;
     }
-    axisSnapshots = std::move(snapshots);
+    std::erase_if(axisSnapshots, [](const auto& entry) { return !entry.second.valid; });
 }
 
 // [SECTION] Players
@@ -106,10 +111,16 @@ void Manager::CaptureJoystickAxisSnapshots() {
 Manager::System* Manager::EvaluatePlayer(const Player& player) {
     System* system = PlayerRuntimeSystem(player.id);
     if (!system) return nullptr;
-    // Activation keeps the evaluation state of unchanged bindings, so doing it every frame
-    // neither restarts held times nor repeats axis-to-button presses.
-    ActivateInputGroup(system->registry, player.group);
-    system->Evaluate(lastFrame, FilterForClaims(player.claims));
+    // Activation keeps the evaluation state of unchanged bindings, so the group goes in only when
+    // the system is new or refreshed or the player's group changed: activating it again on
+    // unchanged bindings would copy them for nothing.
+    auto active = playerActiveGroups.find(player.id);
+    if (active == playerActiveGroups.end() || active->second != player.group) {
+        ActivateInputGroup(system->registry, player.group);
+        playerActiveGroups.insert_or_assign(player.id, player.group);
+    }
+    FillFilterForClaims(player.claims, playerFilter);
+    system->Evaluate(lastFrame, playerFilter);
     return system;
 }
 
@@ -151,8 +162,20 @@ Manager::InputSourceFilter Manager::FilterForClaim(const SourceClaim& claim) con
 
 Manager::InputSourceFilter Manager::FilterForClaims(const std::vector<SourceClaim>& claims) const {
     InputSourceFilter filter;
-    for (const SourceClaim& claim : claims) PermitClaim(filter, claim, false);
+    FillFilterForClaims(claims, filter);
     return filter;
+}
+
+void Manager::FillFilterForClaims(const std::vector<SourceClaim>& claims, InputSourceFilter& filter) {
+    // The id lists keep their storage: a filter refilled every frame allocates nothing.
+    std::vector<std::int32_t> padIds = std::move(filter.gamepadJoystickIds);
+    std::vector<std::int32_t> stickIds = std::move(filter.joystickIds);
+    padIds.clear();
+    stickIds.clear();
+    filter = InputSourceFilter{};
+    filter.gamepadJoystickIds = std::move(padIds);
+    filter.joystickIds = std::move(stickIds);
+    for (const SourceClaim& claim : claims) PermitClaim(filter, claim, false);
 }
 
 Manager::System* Manager::PlayerRuntimeSystem(int id) {
@@ -205,6 +228,7 @@ void Manager::RemovePlayerAt(std::size_t position) {
     if (removed.id == pendingPlayerId) ClearPendingJoin();
     players.erase(players.begin() + static_cast<std::ptrdiff_t>(position));
     playerSystems.erase(removed.id);
+    playerActiveGroups.erase(removed.id);
     PushEvent(EventType::PlayerDisconnected, removed, SourceClaim{});
 }
 
@@ -222,8 +246,8 @@ void Manager::ProcessJoins() {
 }
 
 bool Manager::TryJoinGroup(const std::string& group) {
-    const std::vector<SourceClaim> candidates = CandidateSources();
-    for (const SourceClaim& candidate : candidates) {
+    FillCandidateSources(joinCandidates);
+    for (const SourceClaim& candidate : joinCandidates) {
         if (ReadJoinPressed(group, candidate)) return HandleJoinSource(group, candidate);
     }
     return false;
@@ -261,6 +285,7 @@ int Manager::AddPlayer(std::string group, SourceClaim claim) {
     System& system = playerSystems[id];
     system = joinSystem;
     system.RebuildRuntime();
+    playerActiveGroups.erase(id);  // a new system: its first evaluation activates the group
     PushEvent(EventType::PlayerJoined, players.back(), claim);
     return id;
 }
@@ -273,6 +298,12 @@ void Manager::AddClaimToPlayer(Player& player, const SourceClaim& claim) {
 
 std::vector<SourceClaim> Manager::CandidateSources() const {
     std::vector<SourceClaim> candidates;
+    FillCandidateSources(candidates);
+    return candidates;
+}
+
+void Manager::FillCandidateSources(std::vector<SourceClaim>& candidates) const {
+    candidates.clear();
     if (!lastFrame.keyboardMouseSources.empty()) candidates.push_back(SourceClaim{SourceKind::KeyboardMouse, 0});
     // The keyboard and mouse also carry index 0, so only joystick claims take a joystick id.
     auto joystickTaken = [&candidates](int id) {
@@ -284,7 +315,6 @@ std::vector<SourceClaim> Manager::CandidateSources() const {
         if (!pad.connected || joystickTaken(pad.id)) continue;
         candidates.push_back(SourceClaim{pad.isGamepad ? SourceKind::Gamepad : SourceKind::Joystick, pad.id});
     }
-    return candidates;
 }
 
 bool Manager::ClaimHasFreshActivity(const SourceClaim& claim) const {
@@ -345,7 +375,11 @@ void Manager::ClearPendingJoin() {
 }
 
 void Manager::EvaluateClaim(const std::string& group, const SourceClaim& claim) {
-    ActivateInputGroup(joinSystem.registry, group);
+    // As for a player: the group goes in again only when another one was active.
+    if (joinActiveGroup != group) {
+        ActivateInputGroup(joinSystem.registry, group);
+        joinActiveGroup = group;
+    }
     joinSystem.Evaluate(lastFrame, FilterForClaim(claim));
 }
 

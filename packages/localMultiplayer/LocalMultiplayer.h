@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct SourceClaim {
 
 struct Player {
     std::int32_t id = 0;
-    std::string group;                // the input group its system activates before each pass
+    std::string group;                // the input group its system evaluates with
     std::vector<SourceClaim> claims;  // in order of claiming; the first is the joining source
     std::uint32_t window = 0;         // output window id, 0 for none
 };
@@ -134,8 +135,9 @@ public:
     void CaptureJoystickAxisSnapshots();
 
     // --- Players -------------------------------------------------------------------------------
-    // Activates the player's group and evaluates its system on the last frame restricted to its
-    // claims. Only id, group and claims are read. Null when no system is held for that id.
+    // Evaluates the player's system on the last frame restricted to its claims, after activating
+    // the player's group when the system is new or refreshed or the group is not the one it
+    // activated last. Only id, group and claims are read. Null when no system is held for that id.
     System* EvaluatePlayer(const Player& player);
     InputSourceFilter FilterForClaim(const SourceClaim& claim) const;
     // An empty list gives the filter that permits every device.
@@ -182,6 +184,15 @@ public:
 private:
     bool MultiJoinPending() const { return joinMode == JoinMode::Multi && pendingPlayerId != 0; }
     void RemovePlayerAt(std::size_t position);
+    static void FillFilterForClaims(const std::vector<SourceClaim>& claims, InputSourceFilter& filter);
+    void FillCandidateSources(std::vector<SourceClaim>& candidates) const;
+
+    // The group last activated in each player's system and in the join system; a system that is
+    // new or refreshed has none.
+    std::map<int, std::string> playerActiveGroups;
+    std::optional<std::string> joinActiveGroup;
+    InputSourceFilter playerFilter;         // refilled for every player evaluation
+    std::vector<SourceClaim> joinCandidates;  // refilled for every group a join is tried in
 };
 
 }  // namespace Glimmerstack::packages::localMultiplayer

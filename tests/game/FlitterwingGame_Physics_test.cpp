@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sstream>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -332,6 +333,97 @@ TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
     // Ground (child of Water) and " Water" (not trimmed here) add 2 triangles each.
     EXPECT_NE(out.find("4 triangles added, 2 triangles skipped"), std::string::npos) << out;
     EXPECT_NE(out.find("approx 3 raw triangles"), std::string::npos);
+}
+
+namespace {
+
+// A unit quad of two triangles and a leftover index.
+Glimmerstack::MeshData Quad() {
+    Glimmerstack::MeshData quad;
+    for (glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(1, 0, 1), glm::vec3(0, 0, 1)}) {
+        Glimmerstack::Vertex v;
+        v.position = p;
+        quad.vertices.push_back(v);
+    }
+    quad.indices = {0, 1, 2, 0, 2, 3, 1};
+    return quad;
+}
+
+Glimmerstack::NodeData Node(const char* name, int mesh, std::vector<int> children = {}) {
+    Glimmerstack::NodeData node;
+    node.name = name;
+    node.mesh = mesh;
+    node.children = std::move(children);
+    return node;
+}
+
+}  // namespace
+
+TEST(MapCollisionSize, CountsEveryNodeThatUsesAMeshAsTheWalkReachesIt) {
+    struct Case {
+        const char* what;
+        std::vector<Glimmerstack::NodeData> nodes;
+        std::size_t triangles;
+    } cases[] = {
+        {"one mesh under three nodes", {Node("A", 0), Node("B", 0), Node("C", 0)}, 6},
+        {"water and animated nodes add none, their children do",
+         {Node("Water", 0, {2}), Node("Fan --dynamic local+y", 0, {3}), Node("Under water", 0), Node("Blade", 0)}, 4},
+        {"a node listed by two parents is walked under each", {Node("P", -1, {2}), Node("Q", -1, {2}), Node("Leaf", 0)}, 4},
+        {"a missing mesh or child adds nothing", {Node("X", 5, {9, -1}), Node("Y", -1)}, 0},
+    };
+    for (const Case& c : cases) {
+        Glimmerstack::GltfAsset asset;
+        asset.meshes.push_back(Quad());
+        asset.nodes = c.nodes;
+        const MapCollisionSize size = CountMapCollisionSize(asset);
+        EXPECT_EQ(size.triangles, c.triangles) << c.what;
+        EXPECT_EQ(size.vertices, c.triangles / 2 * 4) << c.what;
+    }
+}
+
+TEST_F(HeadlessGame, MapCollisionBuildAddsEveryNodeOfASharedMeshAndDrawsItsWireFromTheMesh) {
+    game.mapAsset.meshes.push_back(Quad());
+    game.mapAsset.nodes = {Node("A", 0), Node("B", 0), Node("C", 0)};
+    for (int i = 0; i < 3; ++i) game.mapAsset.nodes[static_cast<std::size_t>(i)].translation = {0, float(i), 0};
+    const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
+    EXPECT_NE(out.find("6 triangles added, 0 triangles skipped"), std::string::npos) << out;
+    EXPECT_EQ(CountMapCollisionSize(game.mapAsset).triangles, 6u);  // the progress total matches
+
+    // The wireframe is not made with the build, only when it is first shown; then it has the
+    // world-space corners of every triangle in the order they were added.
+    ASSERT_NE(game.mapTriangleMesh, nullptr);
+    EXPECT_TRUE(game.mapColliderWirePending);
+    std::vector<float> positions;
+    std::vector<std::uint32_t> indices;
+    MapColliderWireLines(*game.mapTriangleMesh, positions, indices);
+    std::vector<float> expected;
+    for (int node = 0; node < 3; ++node) {
+        for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) {
+            const glm::vec3 p = game.mapAsset.meshes[0].vertices[k].position + glm::vec3(0, float(node), 0);
+            expected.insert(expected.end(), {p.x, p.y, p.z});
+        }
+    }
+    EXPECT_EQ(positions, expected);
+    ASSERT_EQ(indices.size(), 36u);
+    EXPECT_EQ(std::vector<std::uint32_t>(indices.begin() + 30, indices.end()),
+              (std::vector<std::uint32_t>{15, 16, 16, 17, 17, 15}));
+    game.BuildMapColliderWireMesh();
+    EXPECT_FALSE(game.mapColliderWirePending);
+}
+
+TEST(MapBuildProgressLine, EndsWithALineBreakOnlyWhereTheStreamIsNoTerminal) {
+    for (bool terminal : {false, true}) {
+        std::ostringstream out;
+        MapBuildProgressLine line(out, terminal);
+        line.Show("[Physics] Loading 10%");
+        line.Show("[Physics] Loading 50%");
+        line.Finish();
+        EXPECT_EQ(out.str(), std::string("\r[Physics] Loading 10%\r[Physics] Loading 50%") + (terminal ? "" : "\n"));
+    }
+    std::ostringstream quiet;
+    MapBuildProgressLine never(quiet, false);
+    never.Finish();  // nothing shown: nothing to end
+    EXPECT_EQ(quiet.str(), "");
 }
 
 TEST(DynamicMapCommand, NodeNamesParse) {

@@ -415,8 +415,8 @@ TEST(LocalMultiplayerPlayers, PlayerReadsOnlyItsClaimedSources) {
     EXPECT_TRUE(PlayerButton(m, 1, "Fire").down);
     EXPECT_TRUE(PlayerButton(m, 1, "Fire").pressed);
 
-    // The group is activated before every pass, yet a held button keeps its history: held time
-    // grows by dt each frame and the press is counted once.
+    // Pass after pass with the group in force, a held button keeps its history: held time grows
+    // by dt each frame and the press is counted once.
     for (int frame = 1; frame <= 3; ++frame) {
         RunFrame(m, s.Next());
         const ButtonState& fire = PlayerButton(m, 1, "Fire");
@@ -491,6 +491,74 @@ TEST(LocalMultiplayerPlayers, RefreshKeepsPlayersAndAppliesNewBindings) {
     EXPECT_EQ(Labels(m.players[0].claims), std::vector<std::string>{"gamepad 0"});
     RunFrame(m, s.Next());
     EXPECT_TRUE(PlayerButton(m, 1, "Fire").down);
+}
+
+// A source with a second input group "p2" in which Fire is on the pad's second button; the
+// source shows `shown` as its active group, as the bindings editor leaves it.
+System MakeSourceWithGroupP2(const std::string& shown) {
+    System source = MakeSource();
+    Glimmerstack::modules::inputCore::ActionDesc* fire = source.registry.FindAction("Play", "Fire");
+    Glimmerstack::modules::inputCore::GetOrCreateInputGroup(*fire, "p2").bindings = {
+        Registry::GamepadButton("Fire", 1, -1)};
+    Glimmerstack::modules::inputCore::ActivateInputGroup(source.registry, shown);
+    source.RebuildRuntime();
+    return source;
+}
+
+TEST(LocalMultiplayerPlayers, TheGroupGoesInOnRefreshAndOnAChangeOfGroup) {
+    struct Case {
+        const char* shownBySource;  // the source's active group at the refresh
+        const char* playerGroup;    // the player's group from the frame after the refresh
+        bool firesOnSouth;          // Fire on button 0 ("default") or on button 1 ("p2")
+    } cases[] = {
+        {"p2", "default", true},   // a refresh brings the source's other group: the player's own goes back
+        {"default", "p2", false},  // a change of group takes effect at the next evaluation
+        {"p2", "p2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shownBySource) + " / " + c.playerGroup);
+        Manager m;
+        m.Configure(MakeSourceWithGroupP2("default"), ActionSchema{"Seats", "Sit"}, {"default"});
+        FrameScript s;
+        s.Pad(0).buttons[kPadStart] = true;
+        RunFrame(m, s.Next());
+        ASSERT_EQ(m.players.size(), 1u);
+        s.pads[0].buttons[kPadStart] = false;
+        RunFrame(m, s.Next());
+
+        m.RefreshRuntimeSystem(MakeSourceWithGroupP2(c.shownBySource));
+        m.players[0].group = c.playerGroup;
+        for (int button : {kPadSouth, 1}) {
+            s.pads[0].buttons[kPadSouth] = button == kPadSouth;
+            s.pads[0].buttons[1] = button == 1;
+            RunFrame(m, s.Next());
+            EXPECT_EQ(PlayerButton(m, 1, "Fire").down, (button == kPadSouth) == c.firesOnSouth) << button;
+        }
+        // Back to "default" without a refresh: button 0 fires again.
+        m.players[0].group = "default";
+        s.pads[0].buttons[kPadSouth] = true;
+        s.pads[0].buttons[1] = false;
+        RunFrame(m, s.Next());
+        EXPECT_TRUE(PlayerButton(m, 1, "Fire").down);
+    }
+}
+
+TEST(LocalMultiplayerJoin, TheJoinSystemTakesTheTriedGroupAfterARefresh) {
+    // The source shows "p2", where nobody bound the join action: joining is tried in "default"
+    // and must read that group's bindings, not the ones the source showed.
+    Manager m;
+    Configure(m);
+    FrameScript s;
+    s.Pad(0);
+    RunFrame(m, s.Next());
+    System source = MakeSource();
+    Glimmerstack::modules::inputCore::ActivateInputGroup(source.registry, "p2");
+    source.RebuildRuntime();
+    m.RefreshRuntimeSystem(source);
+    s.pads[0].buttons[kPadStart] = true;
+    RunFrame(m, s.Next());
+    ASSERT_EQ(m.players.size(), 1u);
+    EXPECT_EQ(Labels(m.players[0].claims), std::vector<std::string>{"gamepad 0"});
 }
 
 TEST(LocalMultiplayerPlayers, InvalidWindowsRemovePlayersInOrderWithEvents) {

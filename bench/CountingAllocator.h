@@ -1,0 +1,25 @@
+#pragma once
+// Counts the heap allocations of a benchmark binary by replacing the global allocator. Include
+// it from exactly one source file of a binary (each *_bench.cpp is its own binary).
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace benchsupport {
+
+inline std::atomic<long long> g_allocations{0};
+
+inline long long AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+
+}  // namespace benchsupport
+
+// GCC cannot see that this pair matches and warns about free() on memory from operator new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    benchsupport::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
