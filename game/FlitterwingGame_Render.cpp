@@ -134,7 +134,8 @@ glm::mat4 MatFromBody(const btRigidBody* body) {
 
 glm::mat4 ComputeCascadeLightViewProj(const glm::vec3& focus, const glm::vec3& L, const CascadeSettings& cascade) {
     glm::vec3 right(L.z, 0.0f, -L.x);
-    right = glm::dot(right, right) < 1e-6f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::normalize(right);
+    const bool lightAlongWorldUp = glm::dot(right, right) < 1e-6f;
+    right = lightAlongWorldUp ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::normalize(right);
     const glm::vec3 up = glm::normalize(glm::cross(L, right));
     const float shift = std::max(focus.y, 0.0f) / (L.y < -0.15f ? -L.y : 0.15f);
 
@@ -151,7 +152,9 @@ glm::mat4 ComputeCascadeLightViewProj(const glm::vec3& focus, const glm::vec3& L
     const float b = glm::dot(center, up);
     const glm::vec3 snapped = center + right * (SnapToTexel(a, texel) - a) + up * (SnapToTexel(b, texel) - b);
     const glm::vec3 eye = snapped - L * ((f + n) * 0.5f);
-    const glm::mat4 view = glm::lookAtLH(eye, snapped, glm::vec3(0.0f, 1.0f, 0.0f));
+    // A light along world up has no side axis against it: look with the snapping up axis instead.
+    const glm::vec3 viewUp = lightAlongWorldUp ? up : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::mat4 view = glm::lookAtLH(eye, snapped, viewUp);
     const glm::mat4 projection = glm::orthoLH_NO(-half, half, -half, half, n, f);
     return projection * view;
 }
@@ -588,7 +591,10 @@ void FlitterwingGame::UpdateSunTransformForFocus(const glm::vec3& focus) {
     const glm::vec3 d = glm::normalize(
         glm::vec3(std::cos(sunPitch) * std::sin(sunYaw), std::sin(sunPitch), std::cos(sunPitch) * std::cos(sunYaw)));
     sunObject.transform.localPosition = focus - d * sunDistance;
-    sunObject.transform.localRotation = LookRotationWorldUpLH(d, glm::vec3(0.0f, 1.0f, 0.0f));
+    // Looking straight up or down along world up would fall back to a level forward: a sun at the
+    // zenith would shine sideways. Another up vector keeps it pointing along d.
+    const glm::vec3 up = d.x * d.x + d.z * d.z < 1e-6f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    sunObject.transform.localRotation = LookRotationWorldUpLH(d, up);
 }
 
 void FlitterwingGame::UpdateSunTransform() { UpdateSunTransformForFocus(ActivePlayer().cachedPosition); }
