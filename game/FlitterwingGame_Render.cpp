@@ -241,6 +241,7 @@ void SetLitPassState(const Glimmerstack::RenderTarget& target, const glm::vec4& 
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_BLEND);  // the HUD and the goal boxes leave blending on; the lit pass is opaque
     glClearColor(background.r, background.g, background.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
