@@ -44,6 +44,7 @@ struct Engine::Impl {
     bool glInitialized = false;
     bool quitRequested = false;
     bool anyOutputWindowCreated = false;
+    bool lutFailureWarned = false;
     StartupWindowConfig startupConfig;
     std::function<double()> clock;  // null: GLFW's clock
 
@@ -413,6 +414,7 @@ void Engine::ConfigureWindowLut3D(unsigned windowId, postprocessing::Lut3DConfig
     if (!slot) throw std::runtime_error("ConfigureWindowLut3D(windowId): invalid window");
     impl->BindShared();
     slot->lut.Configure(config);
+    slot->lutUnavailable = false;
 }
 
 int Engine::BackbufferWidth(unsigned windowId) const {
@@ -518,21 +520,42 @@ void DrawSharedTextureToCurrentWindow(Engine::Impl* s, WindowSlot const* slot, u
     glDepthMask(GL_TRUE);
 }
 
+namespace {
+
+// Presentation never throws: a LUT pass that cannot build its program (a missing or broken shader
+// file) leaves the window ungraded, with one warning for the run.
+bool GradeIntoLutTarget(Engine::Impl* s, WindowSlot* slot, unsigned texture, int textureWidth, int textureHeight,
+                        IntRect const& src, IntRect const& dst, bool linear) {
+    try {
+        // Without `linear` grading scales to the destination, so the final draw is 1:1.
+        slot->lutTarget.ResizeIfNeeded(linear ? src.w : dst.w, linear ? src.h : dst.h);
+        const IntRect whole{0, 0, slot->lutTarget.Width(), slot->lutTarget.Height()};
+        return slot->lut.DrawToRenderTarget(slot->lutTarget, texture, textureWidth, textureHeight, src, whole,
+                                            slot->vao);
+    } catch (const std::exception& e) {
+        slot->lutUnavailable = true;
+        if (!s->lutFailureWarned) {
+            s->lutFailureWarned = true;
+            std::cerr << "[PostProcessing][LUT][WARN] Window " << slot->id << " is presented ungraded: " << e.what()
+                      << "\n";
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
 void DrawTextureToCurrentWindow(Engine::Impl* s, WindowSlot* slot, unsigned texture, int textureWidth,
                                 int textureHeight, IntRect const& src, IntRect const& dst, bool linear, bool fxaa) {
     if (!slot->window || !slot->window->handle) return;
     const bool gradable = slot->lut.ShouldApply() && ValidTexture(texture, textureWidth, textureHeight) &&
                           src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && slot->vao != 0;
-    if (gradable) {
-        // Without `linear` grading scales to the destination, so the final draw is 1:1.
-        slot->lutTarget.ResizeIfNeeded(linear ? src.w : dst.w, linear ? src.h : dst.h);
+    if (gradable && !slot->lutUnavailable && GradeIntoLutTarget(s, slot, texture, textureWidth, textureHeight, src,
+                                                                dst, linear)) {
         const IntRect whole{0, 0, slot->lutTarget.Width(), slot->lutTarget.Height()};
-        if (slot->lut.DrawToRenderTarget(slot->lutTarget, texture, textureWidth, textureHeight, src, whole,
-                                         slot->vao)) {
-            DrawSharedTextureToCurrentWindow(s, slot, slot->lutTarget.ColorTex(), whole.w, whole.h, whole, dst, linear,
-                                             fxaa);
-            return;
-        }
+        DrawSharedTextureToCurrentWindow(s, slot, slot->lutTarget.ColorTex(), whole.w, whole.h, whole, dst, linear,
+                                         fxaa);
+        return;
     }
     DrawSharedTextureToCurrentWindow(s, slot, texture, textureWidth, textureHeight, src, dst, linear, fxaa);
 }
