@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "engine/GLContext.h"
 #include "engine/SceneTraversal.h"
@@ -132,6 +133,13 @@ glm::mat4 MatFromBody(const btRigidBody* body) {
     return glm::translate(glm::mat4(1.0f), glm::vec3(o.x(), o.y(), o.z())) * glm::mat4_cast(rotation);
 }
 
+Glimmerstack::PixelSize SceneTargetSize(int windowWidth, int windowHeight, bool supersampled,
+                                        Glimmerstack::PixelSize limit) {
+    const bool doubledFits = supersampled && 2LL * windowWidth <= limit.width && 2LL * windowHeight <= limit.height;
+    const int scale = doubledFits ? 2 : 1;
+    return Glimmerstack::ClampToLimit({scale * windowWidth, scale * windowHeight}, limit);
+}
+
 glm::mat4 ComputeCascadeLightViewProj(const glm::vec3& focus, const glm::vec3& L, const CascadeSettings& cascade) {
     glm::vec3 right(L.z, 0.0f, -L.x);
     const bool lightAlongWorldUp = glm::dot(right, right) < 1e-6f;
@@ -221,6 +229,22 @@ bool FlitterwingGame::BeginHudTarget(Glimmerstack::RenderTarget& target, int wid
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return true;
+}
+
+Glimmerstack::RenderTarget& FlitterwingGame::SizeSceneTarget(Glimmerstack::Engine& engine, std::uint32_t window,
+                                                              int width, int height) {
+    const bool supersampled = antiAliasing == 2;
+    const Glimmerstack::PixelSize limit = engine.RenderTargetLimit();
+    const Glimmerstack::PixelSize size = SceneTargetSize(width, height, supersampled, limit);
+    if (supersampled && size.width != 2 * width && !supersampleFallbackLogged) {
+        supersampleFallbackLogged = true;
+        std::cout << "[Frame][WARN] SSAA 2x needs a " << 2 * width << "x" << 2 * height << " target for window "
+                  << window << " (" << width << "x" << height << "), beyond the GL limit " << limit.width << "x"
+                  << limit.height << "; rendering it at 1x.\n";
+    }
+    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(window);
+    target.ResizeIfNeeded(size.width, size.height);
+    return target;
 }
 
 namespace {
@@ -322,8 +346,7 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
     const int h = engine.BackbufferHeight(window);
     if (w <= 0 || h <= 0) return;
     const bool supersampled = antiAliasing == 2;
-    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(window);
-    target.ResizeIfNeeded(supersampled ? 2 * w : w, supersampled ? 2 * h : h);
+    Glimmerstack::RenderTarget& target = SizeSceneTarget(engine, window, w, h);
     const int tw = target.Width();
     const int th = target.Height();
     if (tw <= 0 || th <= 0) return;
@@ -379,11 +402,12 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
 
     const Glimmerstack::modules::inputCore::System* system =
         slot.multiplayerId != 0 ? multiplayer.PlayerRuntimeSystem(slot.multiplayerId) : nullptr;
-    if (BeginHudTarget(slot.hudTarget, w, h)) {
-        RenderFpsHud(w, h, system ? *system : engine.GlobalInputSystem(), slot.showKeybindingsHud);
+    const Glimmerstack::PixelSize hud = Glimmerstack::ClampToLimit({w, h}, engine.RenderTargetLimit());
+    if (BeginHudTarget(slot.hudTarget, hud.width, hud.height)) {
+        RenderFpsHud(hud.width, hud.height, system ? *system : engine.GlobalInputSystem(), slot.showKeybindingsHud);
     }
     PresentScene(engine, window, target, w, h, supersampled);
-    engine.CompositeRenderTargetToWindow(window, slot.hudTarget, {0, 0, w, h}, {0, 0, w, h}, false);
+    engine.CompositeRenderTargetToWindow(window, slot.hudTarget, {0, 0, hud.width, hud.height}, {0, 0, w, h}, false);
     if (drawDebugUi) {
         engine.BindWindowBackbuffer(window);
         debugUi.SetUiScale(imguiUiScale);
@@ -400,8 +424,7 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
     const int h = engine.BackbufferHeight(lobbyWindow);
     if (w <= 0 || h <= 0) return;
     const bool supersampled = antiAliasing == 2;
-    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(lobbyWindow);
-    target.ResizeIfNeeded(supersampled ? 2 * w : w, supersampled ? 2 * h : h);
+    Glimmerstack::RenderTarget& target = SizeSceneTarget(engine, lobbyWindow, w, h);
     const int tw = target.Width();
     const int th = target.Height();
 
@@ -450,9 +473,13 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
     }
 
     if (showLobbyKeybindingsHud) {
-        if (BeginHudTarget(lobbyHudTarget, w, h)) RenderButtonMappingsHud(w, h, engine.GlobalInputSystem());
+        const Glimmerstack::PixelSize hud = Glimmerstack::ClampToLimit({w, h}, engine.RenderTargetLimit());
+        if (BeginHudTarget(lobbyHudTarget, hud.width, hud.height)) {
+            RenderButtonMappingsHud(hud.width, hud.height, engine.GlobalInputSystem());
+        }
         PresentScene(engine, lobbyWindow, target, w, h, supersampled);
-        engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, w, h}, {0, 0, w, h}, false);
+        engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, hud.width, hud.height},
+                                             {0, 0, w, h}, false);
     } else {
         PresentScene(engine, lobbyWindow, target, w, h, supersampled);
     }

@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 #include <cstdlib>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,4 +86,62 @@ TEST(FlitterwingGameFrame, TheSceneLooksTheSameInTheFirstAndLaterFrames) {
     // The water's material is translucent; the lit pass must not depend on the blending left on.
     EXPECT_EQ(DifferingPixels(game.sceneFrames[0], game.sceneFrames[1]), 0);
     EXPECT_EQ(DifferingPixels(game.sceneFrames[1], game.sceneFrames[2]), 0);
+}
+
+namespace {
+
+// Windows whose doubled size passes the GL limit, under "SSAA 2x": every window of a config.ini
+// that asks for 8200 x 200 (the lobby and a player window) renders at 1x.
+class WideGame : public FlitterwingGame {
+public:
+    int frames = 0;
+    std::uint32_t playerWindow = 0;
+    Glimmerstack::PixelSize lobbyTarget, playerTarget, hudTarget, window;
+    int playerColours = 0;
+
+    void OnInit(Glimmerstack::Engine& engine) override {
+        FlitterwingGame::OnInit(engine);
+        antiAliasing = 2;
+        DronePlayerState& slot = AddDronePlayerForDebug();
+        Glimmerstack::EngineConfig config;
+        config.title = "Flitterwing - Wide player";
+        playerWindow = engine.CreateOutputWindow(config);
+        slot.window = playerWindow;
+    }
+    void OnRender(Glimmerstack::Engine& engine, double dt) override {
+        FlitterwingGame::OnRender(engine, dt);
+        if (++frames < 2) return;
+        const auto sizeOf = [](const Glimmerstack::RenderTarget& t) { return Glimmerstack::PixelSize{t.Width(), t.Height()}; };
+        lobbyTarget = sizeOf(engine.WindowRenderTarget(lobbyWindow));
+        playerTarget = sizeOf(engine.WindowRenderTarget(playerWindow));
+        hudTarget = sizeOf(playerSlots.front().hudTarget);
+        window = {engine.BackbufferWidth(playerWindow), engine.BackbufferHeight(playerWindow)};
+        const std::vector<unsigned char> scene = ReadTarget(engine.WindowRenderTarget(playerWindow));
+        std::vector<unsigned> seen;
+        for (std::size_t i = 0; i + 3 < scene.size() && seen.size() < 64; i += 4 * 97) {
+            const unsigned c = scene[i] << 16 | scene[i + 1] << 8 | scene[i + 2];
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+        playerColours = static_cast<int>(seen.size());
+        engine.RequestQuit();
+    }
+};
+
+}  // namespace
+
+TEST(FlitterwingGameFrame, WindowsTooWideForSupersamplingRenderAtOneTimesWithOneLogLine) {
+    WideGame game;
+    const std::string out = gametest::RunInTempDir(game, 8200, 200);
+    ASSERT_EQ(game.frames, 2);
+    EXPECT_EQ(game.window.width, 8200);
+    EXPECT_EQ(game.window.height, 200);
+    for (const Glimmerstack::PixelSize& size : {game.lobbyTarget, game.playerTarget, game.hudTarget}) {
+        EXPECT_EQ(size.width, 8200);
+        EXPECT_EQ(size.height, 200);
+    }
+    EXPECT_GT(game.playerColours, 8) << "the player's scene was drawn";
+    const std::string line = "[Frame][WARN] SSAA 2x needs a 16400x400 target for window 1 (8200x200), beyond the GL limit ";
+    const std::size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("[Frame][WARN] SSAA 2x", at + 1), std::string::npos) << "logged more than once";
 }

@@ -119,6 +119,23 @@ TEST_F(Game, ASunAtTheZenithOrNadirShinesVerticallyWithFiniteCascades) {
     }
 }
 
+TEST(SceneTargetSize, TwiceTheWindowOnlyWhereThatFitsTheLimit) {
+    struct Case {
+        int w, h;
+        bool supersampled;
+        int limit;
+        int expectW, expectH;
+    };
+    for (const Case& c : {Case{1280, 720, true, 16384, 2560, 1440}, Case{1280, 720, false, 16384, 1280, 720},
+                          Case{8192, 200, true, 16384, 16384, 400}, Case{8200, 200, true, 16384, 8200, 200},
+                          Case{200, 8200, true, 16384, 200, 8200}, Case{20000, 200, true, 16384, 16384, 200},
+                          Case{20000, 200, false, 16384, 16384, 200}}) {
+        const Glimmerstack::PixelSize size = SceneTargetSize(c.w, c.h, c.supersampled, {c.limit, c.limit});
+        EXPECT_EQ(size.width, c.expectW) << c.w << "x" << c.h << " " << c.supersampled;
+        EXPECT_EQ(size.height, c.expectH) << c.w << "x" << c.h << " " << c.supersampled;
+    }
+}
+
 TEST(FrustumCulling, PlanesAndSphereTest) {
     const glm::mat4 vp = glm::orthoLH_NO(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 10.0f);
     const auto planes = ExtractFrustumPlanes(vp);
