@@ -45,6 +45,10 @@ struct Engine::Impl {
     bool glInitialized = false;
     bool quitRequested = false;
     bool anyOutputWindowCreated = false;
+    bool lutFailureWarned = false;
+    PixelSize renderTargetLimit;
+    PixelSize windowLimit;
+    bool windowSizeWarned = false;
     StartupWindowConfig startupConfig;
     std::function<double()> clock;  // null: GLFW's clock
 
@@ -158,6 +162,29 @@ bool ClosePass(Engine::Impl& s) {
     return closed;
 }
 
+// A window side past what X11's 16-bit protocol fields carry ends the process inside Xlib.
+constexpr int kMaxWindowSide = 32767;
+
+// Warns once per run, naming the size asked for and the size used instead.
+void WarnWindowSizeClamped(Engine::Impl& s, PixelSize asked, PixelSize applied) {
+    if (s.windowSizeWarned) return;
+    s.windowSizeWarned = true;
+    std::cerr << "[WARN] Output window size " << asked.width << "x" << asked.height
+              << " is beyond what the display and OpenGL allow (" << s.windowLimit.width << "x"
+              << s.windowLimit.height << "); using " << applied.width << "x" << applied.height << "\n";
+}
+
+// A window the user (or another program) made larger than the limit goes back within it; its
+// target follows the clamped size meanwhile, so nothing is ever created past the limit.
+PixelSize KeepWindowWithinLimit(Engine::Impl& s, WindowSlot& slot, PixelSize size) {
+    const PixelSize clamped = ClampToLimit(size, s.windowLimit);
+    if (clamped.width != size.width || clamped.height != size.height) {
+        WarnWindowSizeClamped(s, size, clamped);
+        glfwSetWindowSize(slot.window->handle, clamped.width, clamped.height);
+    }
+    return ClampToLimit(clamped, s.renderTargetLimit);
+}
+
 void ResizePass(Engine::Impl& s, double now) {
     for (auto& owned : s.windows) {
         WindowSlot& slot = *owned;
@@ -174,8 +201,9 @@ void ResizePass(Engine::Impl& s, double now) {
         }
         if (slot.pendingWidth <= 0 || slot.pendingHeight <= 0) continue;  // minimised: keep the target
         if (now - slot.lastSizeChangeTime < 0.2) continue;
+        const PixelSize size = KeepWindowWithinLimit(s, slot, {slot.pendingWidth, slot.pendingHeight});
         s.BindShared();
-        slot.renderTarget.ResizeIfNeeded(slot.pendingWidth, slot.pendingHeight);
+        slot.renderTarget.ResizeIfNeeded(size.width, size.height);
         slot.resizePending = false;
     }
 }
@@ -250,6 +278,8 @@ void Engine::Run(IGame& game, EngineConfig const& config) {
     InitGL(config.glDebug);
     s.glInitialized = true;
     glGetError();
+    s.renderTargetLimit = QueryRenderTargetLimit();
+    s.windowLimit = ClampToLimit(s.renderTargetLimit, {kMaxWindowSide, kMaxWindowSide});
     BuildPresentationObjects(s);
 
     game.OnInit(*this);
@@ -303,6 +333,7 @@ void Engine::Run(IGame& game, EngineConfig const& config) {
 }
 
 double Engine::TimeSeconds() const { return impl->Now(); }
+PixelSize Engine::RenderTargetLimit() const { return impl->renderTargetLimit; }
 void Engine::RequestQuit() { impl->quitRequested = true; }
 modules::inputCore::System& Engine::GlobalInputSystem() { return impl->globalInputSystem; }
 modules::inputCore::System const& Engine::GlobalInputSystem() const { return impl->globalInputSystem; }
@@ -349,7 +380,14 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
     if (!s.sharedWindow || !s.sharedWindow->handle)
         throw std::runtime_error("CreateOutputWindow requires shared context window");
 
-    const EngineConfig applied = ApplyStartupConfig(config, s.startupConfig);
+    EngineConfig applied = ApplyStartupConfig(config, s.startupConfig);
+    const PixelSize asked{applied.width, applied.height};
+    const PixelSize allowed = ClampToLimit(asked, s.windowLimit);
+    if (allowed.width != asked.width || allowed.height != asked.height) {
+        WarnWindowSizeClamped(s, asked, allowed);
+        applied.width = allowed.width;
+        applied.height = allowed.height;
+    }
     LogOutputWindowConfig(config, applied, s.startupConfig);
 
     auto slot = std::make_unique<WindowSlot>();
@@ -362,8 +400,16 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
         glfwMakeContextCurrent(slot->window->handle);
         glfwSwapInterval(config.vsync ? 1 : 0);
         glGenVertexArrays(1, &slot->vao);
+        // Resizing past the limit stays possible without a window manager; the resize pass
+        // brings such a window back.
+        if (!applied.fullscreen) {
+            glfwSetWindowSizeLimits(slot->window->handle, GLFW_DONT_CARE, GLFW_DONT_CARE, s.windowLimit.width,
+                                    s.windowLimit.height);
+        }
+        const PixelSize size = KeepWindowWithinLimit(
+            s, *slot, {slot->window->framebufferWidth, slot->window->framebufferHeight});
         s.BindShared();
-        slot->renderTarget.Create(slot->window->framebufferWidth, slot->window->framebufferHeight);
+        slot->renderTarget.Create(size.width, size.height);
     } catch (...) {
         // A half-made window must not stay on screen or leak its names; its id stays used.
         TearDownWindow(s, *slot);
@@ -427,6 +473,7 @@ void Engine::ConfigureWindowLut3D(unsigned windowId, postprocessing::Lut3DConfig
     if (!slot) throw std::runtime_error("ConfigureWindowLut3D(windowId): invalid window");
     impl->BindShared();
     slot->lut.Configure(config);
+    slot->lutUnavailable = false;
 }
 
 int Engine::BackbufferWidth(unsigned windowId) const {
@@ -532,21 +579,43 @@ void DrawSharedTextureToCurrentWindow(Engine::Impl* s, WindowSlot const* slot, u
     glDepthMask(GL_TRUE);
 }
 
+namespace {
+
+// Presentation never throws: a LUT pass that cannot build its program (a missing or broken shader
+// file) leaves the window ungraded, with one warning for the run.
+bool GradeIntoLutTarget(Engine::Impl* s, WindowSlot* slot, unsigned texture, int textureWidth, int textureHeight,
+                        IntRect const& src, IntRect const& dst, bool linear) {
+    try {
+        // Without `linear` grading scales to the destination, so the final draw is 1:1.
+        const PixelSize size = ClampToLimit({linear ? src.w : dst.w, linear ? src.h : dst.h}, s->renderTargetLimit);
+        slot->lutTarget.ResizeIfNeeded(size.width, size.height);
+        const IntRect whole{0, 0, slot->lutTarget.Width(), slot->lutTarget.Height()};
+        return slot->lut.DrawToRenderTarget(slot->lutTarget, texture, textureWidth, textureHeight, src, whole,
+                                            slot->vao);
+    } catch (const std::exception& e) {
+        slot->lutUnavailable = true;
+        if (!s->lutFailureWarned) {
+            s->lutFailureWarned = true;
+            std::cerr << "[PostProcessing][LUT][WARN] Window " << slot->id << " is presented ungraded: " << e.what()
+                      << "\n";
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
 void DrawTextureToCurrentWindow(Engine::Impl* s, WindowSlot* slot, unsigned texture, int textureWidth,
                                 int textureHeight, IntRect const& src, IntRect const& dst, bool linear, bool fxaa) {
     if (!slot->window || !slot->window->handle) return;
     const bool gradable = slot->lut.ShouldApply() && ValidTexture(texture, textureWidth, textureHeight) &&
                           src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && slot->vao != 0;
-    if (gradable) {
-        // Without `linear` grading scales to the destination, so the final draw is 1:1.
-        slot->lutTarget.ResizeIfNeeded(linear ? src.w : dst.w, linear ? src.h : dst.h);
+    if (gradable && !slot->lutUnavailable && GradeIntoLutTarget(s, slot, texture, textureWidth, textureHeight, src,
+                                                                dst, linear)) {
         const IntRect whole{0, 0, slot->lutTarget.Width(), slot->lutTarget.Height()};
-        if (slot->lut.DrawToRenderTarget(slot->lutTarget, texture, textureWidth, textureHeight, src, whole,
-                                         slot->vao)) {
-            DrawSharedTextureToCurrentWindow(s, slot, slot->lutTarget.ColorTex(), whole.w, whole.h, whole, dst, linear,
-                                             fxaa);
-            return;
-        }
+        DrawSharedTextureToCurrentWindow(s, slot, slot->lutTarget.ColorTex(), whole.w, whole.h, whole, dst, linear,
+                                         fxaa);
+        return;
     }
     DrawSharedTextureToCurrentWindow(s, slot, texture, textureWidth, textureHeight, src, dst, linear, fxaa);
 }

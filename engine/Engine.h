@@ -77,6 +77,9 @@ public:
     modules::inputCore::System const& GlobalInputSystem() const;
     void BindSharedContext();
     void PollEvents();
+    // The largest render target (and viewport) the GL contexts allow; 0 x 0 before Run set up GL.
+    // Output windows are kept within it, so a target of a window's size always fits.
+    PixelSize RenderTargetLimit() const;
     // Test seam: the loop's clock (GLFW's clock by default). Timing tests pass their own.
     void SetClock(std::function<double()> clock);
 

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,20 @@ void ThrowIncompleteFbo(const char* label, unsigned fbo, int width, int height, 
 }
 
 }  // namespace
+
+PixelSize QueryRenderTargetLimit() {
+    GLint texture = 0, renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int side = std::min(texture, renderbuffer);
+    return {std::min(side, static_cast<int>(viewport[0])), std::min(side, static_cast<int>(viewport[1]))};
+}
+
+PixelSize ClampToLimit(PixelSize size, PixelSize limit) {
+    return {std::min(size.width, limit.width), std::min(size.height, limit.height)};
+}
 
 RenderTarget::~RenderTarget() { Release(); }
 

@@ -19,6 +19,19 @@ struct IntRect {
     int h = 0;
 };
 
+// A width and height in pixels.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The largest target the current context can create and draw into in full: per axis the
+// smallest of GL_MAX_TEXTURE_SIZE, GL_MAX_RENDERBUFFER_SIZE and GL_MAX_VIEWPORT_DIMS.
+PixelSize QueryRenderTargetLimit();
+
+// Each side lowered to the limit's; sizes within it are returned unchanged.
+PixelSize ClampToLimit(PixelSize size, PixelSize limit);
+
 class RenderTarget {
 public:
     RenderTarget() = default;

@@ -109,6 +109,9 @@ struct WindowSlot {
     int pendingHeight = -1;
     bool resizePending = false;
     bool presentFxaa = false;
+    // Grading failed to set up (its program could not be built): presents stay ungraded until the
+    // pass is configured again, instead of retrying (and failing) on every frame.
+    bool lutUnavailable = false;
 
     // Open: a GLFW window exists and its close flag is not set.
     bool IsOpen() const;

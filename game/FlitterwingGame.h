@@ -527,6 +527,7 @@ public:
     bool appliedLut = true;
     int antiAliasing = 2;                             // "Anti Aliasing": 0 None, 1 FXAA, 2 SSAA 2x
     int appliedAntiAliasing = 2;
+    bool supersampleFallbackLogged = false;  // a window was once too large for "SSAA 2x"
     Glimmerstack::components::lensFlare::LensFlareRenderer lensFlares;
     // Category Lens Flares
     bool flaresEnabled = true;
@@ -663,6 +664,8 @@ public:
     void RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint32_t window, DronePlayerState& slot,
                             bool drawDebugUi, double dt);
     bool BeginHudTarget(Glimmerstack::RenderTarget& target, int width, int height);
+    Glimmerstack::RenderTarget& SizeSceneTarget(Glimmerstack::Engine& engine, std::uint32_t window, int width,
+                                                int height);
     void RenderLobbyWindow(Glimmerstack::Engine& engine);
     void RenderCascadePasses();
     void FillFrameCascadeFields(FrameRenderContext& ctx) const;

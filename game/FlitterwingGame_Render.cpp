@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "engine/GLContext.h"
 #include "engine/SceneTraversal.h"
@@ -132,9 +133,17 @@ glm::mat4 MatFromBody(const btRigidBody* body) {
     return glm::translate(glm::mat4(1.0f), glm::vec3(o.x(), o.y(), o.z())) * glm::mat4_cast(rotation);
 }
 
+Glimmerstack::PixelSize SceneTargetSize(int windowWidth, int windowHeight, bool supersampled,
+                                        Glimmerstack::PixelSize limit) {
+    const bool doubledFits = supersampled && 2LL * windowWidth <= limit.width && 2LL * windowHeight <= limit.height;
+    const int scale = doubledFits ? 2 : 1;
+    return Glimmerstack::ClampToLimit({scale * windowWidth, scale * windowHeight}, limit);
+}
+
 glm::mat4 ComputeCascadeLightViewProj(const glm::vec3& focus, const glm::vec3& L, const CascadeSettings& cascade) {
     glm::vec3 right(L.z, 0.0f, -L.x);
-    right = glm::dot(right, right) < 1e-6f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::normalize(right);
+    const bool lightAlongWorldUp = glm::dot(right, right) < 1e-6f;
+    right = lightAlongWorldUp ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::normalize(right);
     const glm::vec3 up = glm::normalize(glm::cross(L, right));
     const float shift = std::max(focus.y, 0.0f) / (L.y < -0.15f ? -L.y : 0.15f);
 
@@ -151,7 +160,9 @@ glm::mat4 ComputeCascadeLightViewProj(const glm::vec3& focus, const glm::vec3& L
     const float b = glm::dot(center, up);
     const glm::vec3 snapped = center + right * (SnapToTexel(a, texel) - a) + up * (SnapToTexel(b, texel) - b);
     const glm::vec3 eye = snapped - L * ((f + n) * 0.5f);
-    const glm::mat4 view = glm::lookAtLH(eye, snapped, glm::vec3(0.0f, 1.0f, 0.0f));
+    // A light along world up has no side axis against it: look with the snapping up axis instead.
+    const glm::vec3 viewUp = lightAlongWorldUp ? up : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::mat4 view = glm::lookAtLH(eye, snapped, viewUp);
     const glm::mat4 projection = glm::orthoLH_NO(-half, half, -half, half, n, f);
     return projection * view;
 }
@@ -220,6 +231,22 @@ bool FlitterwingGame::BeginHudTarget(Glimmerstack::RenderTarget& target, int wid
     return true;
 }
 
+Glimmerstack::RenderTarget& FlitterwingGame::SizeSceneTarget(Glimmerstack::Engine& engine, std::uint32_t window,
+                                                              int width, int height) {
+    const bool supersampled = antiAliasing == 2;
+    const Glimmerstack::PixelSize limit = engine.RenderTargetLimit();
+    const Glimmerstack::PixelSize size = SceneTargetSize(width, height, supersampled, limit);
+    if (supersampled && size.width != 2 * width && !supersampleFallbackLogged) {
+        supersampleFallbackLogged = true;
+        std::cout << "[Frame][WARN] SSAA 2x needs a " << 2 * width << "x" << 2 * height << " target for window "
+                  << window << " (" << width << "x" << height << "), beyond the GL limit " << limit.width << "x"
+                  << limit.height << "; rendering it at 1x.\n";
+    }
+    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(window);
+    target.ResizeIfNeeded(size.width, size.height);
+    return target;
+}
+
 namespace {
 void SetShadowPassState(float factor, float units) {
     glEnable(GL_DEPTH_TEST);
@@ -238,6 +265,7 @@ void SetLitPassState(const Glimmerstack::RenderTarget& target, const glm::vec4& 
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_BLEND);  // the HUD and the goal boxes leave blending on; the lit pass is opaque
     glClearColor(background.r, background.g, background.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -318,8 +346,7 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
     const int h = engine.BackbufferHeight(window);
     if (w <= 0 || h <= 0) return;
     const bool supersampled = antiAliasing == 2;
-    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(window);
-    target.ResizeIfNeeded(supersampled ? 2 * w : w, supersampled ? 2 * h : h);
+    Glimmerstack::RenderTarget& target = SizeSceneTarget(engine, window, w, h);
     const int tw = target.Width();
     const int th = target.Height();
     if (tw <= 0 || th <= 0) return;
@@ -375,11 +402,12 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
 
     const Glimmerstack::modules::inputCore::System* system =
         slot.multiplayerId != 0 ? multiplayer.PlayerRuntimeSystem(slot.multiplayerId) : nullptr;
-    if (BeginHudTarget(slot.hudTarget, w, h)) {
-        RenderFpsHud(w, h, system ? *system : engine.GlobalInputSystem(), slot.showKeybindingsHud);
+    const Glimmerstack::PixelSize hud = Glimmerstack::ClampToLimit({w, h}, engine.RenderTargetLimit());
+    if (BeginHudTarget(slot.hudTarget, hud.width, hud.height)) {
+        RenderFpsHud(hud.width, hud.height, system ? *system : engine.GlobalInputSystem(), slot.showKeybindingsHud);
     }
     PresentScene(engine, window, target, w, h, supersampled);
-    engine.CompositeRenderTargetToWindow(window, slot.hudTarget, {0, 0, w, h}, {0, 0, w, h}, false);
+    engine.CompositeRenderTargetToWindow(window, slot.hudTarget, {0, 0, hud.width, hud.height}, {0, 0, w, h}, false);
     if (drawDebugUi) {
         engine.BindWindowBackbuffer(window);
         debugUi.SetUiScale(imguiUiScale);
@@ -396,8 +424,7 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
     const int h = engine.BackbufferHeight(lobbyWindow);
     if (w <= 0 || h <= 0) return;
     const bool supersampled = antiAliasing == 2;
-    Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(lobbyWindow);
-    target.ResizeIfNeeded(supersampled ? 2 * w : w, supersampled ? 2 * h : h);
+    Glimmerstack::RenderTarget& target = SizeSceneTarget(engine, lobbyWindow, w, h);
     const int tw = target.Width();
     const int th = target.Height();
 
@@ -446,9 +473,13 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
     }
 
     if (showLobbyKeybindingsHud) {
-        if (BeginHudTarget(lobbyHudTarget, w, h)) RenderButtonMappingsHud(w, h, engine.GlobalInputSystem());
+        const Glimmerstack::PixelSize hud = Glimmerstack::ClampToLimit({w, h}, engine.RenderTargetLimit());
+        if (BeginHudTarget(lobbyHudTarget, hud.width, hud.height)) {
+            RenderButtonMappingsHud(hud.width, hud.height, engine.GlobalInputSystem());
+        }
         PresentScene(engine, lobbyWindow, target, w, h, supersampled);
-        engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, w, h}, {0, 0, w, h}, false);
+        engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, hud.width, hud.height},
+                                             {0, 0, w, h}, false);
     } else {
         PresentScene(engine, lobbyWindow, target, w, h, supersampled);
     }
@@ -588,7 +619,10 @@ void FlitterwingGame::UpdateSunTransformForFocus(const glm::vec3& focus) {
     const glm::vec3 d = glm::normalize(
         glm::vec3(std::cos(sunPitch) * std::sin(sunYaw), std::sin(sunPitch), std::cos(sunPitch) * std::cos(sunYaw)));
     sunObject.transform.localPosition = focus - d * sunDistance;
-    sunObject.transform.localRotation = LookRotationWorldUpLH(d, glm::vec3(0.0f, 1.0f, 0.0f));
+    // Looking straight up or down along world up would fall back to a level forward: a sun at the
+    // zenith would shine sideways. Another up vector keeps it pointing along d.
+    const glm::vec3 up = d.x * d.x + d.z * d.z < 1e-6f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    sunObject.transform.localRotation = LookRotationWorldUpLH(d, up);
 }
 
 void FlitterwingGame::UpdateSunTransform() { UpdateSunTransformForFocus(ActivePlayer().cachedPosition); }

@@ -10,6 +10,8 @@
 
 #include <array>
 
+#include "engine/RenderTarget.h"
+
 class btRigidBody;
 
 namespace Flitterwing {
@@ -25,6 +27,11 @@ bool IsSphereCulled(const std::array<glm::vec4, 6>& planes, const glm::mat4& wor
 
 // Model matrix of a rigid body (motion state first, then its own transform); identity for null.
 glm::mat4 MatFromBody(const btRigidBody* body);
+
+// Size of a window's scene target: twice the window under supersampling when that fits the
+// limit, else the window's own size; never past the limit.
+Glimmerstack::PixelSize SceneTargetSize(int windowWidth, int windowHeight, bool supersampled,
+                                        Glimmerstack::PixelSize limit);
 
 // One cascade's light view-projection around focus F for light direction L (normalised).
 struct CascadeSettings {

@@ -10,6 +10,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -221,27 +223,85 @@ TEST(EngineWindows, ConfigIniOverridesOutputWindowsButNotTheHiddenOne) {
         << out;
 }
 
-TEST(EngineWindows, FailedRenderTargetTearsTheHalfMadeWindowDown) {
-    const std::string title = UniqueTitle("too wide");
-    Engine engine;
-    ScriptedGame game;
-    game.quitAfterFrames = 1;
-    std::string error;
-    int leftOnScreen = -1;
-    unsigned next = 0;
-    game.init = [&](Engine& e) {
-        const GLFWwindow* hidden = glfwGetCurrentContext();
-        // Wider than any texture llvmpipe allows: the window exists, its render target cannot.
-        error = testsupport::ThrownMessage([&] { e.CreateOutputWindow(TinyWindow(title, 20000, 4)); });
-        EXPECT_EQ(glfwGetCurrentContext(), hidden);
-        leftOnScreen = std::system(("xdotool search --name '^" + title + "$' >/dev/null 2>&1").c_str());
-        next = e.CreateOutputWindow(TinyWindow("after the failure", 8, 8));
+// Sizes no render target (or X window) can have: the window is made as large as the display and
+// GL allow, with one warning naming both sizes, instead of failing or ending the process.
+TEST(EngineWindows, OverLargeWindowSizesAreClampedWithOneWarning) {
+    struct Case {
+        const char* configIni;  // nullptr: the size comes from the code's configuration
+        int codeWidth, codeHeight;
+        int askedWidth, askedHeight;
     };
-    RunEngine(engine, game, NoFixedUpdates());
-    EXPECT_NE(error.find("[RenderTarget] Incomplete framebuffer"), std::string::npos) << error;
-    EXPECT_NE(leftOnScreen, 0) << "the failed window was destroyed";
-    EXPECT_EQ(next, 2u) << "the failed window's id stays used";
-    EXPECT_FALSE(engine.IsWindowValid(1));
+    for (const Case& c : {Case{nullptr, 20000, 4, 20000, 4}, Case{"width=100000\nheight=200\n", 32, 24, 100000, 200},
+                          Case{"width=64\nheight=70000\n", 32, 24, 64, 70000}}) {
+        testsupport::TempDir dir;
+        if (c.configIni) dir.Write("config.ini", c.configIni);
+        testsupport::ScopedWorkingDirectory cwd(dir.path());
+        Engine engine;
+        ScriptedGame game;
+        game.quitAfterFrames = 2;
+        unsigned first = 0, second = 0;
+        int width = 0, height = 0, targetWidth = 0, targetHeight = 0;
+        game.init = [&](Engine& e) {
+            first = e.CreateOutputWindow(TinyWindow(UniqueTitle("too large"), c.codeWidth, c.codeHeight));
+            second = e.CreateOutputWindow(TinyWindow(UniqueTitle("too large again"), c.codeWidth, c.codeHeight));
+        };
+        game.render = [&](Engine& e, int, double) {
+            width = e.BackbufferWidth(first);
+            height = e.BackbufferHeight(first);
+            targetWidth = e.WindowRenderTarget(first).Width();
+            targetHeight = e.WindowRenderTarget(first).Height();
+        };
+        std::string out;
+        const std::string err = testsupport::CaptureStderr(
+            [&] { out = testsupport::CaptureStdout([&] { RunEngine(engine, game, NoFixedUpdates()); }); });
+        const Glimmerstack::PixelSize limit = engine.RenderTargetLimit();
+        ASSERT_GT(limit.width, 0);
+        const int appliedWidth = std::min(c.askedWidth, limit.width), appliedHeight = std::min(c.askedHeight, limit.height);
+        EXPECT_EQ(second, 2u);
+        EXPECT_EQ(width, appliedWidth) << c.askedWidth;
+        EXPECT_EQ(height, appliedHeight) << c.askedHeight;
+        EXPECT_EQ(targetWidth, appliedWidth);
+        EXPECT_EQ(targetHeight, appliedHeight);
+        const std::string warning = "[WARN] Output window size " + std::to_string(c.askedWidth) + "x" +
+                                    std::to_string(c.askedHeight) + " is beyond what the display and OpenGL allow (" +
+                                    std::to_string(limit.width) + "x" + std::to_string(limit.height) + "); using " +
+                                    std::to_string(appliedWidth) + "x" + std::to_string(appliedHeight) + "\n";
+        const std::size_t at = err.find(warning);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find("[WARN] Output window size", at + 1), std::string::npos) << "warned more than once";
+        EXPECT_NE(out.find("applied={fullscreen=false, width=" + std::to_string(appliedWidth) +
+                           ", height=" + std::to_string(appliedHeight)),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// A window resized past the limit (nothing stops that without a window manager) must not make
+// the resize pass create a render target that cannot exist: the window is brought back.
+TEST(EngineWindows, AWindowResizedPastTheLimitIsBroughtBackWithinIt) {
+    Engine engine;
+    double t = 1.0;
+    engine.SetClock([&] { return t; });
+    ScriptedGame game;
+    game.quitAfterFrames = 0;
+    unsigned id = 0;
+    int targetWidth = 0, windowWidth = 0;
+    game.init = [&](Engine& e) { id = e.CreateOutputWindow(TinyWindow(UniqueTitle("resized"), 16, 8)); };
+    game.render = [&](Engine& e, int frame, double) {
+        t += 0.25;  // past the resize debounce at every pass
+        if (frame == 1) glfwSetWindowSize(e.DebugGetGlfwWindow(id), 40000, 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the X server answer
+        targetWidth = e.WindowRenderTarget(id).Width();
+        windowWidth = e.BackbufferWidth(id);
+        if (frame >= 40 || (frame > 2 && windowWidth == e.RenderTargetLimit().width && targetWidth == windowWidth)) {
+            e.RequestQuit();
+        }
+    };
+    const std::string err = testsupport::CaptureStderr([&] { EXPECT_NO_THROW(RunEngine(engine, game, NoFixedUpdates())); });
+    const Glimmerstack::PixelSize limit = engine.RenderTargetLimit();
+    EXPECT_EQ(windowWidth, limit.width);
+    EXPECT_EQ(targetWidth, limit.width);
+    EXPECT_NE(err.find("[WARN] Output window size 40000x8 is beyond"), std::string::npos) << err;
 }
 
 // A window's LUT target framebuffer lives in the window's context; releasing it with the hidden

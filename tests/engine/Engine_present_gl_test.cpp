@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -235,3 +236,45 @@ TEST(EnginePresent, NothingHappensForClosedWindowsOrZeroTextures) {
 }
 
 }  // namespace
+
+// A LUT pass whose program cannot be built (its shader file missing or broken) must not end the
+// program from inside a present: the window shows the image ungraded and one warning is written.
+TEST(EnginePresent, ALutPassWithoutAProgramPresentsUngradedAndWarnsOnce) {
+    struct Case {
+        const char* name;
+        const char* file;      // placed in the working directory, found before the real shaders
+        const char* contents;  // nullptr: a directory stands where the file must go
+    };
+    for (const Case& c : {Case{"missing", "engine/assets/shaders/lut3d.vert", nullptr},
+                          Case{"broken", "engine/assets/shaders/lut3d.frag", "#version 450\nnot glsl\n"}}) {
+        testsupport::TempDir dir;
+        if (c.contents) {
+            dir.Write(c.file, c.contents);
+        } else {
+            std::filesystem::create_directories(dir.path() + "/" + c.file);
+        }
+        const std::string cube = WriteInvertCube(dir);
+        testsupport::ScopedWorkingDirectory cwd(dir.path());
+        Engine engine;
+        testsupport::ScriptedGame game;
+        unsigned id = 0;
+        std::vector<Pixels> shown;
+        game.init = [&](Engine& e) {
+            id = e.CreateOutputWindow(testsupport::TinyWindow("ungraded", kSize, kSize));
+            Upload(e.WindowRenderTarget(id).ColorTex(), kSize, kSize, MakePattern(kSize));
+            e.ConfigureWindowLut3D(id, InvertLut(cube));
+        };
+        game.render = [&](Engine& e, int, double) {
+            e.PresentWindow(id);
+            shown.push_back(ReadWindow(e, id));
+        };
+        const std::string err = testsupport::CaptureStderr(
+            [&] { EXPECT_NO_THROW(testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"))); });
+        ASSERT_EQ(shown.size(), 3u) << c.name;
+        for (const Pixels& p : shown) EXPECT_EQ(CountDifferent(p, kSize, kSize, PatternAt, 0), 0) << c.name;
+        const std::string warning = "[PostProcessing][LUT][WARN] Window 1 is presented ungraded: ";
+        const std::size_t first = err.find(warning);
+        EXPECT_NE(first, std::string::npos) << c.name << "\n" << err;
+        EXPECT_EQ(err.find(warning, first + 1), std::string::npos) << c.name << ": warned more than once";
+    }
+}

@@ -86,6 +86,56 @@ TEST(CascadeLightViewProj, MovingLessThanATexelAcrossTheLightChangesNothing) {
     EXPECT_TRUE(std::isfinite(steep[0][0]) && std::isfinite(steep[3][2]));
 }
 
+TEST(CascadeLightViewProj, AVerticalLightGivesFiniteMatricesCentredOnTheFocus) {
+    const glm::vec3 focus(3.0f, 10.0f, -7.0f);
+    for (const glm::vec3& L : {glm::vec3(0.0f, -1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f)}) {
+        for (const CascadeSettings& c : {CascadeSettings{0.63f, 0.1f, 60.0f, 0.0f, 2048},
+                                         CascadeSettings{130.0f, 0.1f, 260.0f, 0.45f, 2048}}) {
+            const glm::mat4 m = ComputeCascadeLightViewProj(focus, L, c);
+            for (int col = 0; col < 4; ++col) {
+                for (int row = 0; row < 4; ++row) ASSERT_TRUE(std::isfinite(m[col][row])) << L.y << " " << col << row;
+            }
+            // Straight down, the slide toward the ground stays on the vertical through the focus.
+            const glm::vec3 centre = Project(m, focus + L * (c.center * focus.y));
+            EXPECT_NEAR(centre.x, 0.0f, 2e-3f);
+            EXPECT_NEAR(centre.y, 0.0f, 2e-3f);
+        }
+    }
+}
+
+TEST_F(Game, ASunAtTheZenithOrNadirShinesVerticallyWithFiniteCascades) {
+    for (float pitch : {-1.5707964f, 1.5707964f}) {
+        game.sunPitch = pitch;
+        game.sunYaw = 0.825f;
+        game.UpdateSunTransformForFocus({1.0f, 5.0f, 2.0f});
+        game.UpdateLightMatricesForFocus({1.0f, 5.0f, 2.0f});
+        const glm::vec3 L = glm::normalize(game.sunObject.transform.WorldRotation() * glm::vec3(0.0f, 0.0f, 1.0f));
+        EXPECT_NEAR(L.y, pitch < 0.0f ? -1.0f : 1.0f, 1e-4f) << pitch;
+        for (const glm::mat4& m : game.cascadeLightMatrices) {
+            for (int col = 0; col < 4; ++col) {
+                for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(m[col][row])) << pitch;
+            }
+        }
+    }
+}
+
+TEST(SceneTargetSize, TwiceTheWindowOnlyWhereThatFitsTheLimit) {
+    struct Case {
+        int w, h;
+        bool supersampled;
+        int limit;
+        int expectW, expectH;
+    };
+    for (const Case& c : {Case{1280, 720, true, 16384, 2560, 1440}, Case{1280, 720, false, 16384, 1280, 720},
+                          Case{8192, 200, true, 16384, 16384, 400}, Case{8200, 200, true, 16384, 8200, 200},
+                          Case{200, 8200, true, 16384, 200, 8200}, Case{20000, 200, true, 16384, 16384, 200},
+                          Case{20000, 200, false, 16384, 16384, 200}}) {
+        const Glimmerstack::PixelSize size = SceneTargetSize(c.w, c.h, c.supersampled, {c.limit, c.limit});
+        EXPECT_EQ(size.width, c.expectW) << c.w << "x" << c.h << " " << c.supersampled;
+        EXPECT_EQ(size.height, c.expectH) << c.w << "x" << c.h << " " << c.supersampled;
+    }
+}
+
 TEST(FrustumCulling, PlanesAndSphereTest) {
     const glm::mat4 vp = glm::orthoLH_NO(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 10.0f);
     const auto planes = ExtractFrustumPlanes(vp);

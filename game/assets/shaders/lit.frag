@@ -90,5 +90,7 @@ void main() {
         float lambert = max(dot(n, d / max(dist, 1e-4)), 0.0);
         light += uPointLightColors[i] * uPointLightIntensities[i] * falloff * lambert * PointShadow(i, vWorldPos, n);
     }
-    fragColor = vec4(base.rgb * light, base.a);
+    // The lit pass draws opaque surfaces: a material's alpha (the water's 0.85) must not reach the
+    // target, where it would blend with whatever blend state an earlier pass left.
+    fragColor = vec4(base.rgb * light, 1.0);
 }
