@@ -115,6 +115,59 @@ float CastDown(const btDiscreteDynamicsWorld* world, const glm::vec3& origin, fl
     return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
 }
 
+// Reports the nearest static or kinematic surface that a sweep moves into; the body itself,
+// the other drones and anything it moves along or away from do not count.
+class MapSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    MapSweepCallback(const btRigidBody& self, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), self(self) {
+        m_collisionFilterGroup = self.getBroadphaseHandle()->m_collisionFilterGroup;
+        m_collisionFilterMask = self.getBroadphaseHandle()->m_collisionFilterMask;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return object != &self && object->isStaticOrKinematicObject() && object->hasContactResponse() &&
+               ClosestConvexResultCallback::needsCollision(proxy);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+        const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                    : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                          result.m_hitNormalLocal;
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= 0.0f) return 1.0f;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+private:
+    const btRigidBody& self;
+};
+
+// Bullet clamps a fast body's step with its swept sphere only when the body's shape is convex
+// (integrateTransforms and createPredictiveContacts both test isConvex()), and a drone is a
+// compound: left alone, a drone faster than its own thickness per step passes the map's thin
+// triangles. This is the same clamp, done after the step with the body's own continuous-collision
+// settings: its centre stops where the sphere meets the surface, and the contact of the next step
+// pushes the body out on the side it came from.
+void KeepStepOutOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, const btVector3& start) {
+    btTransform end = body.getWorldTransform();
+    const btVector3 motion = end.getOrigin() - start;
+    const btScalar radius = body.getCcdSweptSphereRadius();
+    if (!(radius > 0.0f) || !(motion.length2() > body.getCcdSquareMotionThreshold())) return;
+    MapSweepCallback sweep(body, start, end.getOrigin());
+    const btSphereShape sphere(radius);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), start),
+                          btTransform(btQuaternion::getIdentity(), end.getOrigin()), sweep);
+    if (!sweep.hasHit()) return;
+    end.setOrigin(start + motion * sweep.m_closestHitFraction);
+    SetBodyPose(body, end);
+    // Restitution is 0: the speed into the surface is what the contact would take away.
+    const btVector3 normal = sweep.m_hitNormalWorld.normalized();
+    const btScalar into = body.getLinearVelocity().dot(normal);
+    if (into < 0.0f) body.setLinearVelocity(body.getLinearVelocity() - normal * into);
+    world.updateSingleAabb(&body);
+}
+
 }  // namespace
 
 // Columns normalised to a rotation; the origin keeps the matrix's scale applied to the point.
@@ -196,21 +249,33 @@ void FlitterwingGame::ShutdownPhysics() {
     collisionConfiguration = nullptr;
 }
 
+namespace {
+// A shorter step (zero, negative, NaN) would never work the owed time off, or barely.
+constexpr float kMinFixedStepSeconds = 0.001f;
+// After a stall (a debugger, a stopped process) only this much owed time is made up; the rest is
+// dropped, so one call runs at most a quarter second of steps.
+constexpr float kMaxOwedStepSeconds = 0.25f;
+}  // namespace
+
 void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
     // Time passing while paused or previewing the splash is dropped, not made up later.
     if (previewActive || paused) return;
     fixedStepAccumulator += static_cast<float>(dt > 0.0 ? dt : 0.0);  // negative and NaN add nothing
-    while (fixedStepAccumulator >= fixedStepSeconds) {
-        const float step = fixedStepSeconds;
+    if (!(fixedStepAccumulator <= kMaxOwedStepSeconds)) fixedStepAccumulator = kMaxOwedStepSeconds;
+    const float step = fixedStepSeconds;
+    if (!std::isfinite(step) || step < kMinFixedStepSeconds) return;
+    while (fixedStepAccumulator >= step) {
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
             UpdateDroneCollisionRotorTransforms(true);
             ApplyDronePhysics(step);
+            if (slot.body) slot.stepStartPosition = ToGlm(slot.body->getWorldTransform().getOrigin());
             PopActivePlayer(previous);
         }
         if (physicsWorld) physicsWorld->stepSimulation(step, 0, 1.0f / 60.0f);
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
+            if (physicsWorld && slot.body) KeepStepOutOfMap(*physicsWorld, *slot.body, ToBt(slot.stepStartPosition));
             SyncDroneBodyFromPhysics();
             PopActivePlayer(previous);
         }
