@@ -755,12 +755,16 @@ void FlitterwingGame::FlipDroneUprightCurrentPosition() {
     Slot& slot = ActivePlayer();
     if (!slot.body) return;
     const btTransform transform = BodyWorldTransform(*slot.body);
-    btQuaternion q;
-    transform.getBasis().getRotation(q);
-    const float length = q.length();
-    q = length > 0.0f ? q / length : btQuaternion::getIdentity();
-    // The arcsine form of the y Euler angle: always within -90..90 degrees.
-    const float yaw = std::asin(std::clamp(-2.0f * (q.x() * q.z() - q.w() * q.y()), -1.0f, 1.0f));
+    // The heading is where the nose points, seen from above, whichever way up the drone lies;
+    // with the nose straight up or down, its back or its belly faces that way instead.
+    const btMatrix3x3& basis = transform.getBasis();
+    const btVector3 forward = basis.getColumn(2);
+    btVector3 level(forward.x(), 0.0f, forward.z());
+    if (level.length2() < 1e-8f) {
+        const btVector3 up = basis.getColumn(1) * (forward.y() > 0.0f ? -1.0f : 1.0f);
+        level = btVector3(up.x(), 0.0f, up.z());
+    }
+    const float yaw = std::atan2(level.x(), level.z());
     SetBodyPose(*slot.body, btTransform(btQuaternion(btVector3(0, 1, 0), yaw), transform.getOrigin()));
     slot.body->setAngularVelocity(btVector3(0, 0, 0));
     slot.body->activate();

@@ -254,13 +254,26 @@ TEST_F(HeadlessGame, HoverWorldLandingCutsMotors) {
     RemoveFloor();
 }
 
-TEST_F(HeadlessGame, FlipKeepsHeadingWithinArcsineRangeAndFallingSpeed) {
+// The heading comes from where the nose points: headings beyond 90 degrees are not folded back,
+// and a drone on its back or its side keeps the heading it had.
+TEST_F(HeadlessGame, FlipKeepsHeadingAndFallingSpeed) {
     Slot& slot = game.AddDronePlayerForDebug();
     game.PushActivePlayer(slot);
-    for (auto [heading, expected] : {std::pair{30.0f, 30.0f}, std::pair{120.0f, 60.0f}}) {
-        btTransform pose(btQuaternion(btVector3(0, 1, 0), heading * 0.017453292f) *
-                             btQuaternion(btVector3(1, 0, 0), 2.5f),
-                         btVector3(1, 2, 3));
+    const btQuaternion upright = btQuaternion::getIdentity();
+    const btQuaternion onItsBack(btVector3(0, 0, 1), 3.1415927f);
+    const btQuaternion rolledAndPitched = btQuaternion(btVector3(1, 0, 0), 0.6f) * btQuaternion(btVector3(0, 0, 1), 2.5f);
+    const btQuaternion noseDown(btVector3(1, 0, 0), 1.5707964f);
+    const btQuaternion noseUp(btVector3(1, 0, 0), -1.5707964f);
+    const btQuaternion pitchedOver(btVector3(1, 0, 0), 2.5f);  // the nose points back: it turns round
+    struct Case {
+        float heading;
+        btQuaternion tilt;
+        float expected;
+    } cases[] = {{30.0f, upright, 30.0f},        {120.0f, upright, 120.0f},         {-150.0f, upright, -150.0f},
+                 {66.0f, onItsBack, 66.0f},      {120.0f, rolledAndPitched, 120.0f}, {170.0f, noseDown, 170.0f},
+                 {-100.0f, noseUp, -100.0f}, {30.0f, pitchedOver, -150.0f}};
+    for (const Case& c : cases) {
+        btTransform pose(btQuaternion(btVector3(0, 1, 0), c.heading * 0.017453292f) * c.tilt, btVector3(1, 2, 3));
         slot.body->setWorldTransform(pose);
         slot.body->getMotionState()->setWorldTransform(pose);
         slot.body->setLinearVelocity(btVector3(0, -5, 0));
@@ -268,7 +281,7 @@ TEST_F(HeadlessGame, FlipKeepsHeadingWithinArcsineRangeAndFallingSpeed) {
         const glm::vec3 up = slot.cachedRotation * glm::vec3(0, 1, 0);
         EXPECT_NEAR(up.y, 1.0f, 1e-4f);
         const glm::vec3 fwd = slot.cachedRotation * glm::vec3(0, 0, 1);
-        EXPECT_NEAR(std::atan2(fwd.x, fwd.z) / 0.017453292f, expected, 0.05f) << heading;
+        EXPECT_NEAR(std::atan2(fwd.x, fwd.z) / 0.017453292f, c.expected, 0.05f) << c.heading;
         EXPECT_FLOAT_EQ(slot.body->getLinearVelocity().y(), -5.0f);
         EXPECT_EQ(slot.cachedPosition, glm::vec3(1, 2, 3));
     }
