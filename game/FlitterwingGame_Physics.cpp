@@ -143,12 +143,28 @@ private:
     const btRigidBody& self;
 };
 
+// How far a compound reaches from its origin along a world direction: the furthest support point
+// of its convex children.
+btScalar CompoundReach(const btCompoundShape& compound, const btTransform& transform, const btVector3& direction) {
+    btScalar reach = 0.0f;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        const btCollisionShape* child = compound.getChildShape(i);
+        if (!child || !child->isConvex()) continue;
+        const btTransform childTransform = transform * compound.getChildTransform(i);
+        const btVector3 local = static_cast<const btConvexShape*>(child)->localGetSupportingVertex(
+            childTransform.getBasis().transpose() * direction);
+        reach = std::max(reach, (childTransform * local - transform.getOrigin()).dot(direction));
+    }
+    return reach;
+}
+
 // Bullet clamps a fast body's step with its swept sphere only when the body's shape is convex
 // (integrateTransforms and createPredictiveContacts both test isConvex()), and a drone is a
 // compound: left alone, a drone faster than its own thickness per step passes the map's thin
 // triangles. This is the same clamp, done after the step with the body's own continuous-collision
-// settings: its centre stops where the sphere meets the surface, and the contact of the next step
-// pushes the body out on the side it came from.
+// settings: its centre stops where the sphere meets the surface, and the body then backs off along
+// the surface's normal until it no longer reaches into it, so that no deep contact is left to
+// throw it back out (or to hold it in a wall).
 void KeepStepOutOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, const btVector3& start) {
     btTransform end = body.getWorldTransform();
     const btVector3 motion = end.getOrigin() - start;
@@ -158,13 +174,25 @@ void KeepStepOutOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, const b
     const btSphereShape sphere(radius);
     world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), start),
                           btTransform(btQuaternion::getIdentity(), end.getOrigin()), sweep);
-    if (!sweep.hasHit()) return;
-    end.setOrigin(start + motion * sweep.m_closestHitFraction);
-    SetBodyPose(body, end);
-    // Restitution is 0: the speed into the surface is what the contact would take away.
+    if (!sweep.hasHit() || sweep.m_hitNormalWorld.fuzzyZero()) return;
     const btVector3 normal = sweep.m_hitNormalWorld.normalized();
-    const btScalar into = body.getLinearVelocity().dot(normal);
-    if (into < 0.0f) body.setLinearVelocity(body.getLinearVelocity() - normal * into);
+    end.setOrigin(start + motion * sweep.m_closestHitFraction);
+    if (const btCollisionShape* shape = body.getCollisionShape(); shape && shape->isCompound()) {
+        const btScalar reach = CompoundReach(*static_cast<const btCompoundShape*>(shape), end, -normal);
+        end.setOrigin(end.getOrigin() + normal * std::max(btScalar(0), reach - radius));
+    }
+    SetBodyPose(body, end);
+    // What the missed contact would have done: restitution is 0, so the speed into the surface
+    // goes, and friction (combined as Bullet combines it) takes up to its share of the rest.
+    const btVector3 velocity = body.getLinearVelocity();
+    const btScalar into = velocity.dot(normal);
+    if (into < 0.0f) {
+        const btVector3 along = velocity - normal * into;
+        const btScalar friction = body.getFriction() * sweep.m_hitCollisionObject->getFriction();
+        const btScalar speed = along.length();
+        const btScalar kept = speed - std::max(btScalar(0), friction) * -into;
+        body.setLinearVelocity(kept > 0.0f ? along * (kept / speed) : btVector3(0, 0, 0));
+    }
     world.updateSingleAabb(&body);
 }
 

@@ -472,18 +472,24 @@ TEST_F(MapFlight, FastDronesStayAboveTheMap) {
     }
 }
 
-TEST_F(MapFlight, FlightIntoAHouseStopsAtItsWall) {
-    const glm::vec3 house(-78.0f, 0.0f, -22.0f);  // walls 3.2 m high, no floor inside
+// Straight at a house: the drone may glance off or slide along a wall, but it never gets inside.
+TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
+    const glm::vec3 house(-78.0f, 0.0f, -22.0f);  // walls 3.2 m high, 3 m or more from the centre, no floor
     for (const glm::vec3& scale : kBodyScales) {
         if (scale.y > 1.0f) continue;  // taller than the house
         SCOPED_TRACE(::testing::Message() << "body scale " << scale.x << " " << scale.y << " " << scale.z);
-        const glm::vec3 start = house + glm::vec3(-16.0f, 1.8f, 0.0f);
-        Slot& slot = Launch(scale, start, btQuaternion::getIdentity(), {40, 0, 0});
-        Fly(1.5f);
+        Slot& slot = Launch(scale, house + glm::vec3(-16.0f, 1.8f, 0.0f), btQuaternion::getIdentity(), {40, 0, 0});
+        float nearest = 1e9f;
+        for (int i = 0; i < 75; ++i) {
+            Fly(0.02f);
+            nearest = std::min(nearest, glm::length(glm::vec2(slot.cachedPosition.x - house.x, slot.cachedPosition.z - house.z)));
+        }
+        EXPECT_GT(nearest, 2.9f);
         const glm::vec3 p = slot.cachedPosition;
-        EXPECT_LT(p.x, house.x - 2.9f);  // the nearest wall is 3 m or more from the centre
         EXPECT_TRUE(MapBetween(p, {house.x, p.y, house.z})) << p.x << " " << p.y << " " << p.z;
-        EXPECT_GT(p.y, SurfaceY(slot, p.x, p.z));
+        game.PushActivePlayer(slot);
+        EXPECT_GE(game.RaycastGroundDistance(p, 100.0f), 0.0f);  // ground below, the roof may be above
+        game.PopActivePlayer(nullptr);
     }
 }
 
