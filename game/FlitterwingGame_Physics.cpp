@@ -169,7 +169,9 @@ void KeepStepOutOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, const b
     btTransform end = body.getWorldTransform();
     const btVector3 motion = end.getOrigin() - start;
     const btScalar radius = body.getCcdSweptSphereRadius();
-    if (!(radius > 0.0f) || !(motion.length2() > body.getCcdSquareMotionThreshold())) return;
+    if (!body.getBroadphaseHandle() || !(radius > 0.0f) || !(motion.length2() > body.getCcdSquareMotionThreshold())) {
+        return;
+    }
     MapSweepCallback sweep(body, start, end.getOrigin());
     const btSphereShape sphere(radius);
     world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), start),

@@ -298,7 +298,8 @@ TEST_F(HeadlessGame, FlipKeepsHeadingAndFallingSpeed) {
     game.PushActivePlayer(slot);
     const btQuaternion upright = btQuaternion::getIdentity();
     const btQuaternion onItsBack(btVector3(0, 0, 1), 3.1415927f);
-    const btQuaternion rolledAndPitched = btQuaternion(btVector3(1, 0, 0), 0.6f) * btQuaternion(btVector3(0, 0, 1), 2.5f);
+    const btQuaternion rolledAndPitched =
+        btQuaternion(btVector3(1, 0, 0), 0.6f) * btQuaternion(btVector3(0, 0, 1), 2.5f);
     const btQuaternion noseDown(btVector3(1, 0, 0), 1.5707964f);
     const btQuaternion noseUp(btVector3(1, 0, 0), -1.5707964f);
     const btQuaternion pitchedOver(btVector3(1, 0, 0), 2.5f);  // the nose points back: it turns round
@@ -445,9 +446,11 @@ struct MapFlight : HeadlessGame {
     }
 };
 
-// The smallest body the tuning page allows, the default, a flat one and two large ones.
-const glm::vec3 kBodyScales[] = {glm::vec3(0.01f), {0.1f, 0.030000001f, 0.1f}, {0.1f, 0.01f, 0.1f}, glm::vec3(1.0f),
-                                 glm::vec3(10.0f)};
+// Body scales from the smallest the tuning page allows (0.01) to the largest (10): the default,
+// flat and thin ones and large ones.
+const glm::vec3 kBodyScales[] = {glm::vec3(0.01f),      {0.1f, 0.030000001f, 0.1f}, {0.1f, 0.01f, 0.1f},
+                                 glm::vec3(1.0f),       glm::vec3(10.0f),           {10.0f, 0.01f, 10.0f},
+                                 {0.01f, 10.0f, 0.01f}};
 
 }  // namespace
 
@@ -475,14 +478,22 @@ TEST_F(MapFlight, FastDronesStayAboveTheMap) {
 // Straight at a house: the drone may glance off or slide along a wall, but it never gets inside.
 TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
     const glm::vec3 house(-78.0f, 0.0f, -22.0f);  // walls 3.2 m high, 3 m or more from the centre, no floor
+    int flown = 0;
     for (const glm::vec3& scale : kBodyScales) {
-        if (scale.y > 1.0f) continue;  // taller than the house
         SCOPED_TRACE(::testing::Message() << "body scale " << scale.x << " " << scale.y << " " << scale.z);
-        Slot& slot = Launch(scale, house + glm::vec3(-16.0f, 1.8f, 0.0f), btQuaternion::getIdentity(), {40, 0, 0});
+        // At 1.8 m, or as low as a taller body goes without touching the ground; one taller than the
+        // walls goes over the house.
+        Slot* built = &Launch(scale, house, btQuaternion::getIdentity(), {0, 0, 0});
+        btVector3 low, high;
+        built->collisionShape->getAabb(btTransform::getIdentity(), low, high);
+        if (high.y() - low.y() > 3.0f) continue;
+        const float height = std::max(1.8f, 0.3f - low.y());
+        Slot& slot = Launch(scale, house + glm::vec3(-16.0f, height, 0.0f), btQuaternion::getIdentity(), {40, 0, 0});
         float nearest = 1e9f;
         for (int i = 0; i < 75; ++i) {
             Fly(0.02f);
-            nearest = std::min(nearest, glm::length(glm::vec2(slot.cachedPosition.x - house.x, slot.cachedPosition.z - house.z)));
+            const glm::vec3 offset = slot.cachedPosition - house;
+            nearest = std::min(nearest, glm::length(glm::vec2(offset.x, offset.z)));
         }
         EXPECT_GT(nearest, 2.9f);
         const glm::vec3 p = slot.cachedPosition;
@@ -490,7 +501,9 @@ TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
         game.PushActivePlayer(slot);
         EXPECT_GE(game.RaycastGroundDistance(p, 100.0f), 0.0f);  // ground below, the roof may be above
         game.PopActivePlayer(nullptr);
+        ++flown;
     }
+    EXPECT_EQ(flown, 5);  // all but the two bodies taller than the walls
 }
 
 TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
