@@ -824,13 +824,22 @@ void FlitterwingGame::BuildDefaultGoals(Slot& slot) {
 }
 
 // [SECTION] Cameras ---------------------------------------------------------------------------------
+namespace {
+// A look or zoom delta times its sensitivity. One that is not finite (an unbounded Scale
+// processor can give infinity, and infinity times 0 is NaN) moves nothing, rather than leave the
+// camera's angles NaN until the view is reset.
+float FiniteTurn(float delta, float sensitivity) {
+    const float turn = delta * sensitivity;
+    return std::isfinite(turn) ? turn : 0.0f;
+}
+}  // namespace
 
 void FlitterwingGame::ApplyCameraInput(const DroneControlState& control, float) {
     if (playerSlots.empty()) return;
     Slot& slot = ActivePlayer();
     glm::vec2 delta(0.0f);
     if (control.orbitOverrideHeld) {
-        delta = {control.orbitYawDelta * mouseLookSens, -(control.orbitPitchDelta * mouseLookSens)};
+        delta = {FiniteTurn(control.orbitYawDelta, mouseLookSens), -FiniteTurn(control.orbitPitchDelta, mouseLookSens)};
     }
     if (slot.cameraMode == Mounted) {
         slot.mountedLook += delta;
@@ -847,10 +856,8 @@ void FlitterwingGame::ApplyCameraInput(const DroneControlState& control, float) 
             while (yaw < -kPi) yaw += kTwoPi;
         }
         slot.orbitAngles = {yaw, std::clamp(slot.orbitAngles.y + delta.y, -1.553343f, 1.553343f)};
-        if (std::isfinite(control.zoomDelta)) {
-            slot.orbitDistance =
-                std::min(orbitMaxDistance, std::max(orbitMinDistance, slot.orbitDistance - control.zoomDelta * zoomSpeed));
-        }
+        const float zoom = FiniteTurn(control.zoomDelta, zoomSpeed);
+        slot.orbitDistance = std::min(orbitMaxDistance, std::max(orbitMinDistance, slot.orbitDistance - zoom));
     }
 }
 
@@ -893,8 +900,8 @@ namespace {
 void FreeFlyStep(const Glimmerstack::Input& input, float dt, float moveSpeed, float lookSens, glm::vec3& position,
                  glm::vec2& angles) {
     if (input.MouseDown(1)) {
-        angles.x += static_cast<float>(input.MouseDeltaX()) * lookSens;
-        angles.y = std::clamp(angles.y - static_cast<float>(input.MouseDeltaY()) * lookSens, -1.54f, 1.54f);
+        angles.x += FiniteTurn(static_cast<float>(input.MouseDeltaX()), lookSens);
+        angles.y = std::clamp(angles.y - FiniteTurn(static_cast<float>(input.MouseDeltaY()), lookSens), -1.54f, 1.54f);
     }
     const glm::vec3 worldUp(0.0f, 1.0f, 0.0f);
     const glm::vec3 f = glm::normalize(glm::vec3(std::sin(angles.x) * std::cos(angles.y), std::sin(angles.y),

@@ -162,6 +162,7 @@ public:
         float rotorThrusts[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         glm::vec3 cachedPosition{0.0f};
         glm::quat cachedRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 stepStartPosition{0.0f};  // body origin before the running fixed step
         int balanceMode = Balance;
         int hoverMode = HoverNone;
         int inspectorBalanceMode = Balance;

@@ -118,6 +118,89 @@ float CastDown(const btDiscreteDynamicsWorld* world, const glm::vec3& origin, fl
     return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
 }
 
+// Reports the nearest static or kinematic surface that a sweep moves into; the body itself,
+// the other drones and anything it moves along or away from do not count.
+class MapSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    MapSweepCallback(const btRigidBody& self, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), self(self) {
+        m_collisionFilterGroup = self.getBroadphaseHandle()->m_collisionFilterGroup;
+        m_collisionFilterMask = self.getBroadphaseHandle()->m_collisionFilterMask;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return object != &self && object->isStaticOrKinematicObject() && object->hasContactResponse() &&
+               ClosestConvexResultCallback::needsCollision(proxy);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+        const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                    : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                          result.m_hitNormalLocal;
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= 0.0f) return 1.0f;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+private:
+    const btRigidBody& self;
+};
+
+// How far a compound reaches from its origin along a world direction: the furthest support point
+// of its convex children.
+btScalar CompoundReach(const btCompoundShape& compound, const btTransform& transform, const btVector3& direction) {
+    btScalar reach = 0.0f;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        const btCollisionShape* child = compound.getChildShape(i);
+        if (!child || !child->isConvex()) continue;
+        const btTransform childTransform = transform * compound.getChildTransform(i);
+        const btVector3 local = static_cast<const btConvexShape*>(child)->localGetSupportingVertex(
+            childTransform.getBasis().transpose() * direction);
+        reach = std::max(reach, (childTransform * local - transform.getOrigin()).dot(direction));
+    }
+    return reach;
+}
+
+// Bullet clamps a fast body's step with its swept sphere only when the body's shape is convex
+// (integrateTransforms and createPredictiveContacts both test isConvex()), and a drone is a
+// compound: left alone, a drone faster than its own thickness per step passes the map's thin
+// triangles. This is the same clamp, done after the step with the body's own continuous-collision
+// settings: its centre stops where the sphere meets the surface, and the body then backs off along
+// the surface's normal until it no longer reaches into it, so that no deep contact is left to
+// throw it back out (or to hold it in a wall).
+void KeepStepOutOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, const btVector3& start) {
+    btTransform end = body.getWorldTransform();
+    const btVector3 motion = end.getOrigin() - start;
+    const btScalar radius = body.getCcdSweptSphereRadius();
+    if (!body.getBroadphaseHandle() || !(radius > 0.0f) || !(motion.length2() > body.getCcdSquareMotionThreshold())) {
+        return;
+    }
+    MapSweepCallback sweep(body, start, end.getOrigin());
+    const btSphereShape sphere(radius);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), start),
+                          btTransform(btQuaternion::getIdentity(), end.getOrigin()), sweep);
+    if (!sweep.hasHit() || sweep.m_hitNormalWorld.fuzzyZero()) return;
+    const btVector3 normal = sweep.m_hitNormalWorld.normalized();
+    end.setOrigin(start + motion * sweep.m_closestHitFraction);
+    if (const btCollisionShape* shape = body.getCollisionShape(); shape && shape->isCompound()) {
+        const btScalar reach = CompoundReach(*static_cast<const btCompoundShape*>(shape), end, -normal);
+        end.setOrigin(end.getOrigin() + normal * std::max(btScalar(0), reach - radius));
+    }
+    SetBodyPose(body, end);
+    // What the missed contact would have done: restitution is 0, so the speed into the surface
+    // goes, and friction (combined as Bullet combines it) takes up to its share of the rest.
+    const btVector3 velocity = body.getLinearVelocity();
+    const btScalar into = velocity.dot(normal);
+    if (into < 0.0f) {
+        const btVector3 along = velocity - normal * into;
+        const btScalar friction = body.getFriction() * sweep.m_hitCollisionObject->getFriction();
+        const btScalar speed = along.length();
+        const btScalar kept = speed - std::max(btScalar(0), friction) * -into;
+        body.setLinearVelocity(kept > 0.0f ? along * (kept / speed) : btVector3(0, 0, 0));
+    }
+    world.updateSingleAabb(&body);
+}
+
 }  // namespace
 
 // Columns normalised to a rotation; the origin keeps the matrix's scale applied to the point.
@@ -199,21 +282,33 @@ void FlitterwingGame::ShutdownPhysics() {
     collisionConfiguration = nullptr;
 }
 
+namespace {
+// A shorter step (zero, negative, NaN) would never work the owed time off, or barely.
+constexpr float kMinFixedStepSeconds = 0.001f;
+// After a stall (a debugger, a stopped process) only this much owed time is made up; the rest is
+// dropped, so one call runs at most a quarter second of steps.
+constexpr float kMaxOwedStepSeconds = 0.25f;
+}  // namespace
+
 void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
     // Time passing while paused or previewing the splash is dropped, not made up later.
     if (previewActive || paused) return;
     fixedStepAccumulator += static_cast<float>(dt > 0.0 ? dt : 0.0);  // negative and NaN add nothing
-    while (fixedStepAccumulator >= fixedStepSeconds) {
-        const float step = fixedStepSeconds;
+    if (!(fixedStepAccumulator <= kMaxOwedStepSeconds)) fixedStepAccumulator = kMaxOwedStepSeconds;
+    const float step = fixedStepSeconds;
+    if (!std::isfinite(step) || step < kMinFixedStepSeconds) return;
+    while (fixedStepAccumulator >= step) {
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
             UpdateDroneCollisionRotorTransforms(true);
             ApplyDronePhysics(step);
+            if (slot.body) slot.stepStartPosition = ToGlm(slot.body->getWorldTransform().getOrigin());
             PopActivePlayer(previous);
         }
         if (physicsWorld) physicsWorld->stepSimulation(step, 0, 1.0f / 60.0f);
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
+            if (physicsWorld && slot.body) KeepStepOutOfMap(*physicsWorld, *slot.body, ToBt(slot.stepStartPosition));
             SyncDroneBodyFromPhysics();
             PopActivePlayer(previous);
         }
@@ -693,12 +788,16 @@ void FlitterwingGame::FlipDroneUprightCurrentPosition() {
     Slot& slot = ActivePlayer();
     if (!slot.body) return;
     const btTransform transform = BodyWorldTransform(*slot.body);
-    btQuaternion q;
-    transform.getBasis().getRotation(q);
-    const float length = q.length();
-    q = length > 0.0f ? q / length : btQuaternion::getIdentity();
-    // The arcsine form of the y Euler angle: always within -90..90 degrees.
-    const float yaw = std::asin(std::clamp(-2.0f * (q.x() * q.z() - q.w() * q.y()), -1.0f, 1.0f));
+    // The heading is where the nose points, seen from above, whichever way up the drone lies;
+    // with the nose straight up or down, its back or its belly faces that way instead.
+    const btMatrix3x3& basis = transform.getBasis();
+    const btVector3 forward = basis.getColumn(2);
+    btVector3 level(forward.x(), 0.0f, forward.z());
+    if (level.length2() < 1e-8f) {
+        const btVector3 up = basis.getColumn(1) * (forward.y() > 0.0f ? -1.0f : 1.0f);
+        level = btVector3(up.x(), 0.0f, up.z());
+    }
+    const float yaw = std::atan2(level.x(), level.z());
     SetBodyPose(*slot.body, btTransform(btQuaternion(btVector3(0, 1, 0), yaw), transform.getOrigin()));
     slot.body->setAngularVelocity(btVector3(0, 0, 0));
     slot.body->activate();

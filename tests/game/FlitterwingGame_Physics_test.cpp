@@ -3,7 +3,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -33,6 +35,10 @@ struct HeadlessGame : ::testing::Test {
     }
     void RemoveFloor() {
         if (floor) game.physicsWorld->removeRigidBody(floor.get());
+    }
+    // Engine-sized fixed calls: one call makes up a quarter second at most.
+    void Fly(float seconds) {
+        for (long i = std::lround(seconds / 0.02f); i > 0; --i) game.OnFixedUpdate(engine, 0.02);
     }
     std::unique_ptr<btBoxShape> floorShape;
     std::unique_ptr<btDefaultMotionState> floorMotion;
@@ -106,9 +112,46 @@ TEST_F(HeadlessGame, OrbitYawWrapEndsForHugeDeltas) {
     control.orbitYawDelta = 1e12f;
     game.ApplyCameraInput(control, 0.0f);
     EXPECT_LE(std::fabs(slot.orbitAngles.x), 3.1415927f);
+    const float wrapped = slot.orbitAngles.x;
     control.orbitYawDelta = std::numeric_limits<float>::infinity();
     game.ApplyCameraInput(control, 0.0f);
-    EXPECT_TRUE(std::isnan(slot.orbitAngles.x));  // propagates like a NaN delta
+    EXPECT_EQ(slot.orbitAngles.x, wrapped);  // no turn at all, like a NaN delta
+    game.PopActivePlayer(nullptr);
+}
+
+// A delta that is not finite, or whose product with its sensitivity is not, turns and zooms
+// nothing in either view; the next good delta works as usual.
+TEST_F(HeadlessGame, NonFiniteCameraDeltasAreIgnored) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.PushActivePlayer(slot);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float delta, sensitivity;
+    } cases[] = {{inf, 0.01f}, {-inf, 0.01f}, {std::nanf(""), 0.01f}, {1e30f, 1e30f}, {inf, 0.0f}};
+    for (int mode : {FlitterwingGame::Mounted, FlitterwingGame::OrbitFollow}) {
+        slot.cameraMode = mode;
+        for (const Case& c : cases) {
+            slot.mountedLook = slot.orbitAngles = {0.3f, -0.2f};
+            slot.orbitDistance = 1.5f;
+            game.mouseLookSens = game.zoomSpeed = c.sensitivity;
+            DroneControlState control;
+            control.orbitOverrideHeld = true;
+            control.orbitYawDelta = control.orbitPitchDelta = control.zoomDelta = c.delta;
+            game.ApplyCameraInput(control, 0.0f);
+            const glm::vec2 angles = mode == FlitterwingGame::Mounted ? slot.mountedLook : slot.orbitAngles;
+            EXPECT_EQ(angles, glm::vec2(0.3f, -0.2f)) << mode << " " << c.delta << " " << c.sensitivity;
+            EXPECT_EQ(slot.orbitDistance, 1.5f) << mode << " " << c.delta << " " << c.sensitivity;
+        }
+        game.mouseLookSens = game.zoomSpeed = 0.01f;
+        DroneControlState control;
+        control.orbitOverrideHeld = true;
+        control.orbitYawDelta = 10.0f;
+        control.zoomDelta = 10.0f;
+        game.ApplyCameraInput(control, 0.0f);
+        const glm::vec2 angles = mode == FlitterwingGame::Mounted ? slot.mountedLook : slot.orbitAngles;
+        EXPECT_NEAR(angles.x, 0.4f, 1e-6f);
+        EXPECT_NEAR(slot.orbitDistance, mode == FlitterwingGame::Mounted ? 1.5f : 1.4f, 1e-6f);
+    }
     game.PopActivePlayer(nullptr);
 }
 
@@ -118,8 +161,8 @@ TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
     EXPECT_EQ(game.fixedStepCounter, 4u);
     EXPECT_NEAR(game.fixedStepAccumulator, 0.02f - 4 * game.fixedStepSeconds, 1e-6f);
     game.fixedStepCounter = 0;
-    game.OnFixedUpdate(engine, 0.5);
-    EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 120.0, 1.0);
+    game.OnFixedUpdate(engine, 0.2);
+    EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 48.0, 1.0);
     const float carried = game.fixedStepAccumulator;
     for (double bad : {-1.0, std::nan("")}) {
         game.fixedStepCounter = 0;
@@ -133,6 +176,36 @@ TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
     EXPECT_FLOAT_EQ(game.fixedStepAccumulator, carried);
 }
 
+// Owed time is capped at a quarter second per call, and a step length that could never work it
+// off (or that would stop the world without a word) runs no step at all.
+TEST_F(HeadlessGame, FixedStepNeverHangs) {
+    game.AddDronePlayerForDebug();
+    const float step = game.fixedStepSeconds;
+    // A process stopped for an hour, or a time step of no meaning.
+    for (double stall : {3600.0, 1e300, std::numeric_limits<double>::infinity()}) {
+        game.fixedStepCounter = 0;
+        game.OnFixedUpdate(engine, stall);
+        EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 60.0, 1.0) << stall;
+        EXPECT_LT(game.fixedStepAccumulator, step);
+        EXPECT_TRUE(std::isfinite(game.playerSlots.front().cachedPosition.y));
+    }
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity(), 0.0009f, 0.0f, -0.004f}) {
+        game.fixedStepSeconds = bad;
+        game.fixedStepCounter = 0;
+        game.OnFixedUpdate(engine, 0.02);
+        game.OnFixedUpdate(engine, 10.0);
+        EXPECT_EQ(game.fixedStepCounter, 0u) << bad;
+        EXPECT_LE(game.fixedStepAccumulator, 0.25f) << bad;
+    }
+    // Back to a usable step: the owed quarter second runs, and the next call is a normal one.
+    game.fixedStepSeconds = step;
+    game.OnFixedUpdate(engine, 0.0);
+    EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 60.0, 1.0);
+    game.fixedStepCounter = 0;
+    game.OnFixedUpdate(engine, 0.02);
+    EXPECT_NEAR(static_cast<double>(game.fixedStepCounter), 4.0, 1.0);
+}
+
 TEST_F(HeadlessGame, DroneFallsWithoutThrottleAndHoversOnHoverWorld) {
     AddFloor();
     Slot& slot = game.AddDronePlayerForDebug();
@@ -143,10 +216,10 @@ TEST_F(HeadlessGame, DroneFallsWithoutThrottleAndHoversOnHoverWorld) {
     slot.body->setWorldTransform(pose);
     slot.body->getMotionState()->setWorldTransform(pose);
     game.PopActivePlayer(nullptr);
-    game.OnFixedUpdate(engine, 0.3);
+    Fly(0.3f);
     EXPECT_LT(slot.cachedPosition.y, 1.7f);
     EXPECT_LT(slot.body->getLinearVelocity().y(), -2.0f);
-    game.OnFixedUpdate(engine, 2.0);
+    Fly(2.0f);
     EXPECT_NEAR(slot.cachedPosition.y, 0.0f, 0.1f);  // resting on the floor
 
     // Hover World at 1 m: the height controller lifts it and holds it there.
@@ -219,13 +292,27 @@ TEST_F(HeadlessGame, HoverWorldLandingCutsMotors) {
     RemoveFloor();
 }
 
-TEST_F(HeadlessGame, FlipKeepsHeadingWithinArcsineRangeAndFallingSpeed) {
+// The heading comes from where the nose points: headings beyond 90 degrees are not folded back,
+// and a drone on its back or its side keeps the heading it had.
+TEST_F(HeadlessGame, FlipKeepsHeadingAndFallingSpeed) {
     Slot& slot = game.AddDronePlayerForDebug();
     game.PushActivePlayer(slot);
-    for (auto [heading, expected] : {std::pair{30.0f, 30.0f}, std::pair{120.0f, 60.0f}}) {
-        btTransform pose(btQuaternion(btVector3(0, 1, 0), heading * 0.017453292f) *
-                             btQuaternion(btVector3(1, 0, 0), 2.5f),
-                         btVector3(1, 2, 3));
+    const btQuaternion upright = btQuaternion::getIdentity();
+    const btQuaternion onItsBack(btVector3(0, 0, 1), 3.1415927f);
+    const btQuaternion rolledAndPitched =
+        btQuaternion(btVector3(1, 0, 0), 0.6f) * btQuaternion(btVector3(0, 0, 1), 2.5f);
+    const btQuaternion noseDown(btVector3(1, 0, 0), 1.5707964f);
+    const btQuaternion noseUp(btVector3(1, 0, 0), -1.5707964f);
+    const btQuaternion pitchedOver(btVector3(1, 0, 0), 2.5f);  // the nose points back: it turns round
+    struct Case {
+        float heading;
+        btQuaternion tilt;
+        float expected;
+    } cases[] = {{30.0f, upright, 30.0f},        {120.0f, upright, 120.0f},         {-150.0f, upright, -150.0f},
+                 {66.0f, onItsBack, 66.0f},      {120.0f, rolledAndPitched, 120.0f}, {170.0f, noseDown, 170.0f},
+                 {-100.0f, noseUp, -100.0f}, {30.0f, pitchedOver, -150.0f}};
+    for (const Case& c : cases) {
+        btTransform pose(btQuaternion(btVector3(0, 1, 0), c.heading * 0.017453292f) * c.tilt, btVector3(1, 2, 3));
         slot.body->setWorldTransform(pose);
         slot.body->getMotionState()->setWorldTransform(pose);
         slot.body->setLinearVelocity(btVector3(0, -5, 0));
@@ -233,7 +320,7 @@ TEST_F(HeadlessGame, FlipKeepsHeadingWithinArcsineRangeAndFallingSpeed) {
         const glm::vec3 up = slot.cachedRotation * glm::vec3(0, 1, 0);
         EXPECT_NEAR(up.y, 1.0f, 1e-4f);
         const glm::vec3 fwd = slot.cachedRotation * glm::vec3(0, 0, 1);
-        EXPECT_NEAR(std::atan2(fwd.x, fwd.z) / 0.017453292f, expected, 0.05f) << heading;
+        EXPECT_NEAR(std::atan2(fwd.x, fwd.z) / 0.017453292f, c.expected, 0.05f) << c.heading;
         EXPECT_FLOAT_EQ(slot.body->getLinearVelocity().y(), -5.0f);
         EXPECT_EQ(slot.cachedPosition, glm::vec3(1, 2, 3));
     }
@@ -302,13 +389,122 @@ TEST_F(HeadlessGame, MapCollisionFromGeneratedMap) {
 
     // A drone dropped at the spawn lands on the map.
     Slot& slot = game.AddDronePlayerForDebug();
-    game.OnFixedUpdate(engine, 3.0);
+    Fly(3.0f);
     EXPECT_LT(std::fabs(slot.body->getLinearVelocity().y()), 0.5f);
     game.PushActivePlayer(slot);
     const float below = game.RaycastGroundDistance(slot.cachedPosition + glm::vec3(0, 0.5f, 0), 5.0f);
     game.PopActivePlayer(nullptr);
     EXPECT_GE(below, 0.0f);
     EXPECT_LT(below, 0.7f);
+}
+
+namespace {
+
+// The generated map with the game's own drone and rotor models: what a player flies in.
+struct MapFlight : HeadlessGame {
+    void SetUp() override {
+        HeadlessGame::SetUp();
+        const std::string models = GLIMMERSTACK_SOURCE_DIR "/game/assets/models/";
+        game.mapAsset = Glimmerstack::GltfLoader::Load(models + "MapDynamic.glb");
+        game.droneAsset.asset = Glimmerstack::GltfLoader::Load(models + "Drone.glb");
+        game.rotorAsset.asset = Glimmerstack::GltfLoader::Load(models + "Rotor.glb");
+        testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
+    }
+
+    // The one drone, rebuilt at `bodyScale`, put at `position`, turned by `rotation`, moving at
+    // `velocity`, motors idle, without assists.
+    Slot& Launch(glm::vec3 bodyScale, glm::vec3 position, const btQuaternion& rotation, glm::vec3 velocity) {
+        game.bodyScale = bodyScale;
+        if (game.playerSlots.empty()) game.AddDronePlayerForDebug();
+        Slot& slot = game.playerSlots.front();
+        game.RebuildDroneRigidBody();
+        slot.throttle = 0.0f;
+        slot.balanceMode = FlitterwingGame::BalanceNone;
+        const btTransform pose(rotation, btVector3(position.x, position.y, position.z));
+        slot.body->setWorldTransform(pose);
+        slot.body->setInterpolationWorldTransform(pose);
+        slot.body->getMotionState()->setWorldTransform(pose);
+        slot.body->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z));
+        game.physicsWorld->updateSingleAabb(slot.body);
+        game.PushActivePlayer(slot);
+        game.SyncDroneBodyFromPhysics();
+        game.PopActivePlayer(nullptr);
+        return slot;
+    }
+
+    // Height of the map's surface under (x, z), the drones ignored.
+    float SurfaceY(const Slot& slot, float x, float z) {
+        game.PushActivePlayer(const_cast<Slot&>(slot));
+        const float d = game.RaycastGroundDistance({x, 200.0f, z}, 400.0f);
+        game.PopActivePlayer(nullptr);
+        return d < 0.0f ? -1e9f : 200.0f - d;
+    }
+
+    bool MapBetween(glm::vec3 from, glm::vec3 to) {
+        btCollisionWorld::ClosestRayResultCallback hit(btVector3(from.x, from.y, from.z), btVector3(to.x, to.y, to.z));
+        game.physicsWorld->rayTest(hit.m_rayFromWorld, hit.m_rayToWorld, hit);
+        return hit.hasHit() && hit.m_collisionObject == game.mapRigidBody;
+    }
+};
+
+// Body scales from the smallest the tuning page allows (0.01) to the largest (10): the default,
+// flat and thin ones and large ones.
+const glm::vec3 kBodyScales[] = {glm::vec3(0.01f),      {0.1f, 0.030000001f, 0.1f}, {0.1f, 0.01f, 0.1f},
+                                 glm::vec3(1.0f),       glm::vec3(10.0f),           {10.0f, 0.01f, 10.0f},
+                                 {0.01f, 10.0f, 0.01f}};
+
+}  // namespace
+
+// The drone's compound body is not convex, so Bullet's own motion clamping never acts on it:
+// without a sweep of the game's own, a fast drone passes the map's surface within one step.
+TEST_F(MapFlight, FastDronesStayAboveTheMap) {
+    const btQuaternion upright = btQuaternion::getIdentity();
+    const btQuaternion upsideDown(btVector3(0, 0, 1), 3.14159265f);
+    for (const glm::vec3& scale : kBodyScales) {
+        SCOPED_TRACE(::testing::Message() << "body scale " << scale.x << " " << scale.y << " " << scale.z);
+        // Motors idle from 150 m: about 50 m/s at the ground.
+        Slot* slot = &Launch(scale, {-16.0f, 150.0f, -63.0f}, upright, {0, 0, 0});
+        Fly(7.0f);
+        EXPECT_GT(slot->cachedPosition.y, SurfaceY(*slot, slot->cachedPosition.x, slot->cachedPosition.z));
+        EXPECT_LT(slot->cachedPosition.y, 20.0f);  // down, not held up in the air
+
+        // Upside down at full throttle into open ground, 60 m/s and still pushing.
+        slot = &Launch(scale, {10.0f, 40.0f, 0.0f}, upsideDown, {0, -60, 0});
+        slot->throttle = 1.0f;
+        Fly(2.0f);
+        EXPECT_GT(slot->cachedPosition.y, SurfaceY(*slot, slot->cachedPosition.x, slot->cachedPosition.z));
+    }
+}
+
+// Straight at a house: the drone may glance off or slide along a wall, but it never gets inside.
+TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
+    const glm::vec3 house(-78.0f, 0.0f, -22.0f);  // walls 3.2 m high, 3 m or more from the centre, no floor
+    int flown = 0;
+    for (const glm::vec3& scale : kBodyScales) {
+        SCOPED_TRACE(::testing::Message() << "body scale " << scale.x << " " << scale.y << " " << scale.z);
+        // At 1.8 m, or as low as a taller body goes without touching the ground; one taller than the
+        // walls goes over the house.
+        Slot* built = &Launch(scale, house, btQuaternion::getIdentity(), {0, 0, 0});
+        btVector3 low, high;
+        built->collisionShape->getAabb(btTransform::getIdentity(), low, high);
+        if (high.y() - low.y() > 3.0f) continue;
+        const float height = std::max(1.8f, 0.3f - low.y());
+        Slot& slot = Launch(scale, house + glm::vec3(-16.0f, height, 0.0f), btQuaternion::getIdentity(), {40, 0, 0});
+        float nearest = 1e9f;
+        for (int i = 0; i < 75; ++i) {
+            Fly(0.02f);
+            const glm::vec3 offset = slot.cachedPosition - house;
+            nearest = std::min(nearest, glm::length(glm::vec2(offset.x, offset.z)));
+        }
+        EXPECT_GT(nearest, 2.9f);
+        const glm::vec3 p = slot.cachedPosition;
+        EXPECT_TRUE(MapBetween(p, {house.x, p.y, house.z})) << p.x << " " << p.y << " " << p.z;
+        game.PushActivePlayer(slot);
+        EXPECT_GE(game.RaycastGroundDistance(p, 100.0f), 0.0f);  // ground below, the roof may be above
+        game.PopActivePlayer(nullptr);
+        ++flown;
+    }
+    EXPECT_EQ(flown, 5);  // all but the two bodies taller than the walls
 }
 
 TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
