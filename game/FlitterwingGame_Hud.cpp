@@ -520,8 +520,11 @@ std::vector<MappingVisualLine> BuildMappingVisualLines(const std::vector<Mapping
 int ScrollControlsTable(int scroll, int lines, int visible, double wheel) {
     const int range = lines - visible;
     if (range <= 0) return 0;
-    const int step = static_cast<int>(std::round(3.0 * wheel));
-    return std::clamp(scroll - step, 0, range);
+    // Clamped before the conversion to int: a wheel value of any size must stay in range; NaN moves nothing.
+    double step = std::round(3.0 * wheel);
+    if (std::isnan(step)) step = 0.0;
+    const double moved = std::clamp(static_cast<double>(scroll) - step, 0.0, static_cast<double>(range));
+    return static_cast<int>(moved);
 }
 
 void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& system) {

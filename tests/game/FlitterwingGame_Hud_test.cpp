@@ -150,6 +150,13 @@ TEST(ControlsTable, RowsLinesAndScroll) {
     EXPECT_EQ(ScrollControlsTable(5, 40, 10, 1.0), 2);   // +1 wheel: 3 lines toward the top
     EXPECT_EQ(ScrollControlsTable(1, 40, 10, 1.0), 0);
     EXPECT_EQ(ScrollControlsTable(28, 40, 10, -1.0), 30);
+    // Wheel values whose step is no int: clamped first, never converted out of range.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, 1e12), 0);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, -1e12), 30);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, inf), 0);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, -inf), 30);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, std::numeric_limits<double>::quiet_NaN()), 5);
 }
 
 TEST(LoadingOverlay, TextsAndFontScaling) {
