@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 
@@ -50,13 +51,18 @@ const glm::vec4 kPanelBoxColor{0.02f, 0.04f, 0.055f, 0.78f};
 std::string FormatFloat(double v, int decimals) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(std::max(0, decimals)) << v;
-    return out.str();
+    std::string text = out.str();
+    // A value that rounds to zero is zero: a drone at rest must not read "-0.00".
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
 }
 
 std::string FormatFixedWidth(double v, int width, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(std::max(0, decimals)) << std::setw(std::max(0, width)) << v;
-    return out.str();
+    std::string text = FormatFloat(v, decimals);
+    if (text.size() < static_cast<std::size_t>(std::max(0, width))) {
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    }
+    return text;
 }
 
 std::string FitHudValue(std::string text, std::size_t width) {
@@ -142,6 +148,17 @@ std::string NextGoalDistanceText(const Slot& slot) {
     return "none";
 }
 
+// The ASSIST values are as wide as the longest mode name (at least 12), so no mode is cut and
+// the panel keeps its width whichever modes are on.
+std::size_t AssistValueWidth() {
+    std::size_t width = 12;
+    for (int mode = -1; mode <= 4; ++mode) {
+        width = std::max({width, std::strlen(FlitterwingGame::BalanceModeName(mode)),
+                          std::strlen(FlitterwingGame::HoverModeName(mode))});
+    }
+    return width;
+}
+
 glm::vec3 BodyVelocity(const Slot& slot) {
     if (!slot.body) return glm::vec3(0.0f);
     const btVector3& v = slot.body->getLinearVelocity();
@@ -163,9 +180,10 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
     std::string target = "--";
     if (slot.hoverMode == HoverGround) target = FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
     if (slot.hoverMode == HoverWorld) target = FormatFloat(slot.hoverWorldTarget, 2) + " m";
-    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), 12) + "\nHOV " +
-                           FitHudValue(HoverModeName(slot.hoverMode), 12) + "\nTGT " + FitHudValue(target, 12) +
-                           "\nPNK " + FitHudValue(slot.panicBrakeHeld ? "held" : "off", 12);
+    const std::size_t v = std::max(AssistValueWidth(), target.size());
+    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), v) + "\nHOV " +
+                           FitHudValue(HoverModeName(slot.hoverMode), v) + "\nTGT " + FitHudValue(target, v) +
+                           "\nPNK " + FitHudValue(slot.panicBrakeHeld ? "held" : "off", v);
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
     slot.hudTextCache[2] = "THR " + F(t.appliedThrottle, 5, 2) + " U" + F(playerThrottle ? slot.throttle : 0.0, 5, 2) +

@@ -20,6 +20,15 @@ TEST(HudFormat, NumbersAndCells) {
     EXPECT_EQ(FormatFixedWidth(123456.0, 3, 1), "123456.0");
     EXPECT_EQ(FormatFixedWidth(359.7, 8, 0), "     360");
     EXPECT_EQ(FitHudValue("Balance + Alpha Floor", 12), "Balance + Al");
+    // Whatever rounds to zero prints without a sign; infinities and real negatives keep theirs.
+    EXPECT_EQ(FormatFloat(-0.0, 2), "0.00");
+    EXPECT_EQ(FormatFloat(-0.004, 2), "0.00");
+    EXPECT_EQ(FormatFloat(-0.4, 0), "0");
+    EXPECT_EQ(FormatFloat(-0.01, 2), "-0.01");
+    EXPECT_EQ(FormatFloat(-std::numeric_limits<double>::infinity(), 2), "-inf");
+    EXPECT_EQ(FormatFixedWidth(-0.001, 5, 2), " 0.00");
+    EXPECT_EQ(FormatFixedWidth(-0.04, 7, 1), "    0.0");
+    EXPECT_EQ(FormatFixedWidth(-1.5, 5, 2), "-1.50");
     EXPECT_EQ(FitHudValue("n/a", 11), "n/a        ");
 }
 
@@ -58,12 +67,27 @@ TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {
     slot.hoverWorldTarget = 4.0f;
     game.RebuildHudPanelTexts(slot);
     EXPECT_NE(slot.hudTextCache[0].find("\nAGL n/a        \n"), std::string::npos) << slot.hudTextCache[0];
-    EXPECT_NE(slot.hudTextCache[1].find("BAL Balance + Al\nHOV Hover World \nTGT 4.00 m      \n"), std::string::npos)
+    // The value column is as wide as the longest mode name, which is shown whole.
+    EXPECT_NE(slot.hudTextCache[1].find("BAL Balance + Alpha Floor\nHOV Hover World          \nTGT 4.00 m               \n"),
+              std::string::npos)
         << slot.hudTextCache[1];
+    slot.balanceMode = 0;
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[1].find("BAL None                 \n"), std::string::npos) << slot.hudTextCache[1];
     EXPECT_NE(slot.hudTextCache[2].find(" U 0.00 A"), std::string::npos);
     EXPECT_NE(slot.hudTextCache[2].find("A 0.00\nHSH"), std::string::npos);
     EXPECT_NE(slot.hudTextCache[3].find("GOAL none       \n"), std::string::npos);
     EXPECT_EQ(slot.hudTextCache[3].back(), '0');  // no line feed after the last line
+
+    // A drone at rest with values a hair below zero reads zero, never "-0.00".
+    slot.roll = -0.0f;
+    slot.flightTelemetry.appliedRoll = -0.001f;
+    slot.flightTelemetry.rollAssist = -0.0f;
+    slot.cachedPosition.y = -0.002f;
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[2].find("ROL  0.00 U 0.00 A 0.00\n"), std::string::npos) << slot.hudTextCache[2];
+    EXPECT_EQ(slot.hudTextCache[2].find("-0.0"), std::string::npos) << slot.hudTextCache[2];
+    EXPECT_EQ(slot.hudTextCache[0].find("-0.0"), std::string::npos) << slot.hudTextCache[0];
 }
 
 TEST(ControlsTable, WrapCellText) {
