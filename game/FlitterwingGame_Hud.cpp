@@ -98,6 +98,18 @@ void AlignedSpan(float anchor, float size, int align, float& begin, float& end) 
     }
 }
 
+float EndMessagePixelSize(float basePixelSize, float measuredWidth, float maxWidth) {
+    if (!(measuredWidth > maxWidth && measuredWidth > 1.0f)) return basePixelSize;
+    const float fitted = std::max(kEndMessageMinPixelSize, basePixelSize * maxWidth / measuredWidth);
+    // Every size drawn costs a font face, its sample glyphs and atlas pages for the rest of the
+    // run, so the size steps down a fixed ladder instead of following the window width.
+    // Each rung is the one above divided by 1.25 and rounded up to a whole pixel, so no two rungs
+    // are more than one step apart.
+    float size = std::ceil(basePixelSize);
+    while (size > fitted && size > kEndMessageMinPixelSize) size = std::ceil(size / kEndMessageSizeStep);
+    return std::max(kEndMessageMinPixelSize, size);
+}
+
 // [SECTION] Flight HUD --------------------------------------------------------------------------------------
 
 void FlitterwingGame::InitFpsHud() {
@@ -257,9 +269,7 @@ void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool 
     if (!text.empty()) {
         Glimmerstack::font::TextStyle endStyle = endMessageTextStyle;
         endStyle.color = slot.endState == 2 ? glm::vec4(1.0f, 0.16f, 0.08f, 1.0f) : glm::vec4(1.0f, 0.93f, 0.18f, 1.0f);
-        const float maxW = 0.92f * W;
-        const float mw = hudText.Measure(text, endStyle).x;
-        if (mw > maxW && mw > 1.0f) endStyle.pixelSize = std::max(40.0f, endStyle.pixelSize * maxW / mw);
+        endStyle.pixelSize = EndMessagePixelSize(endStyle.pixelSize, hudText.Measure(text, endStyle).x, 0.92f * W);
         hudText.DrawText(text, endStyle, 0.5f * W, 0.5f * H, 0.0f);
     }
     hudText.End();

@@ -28,6 +28,14 @@ struct AttitudeDegrees {
 };
 AttitudeDegrees ComputeAttitudeDegrees(const glm::quat& orientation);
 
+// End messages: the pixel size of a text `measuredWidth` pixels wide at `basePixelSize` within
+// `maxWidth`. A text that fits keeps the base size; a wider one takes the largest rung that fits
+// of a fixed ladder of whole-pixel sizes, each at most 1.25 times the next (500, 400, 320, 256,
+// 205, ... 44), and never less than 40 px: 13 sizes in all for the base of 500.
+constexpr float kEndMessageSizeStep = 1.25f;
+constexpr float kEndMessageMinPixelSize = 40.0f;
+float EndMessagePixelSize(float basePixelSize, float measuredWidth, float maxWidth);
+
 // Extent of an aligned text box of `columns` x `rows` cells anchored at `anchor`.
 void AlignedSpan(float anchor, float size, int align, float& begin, float& end);
 

@@ -9,6 +9,12 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+
+#include "engine/font/FontMetrics.h"
+#include "engine/font/GlyphCache.h"
+#include "engine/font/MonospaceLayout.h"
+#include "support/FakeGlyphAtlasBackend.h"
 
 using namespace Flitterwing;
 namespace ic = Glimmerstack::modules::inputCore;
@@ -200,4 +206,57 @@ TEST(LoadingOverlay, TextsAndFontScaling) {
     EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 1280, 720), 20.0f);
     EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 320, 200), 12.0f);
     EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 0, 200), 50.0f);
+}
+
+TEST(EndMessage, SizesStepDownAFixedLadderWithinOneStepOfTheFit) {
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 400.0f, 1000.0f), 500.0f);  // fits: the base size
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1.0f, 0.5f), 500.0f);       // too small to scale by
+    EXPECT_EQ(EndMessagePixelSize(500.0f, std::numeric_limits<float>::quiet_NaN(), 100.0f), 500.0f);
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1000.0f, 800.0f), 400.0f);
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1000.0f, 799.0f), 320.0f);
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1e9f, 10.0f), 40.0f);  // never below 40 px
+
+    // "You Crashed!" is 12 cells of about 0.6 em: over a width sweep the size follows the fit
+    // from below, within one step of 1.25, and takes at most 13 values.
+    const float measured = 12.0f * 0.6f * 500.0f;
+    std::set<float> sizes;
+    for (int w = 200; w <= 3840; ++w) {
+        const float maxW = 0.92f * static_cast<float>(w);
+        const float fitted = measured > maxW ? std::max(40.0f, 500.0f * maxW / measured) : 500.0f;
+        const float size = EndMessagePixelSize(500.0f, measured, maxW);
+        EXPECT_LE(size, fitted) << w;
+        EXPECT_GE(size * 1.25f, fitted) << w;
+        EXPECT_EQ(size, std::round(size)) << w;
+        sizes.insert(size);
+    }
+    EXPECT_LE(sizes.size(), 13u);
+}
+
+// The memory an end message costs: every size laid out adds a font face, 112 measured sample
+// glyphs and their atlas pages that stay for the run. A window-width sweep from 200 to 3840 px
+// with the game's font stays within a fixed number of sizes and pages.
+TEST(EndMessage, AWindowWidthSweepAddsABoundedNumberOfAtlasPages) {
+    testsupport::FakeGlyphAtlasBackend backend;
+    Glimmerstack::font::GlyphCache cache(&backend);
+    Glimmerstack::font::FontMetricsProvider metrics(cache);
+    Glimmerstack::font::MonospaceLayout layout(cache, metrics);
+    Glimmerstack::font::TextStyle style;
+    style.font.path = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/fonts/FiraMono-Regular.otf";
+    style.pixelSize = 500.0f;
+    style.alignH = 1;
+    style.alignV = 1;
+    const std::string text = "You Crashed!";
+    const float base = layout.Measure(text, style).x;
+    std::vector<Glimmerstack::font::MonospaceLayout::GlyphInstance> glyphs;
+    std::vector<Glimmerstack::font::MonospaceLayout::DebugRect> rects;
+    std::set<int> sizes;
+    for (int w = 200; w <= 3840; w += 2) {
+        Glimmerstack::font::TextStyle sized = style;
+        sized.pixelSize = EndMessagePixelSize(500.0f, base, 0.92f * static_cast<float>(w));
+        layout.Layout(text, 0.5f * static_cast<float>(w), 100.0f, sized, glyphs, rects);
+        sizes.insert(static_cast<int>(std::lround(sized.pixelSize)));
+    }
+    // Sizes that follow the width continuously gave 461 sizes and 1144 pages here.
+    EXPECT_LE(sizes.size(), 13u);
+    EXPECT_LE(backend.pages.size(), 24u);
 }
