@@ -545,6 +545,44 @@ std::vector<MappingVisualLine> BuildMappingVisualLines(const std::vector<Mapping
     return lines;
 }
 
+namespace {
+constexpr std::array<float, 4> kTableCells{22.0f, 22.0f, 27.0f, 22.0f};
+constexpr float kTableMinPixelSize = 11.0f;
+// Device columns in the order they give way: raw joysticks are the rarest device.
+constexpr std::array<std::size_t, 3> kTableDropOrder{2, 3, 1};
+}  // namespace
+
+float ControlsTableGap(float pixelSize) { return std::max(14.0f, 0.95f * pixelSize); }
+
+float ControlsTableWidth(const std::array<bool, 4>& shown, float cellWidth, float gap) {
+    float width = 0.0f;
+    int columns = 0;
+    for (std::size_t j = 0; j < shown.size(); ++j) {
+        if (!shown[j]) continue;
+        width += kTableCells[j] * cellWidth;
+        ++columns;
+    }
+    return width + static_cast<float>(std::max(0, columns - 1)) * gap;
+}
+
+ControlsTableFit FitControlsTable(float pixelSize, float maxWidth, float boxWidth,
+                                  const std::function<float(float)>& cellWidthAt) {
+    ControlsTableFit fit;
+    for (std::size_t dropped = 0;; ++dropped) {
+        fit.pixelSize = pixelSize;
+        float width = ControlsTableWidth(fit.shown, cellWidthAt(fit.pixelSize), ControlsTableGap(fit.pixelSize));
+        // Cell widths are whole pixels, so a proportional step can fall short: each further step
+        // takes at least one pixel off until the floor.
+        while (width > maxWidth && fit.pixelSize > kTableMinPixelSize) {
+            const float proportional = maxWidth / std::max(1.0f, width) * fit.pixelSize;
+            fit.pixelSize = std::max(kTableMinPixelSize, std::min(proportional, std::round(fit.pixelSize) - 1.0f));
+            width = ControlsTableWidth(fit.shown, cellWidthAt(fit.pixelSize), ControlsTableGap(fit.pixelSize));
+        }
+        if (width <= std::max(maxWidth, boxWidth) || dropped == kTableDropOrder.size()) return fit;
+        fit.shown[kTableDropOrder[dropped]] = false;
+    }
+}
+
 int ScrollControlsTable(int scroll, int lines, int visible, double wheel) {
     const int range = lines - visible;
     if (range <= 0) return 0;
@@ -572,20 +610,21 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
     style.useLineHeightOverride = true;
     style.debugFlags = 0;
     float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
+    const ControlsTableFit fit = FitControlsTable(style.pixelSize, 0.84f * W, 0.9f * W, [&](float px) {
+        Glimmerstack::font::TextStyle sized = style;
+        sized.pixelSize = px;
+        hudText.GetCellMetrics(sized, cw, lh, baseline);
+        return cw;
+    });
+    style.pixelSize = fit.pixelSize;
+    style.lineHeightOverride = 1.22f * style.pixelSize;
     hudText.GetCellMetrics(style, cw, lh, baseline);
-    float gap = std::max(14.0f, 0.95f * style.pixelSize);
-    float T = 93.0f * cw + 3.0f * gap;
-    if (T > 0.84f * W) {
-        style.pixelSize = std::max(11.0f, 0.84f * W / std::max(1.0f, T) * style.pixelSize);
-        style.lineHeightOverride = 1.22f * style.pixelSize;
-        hudText.GetCellMetrics(style, cw, lh, baseline);
-    }
 
     const std::vector<MappingVisualLine> lines = BuildMappingVisualLines(entries);
     const int L = static_cast<int>(lines.size());
     if (L > 0) {
-        gap = std::max(14.0f, 0.95f * style.pixelSize);
-        T = 93.0f * cw + 3.0f * gap;
+        const float gap = ControlsTableGap(style.pixelSize);
+        const float T = ControlsTableWidth(fit.shown, cw, gap);
         const float padX = std::max(14.0f, 0.7f * style.pixelSize);
         const float padY = std::max(10.0f, 0.55f * style.pixelSize);
         const float titleHeight = 1.55f * lh;
@@ -624,7 +663,12 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
         glEnable(GL_SCISSOR_TEST);
         glScissor(static_cast<int>(std::round(x0)), static_cast<int>(std::round(H - (ry + V))),
                   static_cast<int>(std::round(B)), static_cast<int>(std::round(V)));
-        const float columnX[4] = {tx, tx + 22.0f * cw + gap, tx + 44.0f * cw + 2.0f * gap, tx + 71.0f * cw + 3.0f * gap};
+        std::array<float, 4> columnX{};
+        float columnLeft = tx;
+        for (std::size_t j = 0; j < columnX.size(); ++j) {
+            columnX[j] = columnLeft;
+            if (fit.shown[j]) columnLeft += kTableCells[j] * cw + gap;
+        }
         for (int i = controlsTableScroll; i < L; ++i) {
             const float y = ry + static_cast<float>(i - controlsTableScroll) * lh;
             if (y > ry + V) break;
@@ -632,9 +676,9 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
             Glimmerstack::font::TextStyle lineStyle = style;
             if (line.kind == 0) lineStyle.color = {0.70f, 0.90f, 1.00f, 1.00f};
             if (line.kind == 1) lineStyle.color = {1.00f, 0.90f, 0.50f, 0.94f};
-            for (int j = 0; j < 4; ++j) {
-                const std::string& cell = line.cells[static_cast<std::size_t>(j)];
-                if (!cell.empty()) hudText.DrawTextCached(cell, lineStyle, columnX[j], y, 0.0f);
+            for (std::size_t j = 0; j < line.cells.size(); ++j) {
+                const std::string& cell = line.cells[j];
+                if (fit.shown[j] && !cell.empty()) hudText.DrawTextCached(cell, lineStyle, columnX[j], y, 0.0f);
             }
         }
         glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);

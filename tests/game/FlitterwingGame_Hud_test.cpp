@@ -260,3 +260,38 @@ TEST(EndMessage, AWindowWidthSweepAddsABoundedNumberOfAtlasPages) {
     EXPECT_LE(sizes.size(), 13u);
     EXPECT_LE(backend.pages.size(), 24u);
 }
+
+// The table fits its box at every window width: the text shrinks to 11 px, then device columns
+// give way, joystick first. Cell widths as the game's font gives them: half a pixel per pixel of
+// size, rounded up.
+TEST(ControlsTable, FitsItsBoxByShrinkingThenDroppingDeviceColumns) {
+    const auto cellWidthAt = [](float px) { return std::ceil(0.5f * std::round(px)); };
+    struct Case {
+        int w, h;
+        float pixelSize;
+        std::array<bool, 4> shown;
+    };
+    const Case cases[] = {
+        {1280, 720, 13.68f, {true, true, true, true}},  // fits as it is
+        {800, 450, 12.0f, {true, true, true, true}},    // shrinks
+        {640, 360, 13.0f, {true, true, false, true}},   // the grid's cells: the joystick column goes
+        {480, 270, 11.0f, {true, true, false, true}},
+        {400, 225, 13.0f, {true, true, false, false}},
+        {200, 200, 13.0f, {true, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const float W = static_cast<float>(c.w);
+        const float base = std::clamp(0.019f * static_cast<float>(std::min(c.w, c.h)), 13.0f, 25.0f);
+        const ControlsTableFit fit = FitControlsTable(base, 0.84f * W, 0.9f * W, cellWidthAt);
+        EXPECT_NEAR(fit.pixelSize, c.pixelSize, 1e-4f);
+        EXPECT_EQ(fit.shown, c.shown);
+        const float width = ControlsTableWidth(fit.shown, cellWidthAt(fit.pixelSize), ControlsTableGap(fit.pixelSize));
+        if (c.w >= 400) {
+            EXPECT_LE(width, 0.9f * W);
+        }
+        EXPECT_GE(fit.pixelSize, 11.0f);
+    }
+    EXPECT_EQ(ControlsTableWidth({true, true, true, true}, 10.0f, 14.0f), 930.0f + 42.0f);
+    EXPECT_EQ(ControlsTableWidth({true, false, false, false}, 10.0f, 14.0f), 220.0f);
+}
