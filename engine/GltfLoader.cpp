@@ -1346,7 +1346,10 @@ NodeData ConvertNode(const DocNode& d) {
 
 // [SECTION] Load --------------------------------------------------------------------------
 
-[[noreturn]] void FailStep(const char* step) { throw std::runtime_error(std::string("glTF error: ") + step); }
+// The step's text, then the file it failed on: a broken map or model must be named.
+[[noreturn]] void FailStep(const char* step, const std::string& file) {
+    throw std::runtime_error(std::string("glTF error: ") + step + ": " + file);
+}
 
 GltfAsset Convert(const Document& doc, const fs::path& baseDir) {
     GltfAsset asset;
@@ -1385,9 +1388,9 @@ GltfAsset GltfLoader::Load(const std::string& path) {
     const fs::path baseDir = fs::path(resolved).parent_path();
 
     Document doc;
-    if (!ParseFile(resolved, doc)) FailStep("parse_file");
-    if (!LoadBuffers(doc, baseDir.string())) FailStep("load_buffers");
-    if (!Validate(doc)) FailStep("validate");
+    if (!ParseFile(resolved, doc)) FailStep("parse_file", resolved);
+    if (!LoadBuffers(doc, baseDir.string())) FailStep("load_buffers", resolved);
+    if (!Validate(doc)) FailStep("validate", resolved);
     return Convert(doc, baseDir);
 }
 
