@@ -26,6 +26,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -102,9 +103,8 @@ float EndMessagePixelSize(float basePixelSize, float measuredWidth, float maxWid
     if (!(measuredWidth > maxWidth && measuredWidth > 1.0f)) return basePixelSize;
     const float fitted = std::max(kEndMessageMinPixelSize, basePixelSize * maxWidth / measuredWidth);
     // Every size drawn costs a font face, its sample glyphs and atlas pages for the rest of the
-    // run, so the size steps down a fixed ladder instead of following the window width.
-    // Each rung is the one above divided by 1.25 and rounded up to a whole pixel, so no two rungs
-    // are more than one step apart.
+    // run, so the size steps down a fixed ladder instead of following the window width. Each rung
+    // is the one above divided by 1.25 and rounded up, so no two rungs are more than a step apart.
     float size = std::ceil(basePixelSize);
     while (size > fitted && size > kEndMessageMinPixelSize) size = std::ceil(size / kEndMessageSizeStep);
     return std::max(kEndMessageMinPixelSize, size);
@@ -192,10 +192,11 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
     std::string target = "--";
     if (slot.hoverMode == HoverGround) target = FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
     if (slot.hoverMode == HoverWorld) target = FormatFloat(slot.hoverWorldTarget, 2) + " m";
-    const std::size_t v = std::max(AssistValueWidth(), target.size());
-    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), v) + "\nHOV " +
-                           FitHudValue(HoverModeName(slot.hoverMode), v) + "\nTGT " + FitHudValue(target, v) +
-                           "\nPNK " + FitHudValue(slot.panicBrakeHeld ? "held" : "off", v);
+    const std::size_t valueWidth = std::max(AssistValueWidth(), target.size());
+    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), valueWidth) +
+                           "\nHOV " + FitHudValue(HoverModeName(slot.hoverMode), valueWidth) + "\nTGT " +
+                           FitHudValue(target, valueWidth) + "\nPNK " +
+                           FitHudValue(slot.panicBrakeHeld ? "held" : "off", valueWidth);
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
     slot.hudTextCache[2] = "THR " + F(t.appliedThrottle, 5, 2) + " U" + F(playerThrottle ? slot.throttle : 0.0, 5, 2) +
@@ -610,12 +611,13 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
     style.useLineHeightOverride = true;
     style.debugFlags = 0;
     float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
-    const ControlsTableFit fit = FitControlsTable(style.pixelSize, 0.84f * W, 0.9f * W, [&](float px) {
-        Glimmerstack::font::TextStyle sized = style;
-        sized.pixelSize = px;
-        hudText.GetCellMetrics(sized, cw, lh, baseline);
+    const auto cellWidthAt = [&](float px) {
+        style.pixelSize = px;
+        hudText.GetCellMetrics(style, cw, lh, baseline);
         return cw;
-    });
+    };
+    // By reference, so the std::function holds no copy of the lambda (no allocation per frame).
+    const ControlsTableFit fit = FitControlsTable(style.pixelSize, 0.84f * W, 0.9f * W, std::ref(cellWidthAt));
     style.pixelSize = fit.pixelSize;
     style.lineHeightOverride = 1.22f * style.pixelSize;
     hudText.GetCellMetrics(style, cw, lh, baseline);
