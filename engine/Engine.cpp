@@ -85,20 +85,29 @@ GLuint MakeSampler(GLint filter) {
     return sampler;
 }
 
+const char* const kPresentVert = "engine/assets/shaders/present.vert";
+const char* const kPresentFrag = "engine/assets/shaders/present.frag";
+const char* const kPresentFxaaFrag = "engine/assets/shaders/present_fxaa.frag";
+
 // Compiles and links both presentation programs; shaders are deleted on every path.
 void BuildPresentationObjects(Engine::Impl& s) {
-    const std::string vertexText = ReadTextFile("engine/assets/shaders/present.vert");
-    const std::string plainText = ReadTextFile("engine/assets/shaders/present.frag");
-    const std::string fxaaText = ReadTextFile("engine/assets/shaders/present_fxaa.frag");
+    const std::string vertexText = ReadTextFile(kPresentVert);
+    const std::string plainText = ReadTextFile(kPresentFrag);
+    const std::string fxaaText = ReadTextFile(kPresentFxaaFrag);
     std::vector<GLuint> shaders;
     try {
         const std::string compileFailed = "Present shader compile failed:\n";
         const std::string linkFailed = "Present program link failed:\n";
-        shaders.push_back(CompileShaderStage(GL_VERTEX_SHADER, vertexText.c_str(), compileFailed));
-        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, plainText.c_str(), compileFailed));
-        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(), compileFailed));
-        s.presentProgram = LinkShaderProgram(shaders[0], shaders[1], linkFailed);
-        s.fxaaProgram = LinkShaderProgram(shaders[0], shaders[2], linkFailed);
+        shaders.push_back(CompileShaderStage(GL_VERTEX_SHADER, vertexText.c_str(),
+                                             ShaderFilesFailureText(compileFailed, {kPresentVert})));
+        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, plainText.c_str(),
+                                             ShaderFilesFailureText(compileFailed, {kPresentFrag})));
+        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(),
+                                             ShaderFilesFailureText(compileFailed, {kPresentFxaaFrag})));
+        s.presentProgram = LinkShaderProgram(shaders[0], shaders[1],
+                                             ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFrag}));
+        s.fxaaProgram = LinkShaderProgram(shaders[0], shaders[2],
+                                          ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFxaaFrag}));
     } catch (...) {
         for (GLuint shader : shaders) glDeleteShader(shader);
         throw;

@@ -26,6 +26,7 @@
 #include <stb/stb_image.h>
 
 #include <glm/geometric.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -242,7 +243,10 @@ bool RequiredSize(u64 offset, u64 stride, u64 count, u64 elementSize, u64& out) 
 bool ReadWholeFile(const std::string& path, Bytes& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    // A directory opens too, and its end position is no size (it asked for an 8 EiB buffer).
+    struct stat st {};
+    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    ok = ok && std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
@@ -1346,7 +1350,10 @@ NodeData ConvertNode(const DocNode& d) {
 
 // [SECTION] Load --------------------------------------------------------------------------
 
-[[noreturn]] void FailStep(const char* step) { throw std::runtime_error(std::string("glTF error: ") + step); }
+// The step's text, then the file it failed on: a broken map or model must be named.
+[[noreturn]] void FailStep(const char* step, const std::string& file) {
+    throw std::runtime_error(std::string("glTF error: ") + step + ": " + file);
+}
 
 GltfAsset Convert(const Document& doc, const fs::path& baseDir) {
     GltfAsset asset;
@@ -1385,9 +1392,9 @@ GltfAsset GltfLoader::Load(const std::string& path) {
     const fs::path baseDir = fs::path(resolved).parent_path();
 
     Document doc;
-    if (!ParseFile(resolved, doc)) FailStep("parse_file");
-    if (!LoadBuffers(doc, baseDir.string())) FailStep("load_buffers");
-    if (!Validate(doc)) FailStep("validate");
+    if (!ParseFile(resolved, doc)) FailStep("parse_file", resolved);
+    if (!LoadBuffers(doc, baseDir.string())) FailStep("load_buffers", resolved);
+    if (!Validate(doc)) FailStep("validate", resolved);
     return Convert(doc, baseDir);
 }
 

@@ -86,7 +86,8 @@ public:
     // path is a relative asset path resolved with ResolveRuntimePath. Throws
     // std::runtime_error when the file does not exist ("GltfLoader::Load: file does not
     // exist: ...", after a "[WARN]" line on stderr) or when parsing, buffer loading or
-    // validation fails ("glTF error: parse_file" / "load_buffers" / "validate").
+    // validation fails ("glTF error: parse_file" / "load_buffers" / "validate", then ": " and the
+    // resolved path of the file).
     // Main thread: stb_image's vertical-flip setting must stay off while it runs.
     static GltfAsset Load(const std::string& path);
 };

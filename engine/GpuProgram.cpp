@@ -9,6 +9,11 @@
 
 namespace Glimmerstack {
 
+namespace {
+const char* const kCompileFailed = "Shader compile failed:\n";
+const char* const kLinkFailed = "Program link failed:\n";
+}  // namespace
+
 std::string ShaderLog(unsigned object, bool isProgram) {
     GLint length = 0;
     if (isProgram) {
@@ -26,6 +31,12 @@ std::string ShaderLog(unsigned object, bool isProgram) {
     }
     log.resize(static_cast<size_t>(written < 0 ? 0 : written));
     return log;
+}
+
+std::string ShaderFilesFailureText(const std::string& failureText, std::initializer_list<const char*> paths) {
+    std::string text = failureText;
+    for (const char* path : paths) text += ResolveRuntimePath(path) + "\n";
+    return text;
 }
 
 unsigned CompileShaderStage(unsigned type, const char* source, const std::string& failureText) {
@@ -79,17 +90,25 @@ GpuProgram& GpuProgram::operator=(GpuProgram&& other) noexcept {
 void GpuProgram::LoadFromFiles(const char* vertexPath, const char* fragmentPath) {
     const std::string vertexSource = ReadTextFile(vertexPath);
     const std::string fragmentSource = ReadTextFile(fragmentPath);
-    LoadFromSource(vertexSource.c_str(), fragmentSource.c_str());
+    // The user sees only the message: it has to say which file broke.
+    Build(vertexSource.c_str(), fragmentSource.c_str(), ShaderFilesFailureText(kCompileFailed, {vertexPath}),
+          ShaderFilesFailureText(kCompileFailed, {fragmentPath}),
+          ShaderFilesFailureText(kLinkFailed, {vertexPath, fragmentPath}));
 }
 
 void GpuProgram::LoadFromSource(const char* vertexSource, const char* fragmentSource) {
+    Build(vertexSource, fragmentSource, kCompileFailed, kCompileFailed, kLinkFailed);
+}
+
+void GpuProgram::Build(const char* vertexSource, const char* fragmentSource, const std::string& vertexFailure,
+                       const std::string& fragmentFailure, const std::string& linkFailure) {
     // Released before compiling, so a failure below leaves the object empty, never half-old.
     Destroy();
-    const unsigned vertexShader = CompileShader(GL_VERTEX_SHADER, vertexSource);
+    const unsigned vertexShader = CompileShaderStage(GL_VERTEX_SHADER, vertexSource, vertexFailure);
     unsigned fragmentShader = 0;
     try {
-        fragmentShader = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
-        program = LinkProgram(vertexShader, fragmentShader);
+        fragmentShader = CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource, fragmentFailure);
+        program = LinkShaderProgram(vertexShader, fragmentShader, linkFailure);
     } catch (...) {
         // Shader objects are not owned by anything yet: without this they would leak.
         glDeleteShader(vertexShader);
@@ -119,14 +138,6 @@ void GpuProgram::Destroy() {
     if (program != 0) glDeleteProgram(program);
     program = 0;
     uniforms.clear();
-}
-
-unsigned GpuProgram::CompileShader(unsigned type, const char* source) {
-    return CompileShaderStage(type, source, "Shader compile failed:\n");
-}
-
-unsigned GpuProgram::LinkProgram(unsigned vertexShader, unsigned fragmentShader) {
-    return LinkShaderProgram(vertexShader, fragmentShader, "Program link failed:\n");
 }
 
 }  // namespace Glimmerstack

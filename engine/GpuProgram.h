@@ -6,6 +6,7 @@
 // Move-only; a moved-from or destroyed program holds name 0 and deletes nothing.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 
@@ -14,6 +15,10 @@ namespace Glimmerstack {
 // The info log of a shader (isProgram false) or program object as GL gives it, without the
 // terminating NUL that GL's reported length counts. Empty when there is none.
 std::string ShaderLog(unsigned object, bool isProgram);
+
+// A failure text that names the shader files it is about: `failureText`, then the resolved path
+// of each file on a line of its own; the driver's log follows it in the thrown message.
+std::string ShaderFilesFailureText(const std::string& failureText, std::initializer_list<const char*> paths);
 
 // One shader stage of `type` from `source` (null compiles like empty text). On failure the shader
 // is deleted and std::runtime_error carries `failureText` followed by the driver's log.
@@ -32,7 +37,8 @@ public:
     GpuProgram& operator=(GpuProgram&& other) noexcept;
 
     // Reads both files through the runtime path search, vertex first. A missing file throws
-    // before anything changes, so the previous program stays usable.
+    // before anything changes, so the previous program stays usable. Compile and link errors
+    // name the file(s) below their first line.
     void LoadFromFiles(const char* vertexPath, const char* fragmentPath);
     // Replaces the program. The old one is released first: after a compile or link error
     // (std::runtime_error carrying the driver's log) the object is empty.
@@ -49,8 +55,8 @@ public:
     unsigned Program() const { return program; }
 
 private:
-    static unsigned CompileShader(unsigned type, const char* source);
-    static unsigned LinkProgram(unsigned vertexShader, unsigned fragmentShader);
+    void Build(const char* vertexSource, const char* fragmentSource, const std::string& vertexFailure,
+               const std::string& fragmentFailure, const std::string& linkFailure);
 
     uint32_t program = 0;
     mutable std::unordered_map<std::string, int32_t> uniforms;

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -50,13 +52,18 @@ const glm::vec4 kPanelBoxColor{0.02f, 0.04f, 0.055f, 0.78f};
 std::string FormatFloat(double v, int decimals) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(std::max(0, decimals)) << v;
-    return out.str();
+    std::string text = out.str();
+    // A value that rounds to zero is zero: a drone at rest must not read "-0.00".
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
 }
 
 std::string FormatFixedWidth(double v, int width, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(std::max(0, decimals)) << std::setw(std::max(0, width)) << v;
-    return out.str();
+    std::string text = FormatFloat(v, decimals);
+    if (text.size() < static_cast<std::size_t>(std::max(0, width))) {
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    }
+    return text;
 }
 
 std::string FitHudValue(std::string text, std::size_t width) {
@@ -90,6 +97,17 @@ void AlignedSpan(float anchor, float size, int align, float& begin, float& end) 
         case 2: begin = anchor - size; end = anchor; break;
         default: begin = end = anchor; break;
     }
+}
+
+float EndMessagePixelSize(float basePixelSize, float measuredWidth, float maxWidth) {
+    if (!(measuredWidth > maxWidth && measuredWidth > 1.0f)) return basePixelSize;
+    const float fitted = std::max(kEndMessageMinPixelSize, basePixelSize * maxWidth / measuredWidth);
+    // Every size drawn costs a font face, its sample glyphs and atlas pages for the rest of the
+    // run, so the size steps down a fixed ladder instead of following the window width. Each rung
+    // is the one above divided by 1.25 and rounded up, so no two rungs are more than a step apart.
+    float size = std::ceil(basePixelSize);
+    while (size > fitted && size > kEndMessageMinPixelSize) size = std::ceil(size / kEndMessageSizeStep);
+    return std::max(kEndMessageMinPixelSize, size);
 }
 
 // [SECTION] Flight HUD --------------------------------------------------------------------------------------
@@ -142,6 +160,17 @@ std::string NextGoalDistanceText(const Slot& slot) {
     return "none";
 }
 
+// The ASSIST values are as wide as the longest mode name (at least 12), so no mode is cut and
+// the panel keeps its width whichever modes are on.
+std::size_t AssistValueWidth() {
+    std::size_t width = 12;
+    for (int mode = -1; mode <= 4; ++mode) {
+        width = std::max({width, std::strlen(FlitterwingGame::BalanceModeName(mode)),
+                          std::strlen(FlitterwingGame::HoverModeName(mode))});
+    }
+    return width;
+}
+
 glm::vec3 BodyVelocity(const Slot& slot) {
     if (!slot.body) return glm::vec3(0.0f);
     const btVector3& v = slot.body->getLinearVelocity();
@@ -163,9 +192,11 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
     std::string target = "--";
     if (slot.hoverMode == HoverGround) target = FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
     if (slot.hoverMode == HoverWorld) target = FormatFloat(slot.hoverWorldTarget, 2) + " m";
-    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), 12) + "\nHOV " +
-                           FitHudValue(HoverModeName(slot.hoverMode), 12) + "\nTGT " + FitHudValue(target, 12) +
-                           "\nPNK " + FitHudValue(slot.panicBrakeHeld ? "held" : "off", 12);
+    const std::size_t valueWidth = std::max(AssistValueWidth(), target.size());
+    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), valueWidth) +
+                           "\nHOV " + FitHudValue(HoverModeName(slot.hoverMode), valueWidth) + "\nTGT " +
+                           FitHudValue(target, valueWidth) + "\nPNK " +
+                           FitHudValue(slot.panicBrakeHeld ? "held" : "off", valueWidth);
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
     slot.hudTextCache[2] = "THR " + F(t.appliedThrottle, 5, 2) + " U" + F(playerThrottle ? slot.throttle : 0.0, 5, 2) +
@@ -239,9 +270,7 @@ void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool 
     if (!text.empty()) {
         Glimmerstack::font::TextStyle endStyle = endMessageTextStyle;
         endStyle.color = slot.endState == 2 ? glm::vec4(1.0f, 0.16f, 0.08f, 1.0f) : glm::vec4(1.0f, 0.93f, 0.18f, 1.0f);
-        const float maxW = 0.92f * W;
-        const float mw = hudText.Measure(text, endStyle).x;
-        if (mw > maxW && mw > 1.0f) endStyle.pixelSize = std::max(40.0f, endStyle.pixelSize * maxW / mw);
+        endStyle.pixelSize = EndMessagePixelSize(endStyle.pixelSize, hudText.Measure(text, endStyle).x, 0.92f * W);
         hudText.DrawText(text, endStyle, 0.5f * W, 0.5f * H, 0.0f);
     }
     hudText.End();
@@ -517,11 +546,52 @@ std::vector<MappingVisualLine> BuildMappingVisualLines(const std::vector<Mapping
     return lines;
 }
 
+namespace {
+constexpr std::array<float, 4> kTableCells{22.0f, 22.0f, 27.0f, 22.0f};
+constexpr float kTableMinPixelSize = 11.0f;
+// Device columns in the order they give way: raw joysticks are the rarest device.
+constexpr std::array<std::size_t, 3> kTableDropOrder{2, 3, 1};
+}  // namespace
+
+float ControlsTableGap(float pixelSize) { return std::max(14.0f, 0.95f * pixelSize); }
+
+float ControlsTableWidth(const std::array<bool, 4>& shown, float cellWidth, float gap) {
+    float width = 0.0f;
+    int columns = 0;
+    for (std::size_t j = 0; j < shown.size(); ++j) {
+        if (!shown[j]) continue;
+        width += kTableCells[j] * cellWidth;
+        ++columns;
+    }
+    return width + static_cast<float>(std::max(0, columns - 1)) * gap;
+}
+
+ControlsTableFit FitControlsTable(float pixelSize, float maxWidth, float boxWidth,
+                                  const std::function<float(float)>& cellWidthAt) {
+    ControlsTableFit fit;
+    for (std::size_t dropped = 0;; ++dropped) {
+        fit.pixelSize = pixelSize;
+        float width = ControlsTableWidth(fit.shown, cellWidthAt(fit.pixelSize), ControlsTableGap(fit.pixelSize));
+        // Cell widths are whole pixels, so a proportional step can fall short: each further step
+        // takes at least one pixel off until the floor.
+        while (width > maxWidth && fit.pixelSize > kTableMinPixelSize) {
+            const float proportional = maxWidth / std::max(1.0f, width) * fit.pixelSize;
+            fit.pixelSize = std::max(kTableMinPixelSize, std::min(proportional, std::round(fit.pixelSize) - 1.0f));
+            width = ControlsTableWidth(fit.shown, cellWidthAt(fit.pixelSize), ControlsTableGap(fit.pixelSize));
+        }
+        if (width <= std::max(maxWidth, boxWidth) || dropped == kTableDropOrder.size()) return fit;
+        fit.shown[kTableDropOrder[dropped]] = false;
+    }
+}
+
 int ScrollControlsTable(int scroll, int lines, int visible, double wheel) {
     const int range = lines - visible;
     if (range <= 0) return 0;
-    const int step = static_cast<int>(std::round(3.0 * wheel));
-    return std::clamp(scroll - step, 0, range);
+    // Clamped before the conversion to int: a wheel value of any size must stay in range; NaN moves nothing.
+    double step = std::round(3.0 * wheel);
+    if (std::isnan(step)) step = 0.0;
+    const double moved = std::clamp(static_cast<double>(scroll) - step, 0.0, static_cast<double>(range));
+    return static_cast<int>(moved);
 }
 
 void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& system) {
@@ -541,20 +611,22 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
     style.useLineHeightOverride = true;
     style.debugFlags = 0;
     float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
-    hudText.GetCellMetrics(style, cw, lh, baseline);
-    float gap = std::max(14.0f, 0.95f * style.pixelSize);
-    float T = 93.0f * cw + 3.0f * gap;
-    if (T > 0.84f * W) {
-        style.pixelSize = std::max(11.0f, 0.84f * W / std::max(1.0f, T) * style.pixelSize);
-        style.lineHeightOverride = 1.22f * style.pixelSize;
+    const auto cellWidthAt = [&](float px) {
+        style.pixelSize = px;
         hudText.GetCellMetrics(style, cw, lh, baseline);
-    }
+        return cw;
+    };
+    // By reference, so the std::function holds no copy of the lambda (no allocation per frame).
+    const ControlsTableFit fit = FitControlsTable(style.pixelSize, 0.84f * W, 0.9f * W, std::ref(cellWidthAt));
+    style.pixelSize = fit.pixelSize;
+    style.lineHeightOverride = 1.22f * style.pixelSize;
+    hudText.GetCellMetrics(style, cw, lh, baseline);
 
     const std::vector<MappingVisualLine> lines = BuildMappingVisualLines(entries);
     const int L = static_cast<int>(lines.size());
     if (L > 0) {
-        gap = std::max(14.0f, 0.95f * style.pixelSize);
-        T = 93.0f * cw + 3.0f * gap;
+        const float gap = ControlsTableGap(style.pixelSize);
+        const float T = ControlsTableWidth(fit.shown, cw, gap);
         const float padX = std::max(14.0f, 0.7f * style.pixelSize);
         const float padY = std::max(10.0f, 0.55f * style.pixelSize);
         const float titleHeight = 1.55f * lh;
@@ -593,7 +665,12 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
         glEnable(GL_SCISSOR_TEST);
         glScissor(static_cast<int>(std::round(x0)), static_cast<int>(std::round(H - (ry + V))),
                   static_cast<int>(std::round(B)), static_cast<int>(std::round(V)));
-        const float columnX[4] = {tx, tx + 22.0f * cw + gap, tx + 44.0f * cw + 2.0f * gap, tx + 71.0f * cw + 3.0f * gap};
+        std::array<float, 4> columnX{};
+        float columnLeft = tx;
+        for (std::size_t j = 0; j < columnX.size(); ++j) {
+            columnX[j] = columnLeft;
+            if (fit.shown[j]) columnLeft += kTableCells[j] * cw + gap;
+        }
         for (int i = controlsTableScroll; i < L; ++i) {
             const float y = ry + static_cast<float>(i - controlsTableScroll) * lh;
             if (y > ry + V) break;
@@ -601,9 +678,9 @@ void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& sy
             Glimmerstack::font::TextStyle lineStyle = style;
             if (line.kind == 0) lineStyle.color = {0.70f, 0.90f, 1.00f, 1.00f};
             if (line.kind == 1) lineStyle.color = {1.00f, 0.90f, 0.50f, 0.94f};
-            for (int j = 0; j < 4; ++j) {
-                const std::string& cell = line.cells[static_cast<std::size_t>(j)];
-                if (!cell.empty()) hudText.DrawTextCached(cell, lineStyle, columnX[j], y, 0.0f);
+            for (std::size_t j = 0; j < line.cells.size(); ++j) {
+                const std::string& cell = line.cells[j];
+                if (fit.shown[j] && !cell.empty()) hudText.DrawTextCached(cell, lineStyle, columnX[j], y, 0.0f);
             }
         }
         glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);

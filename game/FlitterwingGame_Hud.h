@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct AttitudeDegrees {
     float roll = 0.0f;
 };
 AttitudeDegrees ComputeAttitudeDegrees(const glm::quat& orientation);
+
+// End messages: the pixel size of a text `measuredWidth` pixels wide at `basePixelSize` within
+// `maxWidth`. A text that fits keeps the base size; a wider one takes the largest rung that fits
+// of a fixed ladder of whole-pixel sizes, each at most 1.25 times the next (500, 400, 320, 256,
+// 205, ... 44), and never less than 40 px: 13 sizes in all for the base of 500.
+constexpr float kEndMessageSizeStep = 1.25f;
+constexpr float kEndMessageMinPixelSize = 40.0f;
+float EndMessagePixelSize(float basePixelSize, float measuredWidth, float maxWidth);
 
 // Extent of an aligned text box of `columns` x `rows` cells anchored at `anchor`.
 void AlignedSpan(float anchor, float size, int align, float& begin, float& end);
@@ -53,6 +62,20 @@ std::vector<MappingTableEntry> BuildMappingTableEntries(const Glimmerstack::modu
 std::vector<std::string> WrapCellText(const std::string& text, std::size_t width);
 std::vector<std::string> WrapBindings(const std::vector<std::string>& labels, std::size_t width);
 std::vector<MappingVisualLine> BuildMappingVisualLines(const std::vector<MappingTableEntry>& entries);
+// Which columns of the controls table are drawn (input, keyboard, joystick, controller) and at
+// what pixel size. The text shrinks towards an 11-pixel floor until the table fits `maxWidth`;
+// where even the floor leaves it wider than its box (`boxWidth`, the box without padding),
+// device columns give way (joystick, then controller, then keyboard) and the text starts again
+// from `pixelSize`. The input column always stays. `cellWidthAt` gives the font's cell width.
+struct ControlsTableFit {
+    float pixelSize = 0.0f;
+    std::array<bool, 4> shown{true, true, true, true};
+};
+ControlsTableFit FitControlsTable(float pixelSize, float maxWidth, float boxWidth,
+                                  const std::function<float(float)>& cellWidthAt);
+// Gap between columns at a pixel size, and the width of the shown columns with their gaps.
+float ControlsTableGap(float pixelSize);
+float ControlsTableWidth(const std::array<bool, 4>& shown, float cellWidth, float gap);
 // New scroll position for L lines with `visible` lines in view and a wheel movement.
 int ScrollControlsTable(int scroll, int lines, int visible, double wheel);
 

@@ -30,6 +30,11 @@ GlyphAtlas::GlyphAtlas(IGlyphAtlasBackend& backend, int pageWidth, int pageHeigh
 }
 
 int GlyphAtlas::Allocate(int width, int height, int& page, int& x, int& y) {
+    // Refused before any page is tried or made: a glyph no page can hold would otherwise leave a
+    // new empty page (and a shelf on each existing one) behind on every request.
+    if (width > pageWidth || height > pageHeight) {
+        throw std::runtime_error("Glyph too large for fresh atlas page");
+    }
     for (std::size_t i = 0; i < packers.size(); ++i) {
         if (packers[i].TryAlloc(width, height, x, y)) {
             page = static_cast<int>(i);

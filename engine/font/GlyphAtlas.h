@@ -43,7 +43,8 @@ public:
     GlyphAtlas(IGlyphAtlasBackend& backend, int pageWidth, int pageHeight);
 
     // Places a w x h rectangle on the first page that takes it, else on a new page.
-    // Throws std::runtime_error "Glyph too large for fresh atlas page" (the new page stays).
+    // Throws std::runtime_error "Glyph too large for fresh atlas page" for a rectangle larger
+    // than a page, before touching any page.
     int Allocate(int width, int height, int& page, int& x, int& y);
 
 private:

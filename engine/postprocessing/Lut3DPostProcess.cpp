@@ -216,11 +216,14 @@ void Lut3DPostProcess::EnsureProgram() {
     if (program != 0) return;
     const std::string vertexSource = ReadTextFile(kVertexShaderPath);
     const std::string fragmentSource = ReadTextFile(kFragmentShaderPath);
-    const GLuint vs = CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(), kCompileFailed);
+    const GLuint vs = CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(),
+                                         ShaderFilesFailureText(kCompileFailed, {kVertexShaderPath}));
     GLuint fs = 0;
     try {
-        fs = CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(), kCompileFailed);
-        program = LinkShaderProgram(vs, fs, "LUT post-process program link failed:\n");
+        fs = CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(),
+                                ShaderFilesFailureText(kCompileFailed, {kFragmentShaderPath}));
+        program = LinkShaderProgram(vs, fs, ShaderFilesFailureText("LUT post-process program link failed:\n",
+                                                                   {kVertexShaderPath, kFragmentShaderPath}));
     } catch (...) {
         glDeleteShader(vs);
         if (fs != 0) glDeleteShader(fs);

@@ -51,7 +51,9 @@ bool ParseRed(std::string_view token, float& red) {
 
 class CubeParser {
 public:
-    CubeParser(const std::string& pathText, std::string& error) : pathText_(pathText), error_(error) {
+    // `keepEveryRow` stores rows past N³ too (for a file whose later size line wants them).
+    CubeParser(const std::string& pathText, std::string& error, bool keepEveryRow = false)
+        : pathText_(pathText), error_(error), keepEveryRow_(keepEveryRow) {
         rest_.imbue(std::locale::classic());
     }
 
@@ -69,11 +71,17 @@ public:
         return DataLine(token, tail);
     }
 
+    // True when the rows match the final size but some were counted, not kept, under an earlier
+    // smaller size: only a second read that keeps every row can build the table.
+    bool LostRowsItNeeds() const {
+        return droppedBeforeResize_ && size_ != 0 && values_.size() / 4 + surplusRows_ == RowsOf(size_);
+    }
+
     bool Finish(Lut3DPostProcess::LutData& out) {
         if (size_ == 0) return Fail("Missing LUT_3D_SIZE in " + pathText_);
         const uint64_t n = static_cast<uint64_t>(size_);
         const uint64_t expected = n * n * n;
-        const uint64_t rows = values_.size() / 4;
+        const uint64_t rows = values_.size() / 4 + surplusRows_;
         if (rows != expected) {
             return Fail("LUT entry count mismatch in " + pathText_ + ": expected " +
                         std::to_string(expected) + ", got " + std::to_string(rows));
@@ -104,6 +112,7 @@ private:
             size_ = parsed;
         }
         if (size_ < 2 || size_ > 256) return Fail("Invalid LUT_3D_SIZE at " + At());
+        if (surplusRows_ > 0) droppedBeforeResize_ = true;
         const size_t n = static_cast<size_t>(size_);
         values_.reserve(4 * n * n * n);
         return true;
@@ -117,8 +126,19 @@ private:
         float green = 0.0f;
         float blue = 0.0f;
         if (!(rest_ >> green >> blue)) return Fail("Invalid LUT RGB row at " + At());
-        values_.insert(values_.end(), {Clamp01(red), Clamp01(green), Clamp01(blue), 1.0f});
+        // Rows past N³ can only end in a count mismatch, so they are counted, not kept: a huge
+        // file then costs no more memory than the table it claims to be.
+        if (!keepEveryRow_ && values_.size() >= 4 * RowsOf(size_)) {
+            ++surplusRows_;
+        } else {
+            values_.insert(values_.end(), {Clamp01(red), Clamp01(green), Clamp01(blue), 1.0f});
+        }
         return true;
+    }
+
+    static size_t RowsOf(int size) {
+        const size_t n = static_cast<size_t>(size);
+        return n * n * n;
     }
 
     const std::string& pathText_;
@@ -127,6 +147,9 @@ private:
     int size_ = 0;
     uint64_t lineNumber_ = 0;
     std::vector<float> values_;
+    const bool keepEveryRow_;
+    uint64_t surplusRows_ = 0;
+    bool droppedBeforeResize_ = false;
 };
 
 // One data row: "%.8f %.8f %.8f\n" of the values widened to double.
@@ -178,14 +201,16 @@ fs::path ResolveLutPath(const std::string& path) {
     return LutPathExists(resolved) ? resolved : given;
 }
 
-bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostProcess::LutData& out,
-                  std::string& error) {
+namespace {
+
+// Feeds every line of the file to the parser; false (with `error` set) when the file cannot be
+// read or a line fails.
+bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubeParser& parser, std::string& error) {
     std::ifstream in(file);
     if (!in.is_open()) {
         error = "Could not open LUT file " + pathText;
         return false;
     }
-    CubeParser parser(pathText, error);
     std::string line;
     while (std::getline(in, line)) {
         if (!parser.Line(line)) return false;
@@ -195,7 +220,18 @@ bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostPr
         error = "Could not open LUT file " + pathText;
         return false;
     }
-    return parser.Finish(out);
+    return true;
+}
+
+}  // namespace
+
+bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostProcess::LutData& out,
+                  std::string& error) {
+    CubeParser parser(pathText, error);
+    if (!ParseCubeStream(file, pathText, parser, error)) return false;
+    if (!parser.LostRowsItNeeds()) return parser.Finish(out);
+    CubeParser everyRow(pathText, error, true);
+    return ParseCubeStream(file, pathText, everyRow, error) && everyRow.Finish(out);
 }
 
 bool CreateLutDirectory(const fs::path& file, std::string& warning) {

@@ -204,6 +204,24 @@ TEST(EnginePresent, FxaaOnlyOnOneToOneFinalDraws) {
     EXPECT_LT(changed, kSize * 4);
 }
 
+// A broken presentation shader found first through the asset search (the working directory)
+// ends the run with the compile failure text and the file's path.
+TEST(EnginePresent, ABrokenPresentationShaderIsNamed) {
+    testsupport::TempDir dir;
+    const std::string broken =
+        dir.Write("engine/assets/shaders/present_fxaa.frag", "#version 450 core\nvoid main() { broken }\n");
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    Engine engine;
+    testsupport::ScriptedGame game;
+    std::string text;
+    try {
+        testsupport::RunEngine(engine, game, testsupport::TinyWindow("broken shader"));
+    } catch (const std::runtime_error& e) {
+        text = e.what();
+    }
+    EXPECT_EQ(text.rfind("Present shader compile failed:\n" + broken + "\n", 0), 0u) << text;
+}
+
 TEST(EnginePresent, NothingHappensForClosedWindowsOrZeroTextures) {
     Engine engine;
     testsupport::ScriptedGame game;

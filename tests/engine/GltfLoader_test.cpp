@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -16,6 +18,7 @@ using Glimmerstack::GltfAsset;
 using Glimmerstack::GltfLoader;
 using testsupport::GltfBuilder;
 using testsupport::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -391,8 +394,31 @@ TEST(GltfLoader, EachFailingStepHasItsText) {
     dir.Write("short.bin", ok.bin.substr(0, 8));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(LoadError(dir.Write(c.name, c.file)), c.error);
+        const std::string path = dir.Write(c.name, c.file);
+        EXPECT_EQ(LoadError(path), std::string(c.error) + ": " + path);
     }
+}
+
+// A map or model that cannot be parsed names its file: a directory, an unreadable file and a
+// truncated file found through the asset search (reported by its resolved path).
+TEST(GltfLoader, AFileThatCannotBeParsedIsNamed) {
+    TempDir dir;
+    const std::string folder = dir.path() + "/folder.glb";
+    fs::create_directories(folder);
+    EXPECT_EQ(LoadError(folder), "glTF error: parse_file: " + folder);
+
+    const std::string locked = dir.Write("locked.glb", "glTF");
+    fs::permissions(locked, fs::perms::none);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(LoadError(locked), "glTF error: parse_file: " + locked);
+    }
+
+    GltfBuilder b;
+    b.AddMesh({b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
+    const std::string glb = b.Glb();
+    const std::string truncated = dir.Write("assets/maps/Truncated.glb", glb.substr(0, glb.size() / 2));
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    EXPECT_EQ(LoadError("assets/maps/Truncated.glb"), "glTF error: parse_file: " + truncated);
 }
 
 namespace {
@@ -463,7 +489,8 @@ TEST(GltfLoader, HostileFilesFailCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(LoadError(dir.Write("hostile.glb", c.file)), c.error);
+        const std::string path = dir.Write("hostile.glb", c.file);
+        EXPECT_EQ(LoadError(path), std::string(c.error) + ": " + path);
     }
 }
 

@@ -161,6 +161,32 @@ TEST(GpuProgram, FilesLoadThroughThePathSearchAndAMissingFileKeepsTheOldProgram)
     EXPECT_EQ(program.Program(), 0u);
 }
 
+// A broken shader file is named in the error, below the unchanged first line and above the log;
+// a link error names both files. Files found through the asset search appear by resolved path.
+TEST(GpuProgram, CompileAndLinkErrorsOfFilesNameTheFiles) {
+    GlTestContext ctx;
+    testsupport::TempDir dir;
+    const std::string vert = dir.Write("shaders/a.vert", kVertex);
+    const std::string broken = dir.Write("shaders/broken.frag", kBrokenFragment);
+    const std::string unfed = dir.Write("shaders/unfed.frag", kUnfedFragment);
+    GpuProgram program;
+
+    std::string text = ThrownMessage([&] { program.LoadFromFiles(vert.c_str(), broken.c_str()); });
+    EXPECT_EQ(text.rfind("Shader compile failed:\n" + broken + "\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Shader compile failed:\n" + broken + "\n").size()) << "the log follows";
+
+    text = ThrownMessage([&] { program.LoadFromFiles(broken.c_str(), vert.c_str()); });
+    EXPECT_EQ(text.rfind("Shader compile failed:\n" + broken + "\n", 0), 0u) << text;
+
+    text = ThrownMessage([&] { program.LoadFromFiles(vert.c_str(), unfed.c_str()); });
+    EXPECT_EQ(text.rfind("Program link failed:\n" + vert + "\n" + unfed + "\n", 0), 0u) << text;
+
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    text = ThrownMessage([&] { program.LoadFromFiles("shaders/a.vert", "shaders/broken.frag"); });
+    EXPECT_EQ(text.rfind("Shader compile failed:\n" + broken + "\n", 0), 0u) << text;
+    EXPECT_EQ(LiveShaderCount(), 0);
+}
+
 TEST(GpuProgram, MoveHandsOverTheProgramAndReleasesTheTargetsOwn) {
     GlTestContext ctx;
     GpuProgram a;

@@ -9,6 +9,12 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+
+#include "engine/font/FontMetrics.h"
+#include "engine/font/GlyphCache.h"
+#include "engine/font/MonospaceLayout.h"
+#include "support/FakeGlyphAtlasBackend.h"
 
 using namespace Flitterwing;
 namespace ic = Glimmerstack::modules::inputCore;
@@ -20,6 +26,15 @@ TEST(HudFormat, NumbersAndCells) {
     EXPECT_EQ(FormatFixedWidth(123456.0, 3, 1), "123456.0");
     EXPECT_EQ(FormatFixedWidth(359.7, 8, 0), "     360");
     EXPECT_EQ(FitHudValue("Balance + Alpha Floor", 12), "Balance + Al");
+    // Whatever rounds to zero prints without a sign; infinities and real negatives keep theirs.
+    EXPECT_EQ(FormatFloat(-0.0, 2), "0.00");
+    EXPECT_EQ(FormatFloat(-0.004, 2), "0.00");
+    EXPECT_EQ(FormatFloat(-0.4, 0), "0");
+    EXPECT_EQ(FormatFloat(-0.01, 2), "-0.01");
+    EXPECT_EQ(FormatFloat(-std::numeric_limits<double>::infinity(), 2), "-inf");
+    EXPECT_EQ(FormatFixedWidth(-0.001, 5, 2), " 0.00");
+    EXPECT_EQ(FormatFixedWidth(-0.04, 7, 1), "    0.0");
+    EXPECT_EQ(FormatFixedWidth(-1.5, 5, 2), "-1.50");
     EXPECT_EQ(FitHudValue("n/a", 11), "n/a        ");
 }
 
@@ -58,12 +73,27 @@ TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {
     slot.hoverWorldTarget = 4.0f;
     game.RebuildHudPanelTexts(slot);
     EXPECT_NE(slot.hudTextCache[0].find("\nAGL n/a        \n"), std::string::npos) << slot.hudTextCache[0];
-    EXPECT_NE(slot.hudTextCache[1].find("BAL Balance + Al\nHOV Hover World \nTGT 4.00 m      \n"), std::string::npos)
+    // The value column is as wide as the longest mode name, which is shown whole.
+    EXPECT_NE(slot.hudTextCache[1].find("BAL Balance + Alpha Floor\nHOV Hover World          \nTGT 4.00 m               \n"),
+              std::string::npos)
         << slot.hudTextCache[1];
+    slot.balanceMode = 0;
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[1].find("BAL None                 \n"), std::string::npos) << slot.hudTextCache[1];
     EXPECT_NE(slot.hudTextCache[2].find(" U 0.00 A"), std::string::npos);
     EXPECT_NE(slot.hudTextCache[2].find("A 0.00\nHSH"), std::string::npos);
     EXPECT_NE(slot.hudTextCache[3].find("GOAL none       \n"), std::string::npos);
     EXPECT_EQ(slot.hudTextCache[3].back(), '0');  // no line feed after the last line
+
+    // A drone at rest with values a hair below zero reads zero, never "-0.00".
+    slot.roll = -0.0f;
+    slot.flightTelemetry.appliedRoll = -0.001f;
+    slot.flightTelemetry.rollAssist = -0.0f;
+    slot.cachedPosition.y = -0.002f;
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[2].find("ROL  0.00 U 0.00 A 0.00\n"), std::string::npos) << slot.hudTextCache[2];
+    EXPECT_EQ(slot.hudTextCache[2].find("-0.0"), std::string::npos) << slot.hudTextCache[2];
+    EXPECT_EQ(slot.hudTextCache[0].find("-0.0"), std::string::npos) << slot.hudTextCache[0];
 }
 
 TEST(ControlsTable, WrapCellText) {
@@ -150,6 +180,13 @@ TEST(ControlsTable, RowsLinesAndScroll) {
     EXPECT_EQ(ScrollControlsTable(5, 40, 10, 1.0), 2);   // +1 wheel: 3 lines toward the top
     EXPECT_EQ(ScrollControlsTable(1, 40, 10, 1.0), 0);
     EXPECT_EQ(ScrollControlsTable(28, 40, 10, -1.0), 30);
+    // Wheel values whose step is no int: clamped first, never converted out of range.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, 1e12), 0);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, -1e12), 30);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, inf), 0);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, -inf), 30);
+    EXPECT_EQ(ScrollControlsTable(5, 40, 10, std::numeric_limits<double>::quiet_NaN()), 5);
 }
 
 TEST(LoadingOverlay, TextsAndFontScaling) {
@@ -169,4 +206,92 @@ TEST(LoadingOverlay, TextsAndFontScaling) {
     EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 1280, 720), 20.0f);
     EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 320, 200), 12.0f);
     EXPECT_FLOAT_EQ(game.ScaleSplashFontPx(50.0f, 0, 200), 50.0f);
+}
+
+TEST(EndMessage, SizesStepDownAFixedLadderWithinOneStepOfTheFit) {
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 400.0f, 1000.0f), 500.0f);  // fits: the base size
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1.0f, 0.5f), 500.0f);       // too small to scale by
+    EXPECT_EQ(EndMessagePixelSize(500.0f, std::numeric_limits<float>::quiet_NaN(), 100.0f), 500.0f);
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1000.0f, 800.0f), 400.0f);
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1000.0f, 799.0f), 320.0f);
+    EXPECT_EQ(EndMessagePixelSize(500.0f, 1e9f, 10.0f), 40.0f);  // never below 40 px
+
+    // "You Crashed!" is 12 cells of about 0.6 em: over a width sweep the size follows the fit
+    // from below, within one step of 1.25, and takes at most 13 values.
+    const float measured = 12.0f * 0.6f * 500.0f;
+    std::set<float> sizes;
+    for (int w = 200; w <= 3840; ++w) {
+        const float maxW = 0.92f * static_cast<float>(w);
+        const float fitted = measured > maxW ? std::max(40.0f, 500.0f * maxW / measured) : 500.0f;
+        const float size = EndMessagePixelSize(500.0f, measured, maxW);
+        EXPECT_LE(size, fitted) << w;
+        EXPECT_GE(size * 1.25f, fitted) << w;
+        EXPECT_EQ(size, std::round(size)) << w;
+        sizes.insert(size);
+    }
+    EXPECT_LE(sizes.size(), 13u);
+}
+
+// The memory an end message costs: every size laid out adds a font face, 112 measured sample
+// glyphs and their atlas pages that stay for the run. A window-width sweep from 200 to 3840 px
+// with the game's font stays within a fixed number of sizes and pages.
+TEST(EndMessage, AWindowWidthSweepAddsABoundedNumberOfAtlasPages) {
+    testsupport::FakeGlyphAtlasBackend backend;
+    Glimmerstack::font::GlyphCache cache(&backend);
+    Glimmerstack::font::FontMetricsProvider metrics(cache);
+    Glimmerstack::font::MonospaceLayout layout(cache, metrics);
+    Glimmerstack::font::TextStyle style;
+    style.font.path = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/fonts/FiraMono-Regular.otf";
+    style.pixelSize = 500.0f;
+    style.alignH = 1;
+    style.alignV = 1;
+    const std::string text = "You Crashed!";
+    const float base = layout.Measure(text, style).x;
+    std::vector<Glimmerstack::font::MonospaceLayout::GlyphInstance> glyphs;
+    std::vector<Glimmerstack::font::MonospaceLayout::DebugRect> rects;
+    std::set<int> sizes;
+    for (int w = 200; w <= 3840; w += 2) {
+        Glimmerstack::font::TextStyle sized = style;
+        sized.pixelSize = EndMessagePixelSize(500.0f, base, 0.92f * static_cast<float>(w));
+        layout.Layout(text, 0.5f * static_cast<float>(w), 100.0f, sized, glyphs, rects);
+        sizes.insert(static_cast<int>(std::lround(sized.pixelSize)));
+    }
+    // Sizes that follow the width continuously gave 461 sizes and 1144 pages here.
+    EXPECT_LE(sizes.size(), 13u);
+    EXPECT_LE(backend.pages.size(), 24u);
+}
+
+// The table fits its box at every window width: the text shrinks to 11 px, then device columns
+// give way, joystick first. Cell widths as the game's font gives them: half a pixel per pixel of
+// size, rounded up.
+TEST(ControlsTable, FitsItsBoxByShrinkingThenDroppingDeviceColumns) {
+    const auto cellWidthAt = [](float px) { return std::ceil(0.5f * std::round(px)); };
+    struct Case {
+        int w, h;
+        float pixelSize;
+        std::array<bool, 4> shown;
+    };
+    const Case cases[] = {
+        {1280, 720, 13.68f, {true, true, true, true}},  // fits as it is
+        {800, 450, 12.0f, {true, true, true, true}},    // shrinks
+        {640, 360, 13.0f, {true, true, false, true}},   // the grid's cells: the joystick column goes
+        {480, 270, 11.0f, {true, true, false, true}},
+        {400, 225, 13.0f, {true, true, false, false}},
+        {200, 200, 13.0f, {true, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const float W = static_cast<float>(c.w);
+        const float base = std::clamp(0.019f * static_cast<float>(std::min(c.w, c.h)), 13.0f, 25.0f);
+        const ControlsTableFit fit = FitControlsTable(base, 0.84f * W, 0.9f * W, cellWidthAt);
+        EXPECT_NEAR(fit.pixelSize, c.pixelSize, 1e-4f);
+        EXPECT_EQ(fit.shown, c.shown);
+        const float width = ControlsTableWidth(fit.shown, cellWidthAt(fit.pixelSize), ControlsTableGap(fit.pixelSize));
+        if (c.w >= 400) {
+            EXPECT_LE(width, 0.9f * W);
+        }
+        EXPECT_GE(fit.pixelSize, 11.0f);
+    }
+    EXPECT_EQ(ControlsTableWidth({true, true, true, true}, 10.0f, 14.0f), 930.0f + 42.0f);
+    EXPECT_EQ(ControlsTableWidth({true, false, false, false}, 10.0f, 14.0f), 220.0f);
 }

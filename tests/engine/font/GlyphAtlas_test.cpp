@@ -49,30 +49,33 @@ TEST(GlyphAtlas, FailedTryKeepsTheShelfItOpened) {
     EXPECT_EQ(y, 5);
 }
 
-TEST(GlyphAtlas, FullPageFitsButOneTexelMoreFailsAndLeavesAnEmptyPage) {
+TEST(GlyphAtlas, FullPageFitsButOneTexelMoreFailsAndLeavesNothingBehind) {
     testsupport::FakeGlyphAtlasBackend backend;
     GlyphAtlas atlas(backend, 32, 32);
     const Placement full = Place(atlas, 32, 32);
     EXPECT_EQ(full.page, 0);
     EXPECT_EQ(full.x, 0);
     EXPECT_EQ(full.y, 0);
+    const Placement first = Place(atlas, 4, 4);
+    ASSERT_EQ(first.page, 1);
 
-    for (auto [w, h] : {std::pair{33, 1}, std::pair{1, 33}}) {
-        const std::size_t before = backend.pages.size();
-        int page = 0, x = 0, y = 0;
-        try {
-            atlas.Allocate(w, h, page, x, y);
-            FAIL() << "no exception for " << w << "x" << h;
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Glyph too large for fresh atlas page");
+    // Repeated requests cost nothing: no new page, no shelf opened on the pages there are.
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        for (auto [w, h] : {std::pair{33, 1}, std::pair{1, 33}}) {
+            int page = 0, x = 0, y = 0;
+            try {
+                atlas.Allocate(w, h, page, x, y);
+                FAIL() << "no exception for " << w << "x" << h;
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Glyph too large for fresh atlas page");
+            }
         }
-        EXPECT_EQ(backend.pages.size(), before + 1);
     }
-    // The pages left behind are usable: a small glyph lands on the first of them.
-    const Placement small = Place(atlas, 4, 4);
-    EXPECT_EQ(small.page, 1);
-    EXPECT_EQ(small.x, 0);
-    EXPECT_EQ(small.y, 0);
+    EXPECT_EQ(backend.pages.size(), 2u);
+    const Placement next = Place(atlas, 4, 4);
+    EXPECT_EQ(next.page, 1);
+    EXPECT_EQ(next.x, 4);
+    EXPECT_EQ(next.y, 0);
 }
 
 TEST(GlyphAtlas, SpillsOntoANewPageWhenFull) {

@@ -158,6 +158,11 @@ TEST(GlyphCache, LargeSizesSpillOverPagesAndOversizedGlyphsThrow) {
         EXPECT_STREQ(e.what(), "Glyph too large for fresh atlas page");
     }
     EXPECT_GE(cache.GetGlyph(GameFont(), 1100, '.').page, 0);
+
+    // Asking again for glyphs no page can hold adds no page.
+    const std::size_t pages = backend.pages.size();
+    for (int i = 0; i < 5; ++i) EXPECT_THROW(cache.GetGlyph(GameFont(), 1500, std::uint32_t{0x2588}), std::runtime_error);
+    EXPECT_EQ(backend.pages.size(), pages);
 }
 
 TEST(GlyphCache, BadFontFilesThrowTheirTextsAndAreRetried) {

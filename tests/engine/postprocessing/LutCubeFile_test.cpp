@@ -4,7 +4,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +69,25 @@ struct ReaderFailure {
     int line;             // 0: no line number
     std::string tail;     // after the path (and line)
 };
+
+// In a forked child: caps the address space at its current size plus `headroom` and reads the file;
+// exits 0 when the read fails with `expected`, 1 for another outcome, 2 when memory ran out.
+[[noreturn]] void ReadUnderAddressLimit(const std::string& path, const std::string& expected, rlim_t headroom) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+    LutData out;
+    std::string error;
+    bool failedRight = false;
+    try {
+        failedRight = !Lut3DPostProcess::LoadCube(path, out, error) && error == expected;
+    } catch (const std::bad_alloc&) {
+        std::_Exit(2);
+    }
+    std::_Exit(failedRight ? 0 : 1);
+}
 
 }  // namespace
 
@@ -169,6 +191,31 @@ TEST(LutCubeFile, ReaderReadsSizes2And33AndKeepsRowsAcrossALaterSizeLine) {
     std::string error;
     ASSERT_TRUE(Lut3DPostProcess::LoadCube(path, out, error)) << error;
     EXPECT_EQ(out.size, 2);
+    // Rows past 2³ under the first size are still the table's once a later size wants them.
+    std::string grown = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 10; ++i) grown += std::to_string(i / 26.0) + " 0 0\n";
+    grown += "LUT_3D_SIZE 3\n";
+    for (int i = 10; i < 27; ++i) grown += std::to_string(i / 26.0) + " 0 0\n";
+    ASSERT_TRUE(Lut3DPostProcess::LoadCube(dir.Write("grown.cube", grown), out, error)) << error;
+    ASSERT_EQ(out.size, 3);
+    ASSERT_EQ(out.rgba.size(), 4u * 27u);
+    for (int i = 0; i < 27; ++i) EXPECT_NEAR(out.rgba[4 * i], i / 26.0f, 1e-5f) << i;
+}
+
+// Rows past N³ can only fail, so they are counted, not kept: two million surplus rows read in a
+// process whose address space has room for a few megabytes more, and the count is still exact.
+TEST(LutCubeFile, SurplusRowsAreCountedWithoutBeingStored) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's shadow memory";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's shadow memory";
+#endif
+#endif
+    TempDir dir;
+    const std::string path = dir.Write("long.cube", "LUT_3D_SIZE 2\n" + Rows(2'000'008, "0 0 0"));
+    const std::string expected = "LUT entry count mismatch in " + path + ": expected 8, got 2000008";
+    EXPECT_EXIT(ReadUnderAddressLimit(path, expected, 16u << 20), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LutCubeFile, IdentityRecordAndFileMatchTheirNumbersExactly) {
