@@ -610,7 +610,8 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
 }
 
 void FlitterwingGame::RemoveLastDebugDronePlayer() {
-    if (playerSlots.size() < 2) return;
+    // A joined player's slot goes only when the player leaves; its window would show nothing.
+    if (playerSlots.size() < 2 || playerSlots.back().multiplayerId != 0) return;
     DestroyDronePlayerPhysics(playerSlots.back());
     if (activePlayer == &playerSlots.back()) activePlayer = nullptr;
     playerSlots.pop_back();

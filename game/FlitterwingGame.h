@@ -568,6 +568,9 @@ public:
     Glimmerstack::RenderTarget lobbyHudTarget;
     bool showCollisionWireframe = false;
     bool inspectorRebuildRequested = false;
+    // "Remove Debug Player" only asks: the removal releases GL objects of the hidden context, which
+    // is current in ApplyInspectorEdits but not while the page draws in the lobby window.
+    bool debugPlayerRemovalRequested = false;
     std::string lutStatusText = "Runtime LUT: assets/luts/postprocess.cube";
     // Category Drone Assist
     float autoLevelStrength = 0.45f;

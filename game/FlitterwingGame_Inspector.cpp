@@ -87,7 +87,7 @@ void AddPlayerRows(FlitterwingGame& g, Inspector& ins) {
         g.AddDronePlayerForDebug();
         g.inspectorRebuildRequested = true;
     });
-    ins.AddButton("Players", "Remove Debug Player", [&g] { g.RemoveLastDebugDronePlayer(); });
+    ins.AddButton("Players", "Remove Debug Player", [&g] { g.debugPlayerRemovalRequested = true; });
 }
 
 void AddSplashRows(FlitterwingGame& g, Inspector& ins) {
@@ -671,6 +671,10 @@ bool BodyGeometryChanged(const FlitterwingGame& g) {
 }  // namespace
 
 void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
+    if (debugPlayerRemovalRequested) {
+        debugPlayerRemovalRequested = false;
+        RemoveLastDebugDronePlayer();
+    }
     inspectedPlayerIndex = std::clamp(inspectedPlayerIndex, 0, std::max(static_cast<int>(playerSlots.size()) - 1, 0));
     if (inspector.WasChangedThisFrame("Players", "Inspected Player") || inspectorRebuildRequested) {
         inspectorRebuildRequested = false;
@@ -694,13 +698,21 @@ void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
 
     droneBodyObject.transform.localScale = bodyScale;
     if (lut != appliedLut || antiAliasing != appliedAntiAliasing) ApplyPresentationSettingsToAllWindows(engine);
-    if (BodyGeometryChanged(*this) && slot.body) {
-        Slot* previous = PushActivePlayer(slot);
-        RebuildDroneRigidBody();
-        PopActivePlayer(previous);
-        appliedBodyScale = bodyScale;
-        appliedMass = massKg;
-        appliedRotorScale = rotorScale;
+    // Every slot's flight model reads the new values, so every body is rebuilt with them.
+    if (BodyGeometryChanged(*this)) {
+        bool rebuilt = false;
+        for (Slot& each : playerSlots) {
+            if (!each.body) continue;
+            Slot* previous = PushActivePlayer(each);
+            RebuildDroneRigidBody();
+            PopActivePlayer(previous);
+            rebuilt = true;
+        }
+        if (rebuilt) {
+            appliedBodyScale = bodyScale;
+            appliedMass = massKg;
+            appliedRotorScale = rotorScale;
+        }
     }
     UpdateRotorSceneTransforms();
 }
