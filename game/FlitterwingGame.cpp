@@ -303,13 +303,7 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
         if (!engine.IsWindowValid(lobbyWindow)) CreateLobbyWindow(engine);
         std::cout << "[Game] " << (paused ? "Paused" : "Resumed") << "\n";
     }
-    if (global_.lobbyWindowPressed) {
-        if (engine.IsWindowValid(lobbyWindow)) {
-            if (!playerSlots.empty()) CloseLobbyWindow(engine);
-        } else {
-            CreateLobbyWindow(engine);
-        }
-    }
+    if (global_.lobbyWindowPressed) ToggleLobbyWindow(engine);
     const bool lobbyExists = engine.IsWindowValid(lobbyWindow);
     if (lobby.cycleLobbyCameraPressed && lobbyExists) CycleLobbyCamera();
     if (lobby.toggleLobbyKeybindingsHudPressed && lobbyExists) showLobbyKeybindingsHud = !showLobbyKeybindingsHud;
@@ -496,6 +490,25 @@ void FlitterwingGame::CloseLobbyWindow(Glimmerstack::Engine& engine) {
         engine.RequestQuit(lobbyWindow);
     }
     lobbyWindow = 0;
+}
+
+// The engine ends the program when its last output window closes: the lobby closes only while
+// some player window stays open (slots alone, inactive or debug ones, keep no window open).
+void FlitterwingGame::ToggleLobbyWindow(Glimmerstack::Engine& engine) {
+    if (!engine.IsWindowValid(lobbyWindow)) {
+        CreateLobbyWindow(engine);
+        return;
+    }
+    const auto staysOpen = [&](std::uint32_t window) {
+        if (window == 0 || window == lobbyWindow || !engine.IsWindowValid(window)) return false;
+        GLFWwindow* handle = engine.DebugGetGlfwWindow(window);
+        return handle && !glfwWindowShouldClose(handle);
+    };
+    const bool otherWindowOpen =
+        std::any_of(playerSlots.begin(), playerSlots.end(), [&](const Slot& slot) { return staysOpen(slot.window); }) ||
+        std::any_of(multiplayer.players.begin(), multiplayer.players.end(),
+                    [&](const lm::Player& player) { return staysOpen(player.window); });
+    if (otherWindowOpen) CloseLobbyWindow(engine);
 }
 
 void FlitterwingGame::SyncLobbyWindowState(Glimmerstack::Engine& engine) {

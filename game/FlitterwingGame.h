@@ -227,6 +227,7 @@ public:
     void CreateLobbyWindow(Glimmerstack::Engine& engine);
     void CloseLobbyWindow(Glimmerstack::Engine& engine);
     void SyncLobbyWindowState(Glimmerstack::Engine& engine);
+    void ToggleLobbyWindow(Glimmerstack::Engine& engine);
     std::uint32_t CreatePlayerWindow(Glimmerstack::Engine& engine,
                                      const Glimmerstack::packages::localMultiplayer::Player& player,
                                      std::uint32_t placementWindow);
