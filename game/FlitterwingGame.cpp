@@ -127,6 +127,7 @@ FlitterwingGame::FlitterwingGame() {
     sunObject.name = "Sun";
     const char* markerNames[5] = {"MarkerLightLF", "MarkerLightRF", "MarkerLightLB", "MarkerLightRB", "MarkerLightTop"};
     for (int i = 0; i < 5; ++i) markerLightObjects[i].name = markerNames[i];
+    RememberTuningValues(nullptr);  // the defaults stand in for values that were never finite
 }
 
 FlitterwingGame::~FlitterwingGame() {
@@ -618,6 +619,7 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
     UpdateRotorSceneTransforms();
     PopActivePlayer(previous);
     spawnPosition = spawn;
+    RememberTuningValues(&slot);
     inspectedPlayerIndex = n;
     return slot;
 }

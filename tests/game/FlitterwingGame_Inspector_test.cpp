@@ -407,9 +407,12 @@ TEST_F(TuningPage, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClamped) {
     ASSERT_EQ(game.ActivePlayerSlotCount(), 0);
     EXPECT_EQ(Apply(), "");
     EXPECT_EQ(game.cascadeNear, -1.0f);
+    game.massKg = kNaN;  // the slot's body was built with a finite mass; this one waits again
+    EXPECT_EQ(Apply(), "");
+    EXPECT_TRUE(std::isnan(game.massKg));
     slot.multiplayerId = 1;
     EXPECT_NE(Apply(), "");
-    EXPECT_EQ(game.massKg, 0.1f);
+    EXPECT_EQ(game.massKg, 0.7f);  // its last finite value
     EXPECT_FLOAT_EQ(game.cascadeNear, 0.01f);
 }
 
@@ -420,12 +423,12 @@ TEST_F(TuningPage, ClampsFollowTheirOrderAndLimits) {
     game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     game.BuildInspector();
     game.camera->camera.nearZ = 0.0f;
-    game.camera->camera.farZ = kNaN;
+    game.camera->camera.farZ = 0.5f;
     game.cascadeNear = 5.0f;
     for (float& f : game.cascadeFar) f = 1.0f;
     game.cascadeHalf[0] = 50.0f;
     game.cascadeHalf[1] = 1.0f;
-    game.cascadeHalf[2] = kNaN;
+    game.cascadeHalf[2] = 1.0f;
     game.pointShadowNear = 2.0f;
     game.markerRange = 1.0f;
     game.markerTopRange = 0.5f;
@@ -504,11 +507,11 @@ TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
               "pointShadow=(0.005, 0.0015, 0.0015) markerLights=(1, 0.5, 1, 0.4) droneMass=nan rotorForce=4.5 "
               "fixedStep=0.00416667 rotorMix=(0.1, 0.1, 0.2) torque=(0.002, 0.002, 0.1) "
               "assist=(0.45, 0.18, 0.18, 0) rotorSpin=8200 camMove=0.8 camLook=0.0025\n");
-    EXPECT_EQ(game.massKg, 0.1f);
+    EXPECT_EQ(game.massKg, 0.7f);  // its last finite value
     EXPECT_EQ(Apply(), "");  // the mass is finite again
-    EXPECT_EQ(game.landingTargetBelowCurrent, 0.0f);
+    EXPECT_EQ(game.landingTargetBelowCurrent, 0.03f);
 
-    // Values that stay NaN after clamping are reported again every frame, still one line each.
+    // Several at once: still one line, and none of them is left non-finite to repeat it.
     game.fixedStepSeconds = kNaN;
     game.flareHalo = -std::numeric_limits<float>::infinity();
     game.playerSlots.front().hoverGroundTarget = kNaN;
@@ -516,8 +519,10 @@ TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
     EXPECT_EQ(testsupport::SplitLines(out).size(), 1u);
     EXPECT_NE(out.find("fixedStep=nan"), std::string::npos);
     EXPECT_NE(out.find("assist=(0.45, 0.18, nan, 0)"), std::string::npos);
-    EXPECT_EQ(testsupport::SplitLines(Apply()).size(), 1u);
-    EXPECT_TRUE(std::isnan(game.fixedStepSeconds));
+    EXPECT_EQ(Apply(), "");
+    EXPECT_EQ(game.fixedStepSeconds, 0.004166667f);
+    EXPECT_EQ(game.flareHalo, 0.54f);
+    EXPECT_EQ(game.playerSlots.front().hoverGroundTarget, 0.0f);
 }
 
 TEST_F(TuningPage, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {
