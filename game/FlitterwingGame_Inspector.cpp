@@ -552,8 +552,10 @@ void ClampShadowsAndLights(FlitterwingGame& g) {
     BetweenEach(g.cascadeFar, 3, g.cascadeNear + 0.1f, kCascadeFarMax);
     RangeEach(g.cascadeCenter, 3, 0.0f, 1.0f);
     for (float& v : g.cascadeShadowBiasMin) AtLeast(v, 0.0f);
-    for (int i = 0; i < 3; ++i) AtLeast(g.cascadeBiasMax[i], g.cascadeShadowBiasMin[i]);
-    for (int i = 0; i < 3; ++i) g.cascadeBiasMax[i] = std::min(g.cascadeBiasMax[i], std::max(kCascadeBiasMax[i], g.cascadeShadowBiasMin[i]));
+    for (int i = 0; i < 3; ++i) {
+        const float lo = g.cascadeShadowBiasMin[i];
+        Between(g.cascadeBiasMax[i], lo, std::max(kCascadeBiasMax[i], lo));
+    }
     BetweenEach(g.cascadeNormalOffset, 3, 0.0f, kCascadeNormalOffsetMax);
     Between(g.slopeOffsetFactor, 0.0f, 10.0f);
     Between(g.slopeOffsetUnits, 0.0f, 32.0f);
