@@ -127,6 +127,7 @@ FlitterwingGame::FlitterwingGame() {
     sunObject.name = "Sun";
     const char* markerNames[5] = {"MarkerLightLF", "MarkerLightRF", "MarkerLightLB", "MarkerLightRB", "MarkerLightTop"};
     for (int i = 0; i < 5; ++i) markerLightObjects[i].name = markerNames[i];
+    RememberTuningValues(nullptr);  // the defaults stand in for values that were never finite
 }
 
 FlitterwingGame::~FlitterwingGame() {
@@ -311,13 +312,7 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
         if (!engine.IsWindowValid(lobbyWindow)) CreateLobbyWindow(engine);
         std::cout << "[Game] " << (paused ? "Paused" : "Resumed") << "\n";
     }
-    if (global_.lobbyWindowPressed) {
-        if (engine.IsWindowValid(lobbyWindow)) {
-            if (!playerSlots.empty()) CloseLobbyWindow(engine);
-        } else {
-            CreateLobbyWindow(engine);
-        }
-    }
+    if (global_.lobbyWindowPressed) ToggleLobbyWindow(engine);
     const bool lobbyExists = engine.IsWindowValid(lobbyWindow);
     if (lobby.cycleLobbyCameraPressed && lobbyExists) CycleLobbyCamera();
     if (lobby.toggleLobbyKeybindingsHudPressed && lobbyExists) showLobbyKeybindingsHud = !showLobbyKeybindingsHud;
@@ -507,6 +502,25 @@ void FlitterwingGame::CloseLobbyWindow(Glimmerstack::Engine& engine) {
     lobbyWindow = 0;
 }
 
+// The engine ends the program when its last output window closes: the lobby closes only while
+// some player window stays open (slots alone, inactive or debug ones, keep no window open).
+void FlitterwingGame::ToggleLobbyWindow(Glimmerstack::Engine& engine) {
+    if (!engine.IsWindowValid(lobbyWindow)) {
+        CreateLobbyWindow(engine);
+        return;
+    }
+    const auto staysOpen = [&](std::uint32_t window) {
+        if (window == 0 || window == lobbyWindow || !engine.IsWindowValid(window)) return false;
+        GLFWwindow* handle = engine.DebugGetGlfwWindow(window);
+        return handle && !glfwWindowShouldClose(handle);
+    };
+    const bool otherWindowOpen =
+        std::any_of(playerSlots.begin(), playerSlots.end(), [&](const Slot& slot) { return staysOpen(slot.window); }) ||
+        std::any_of(multiplayer.players.begin(), multiplayer.players.end(),
+                    [&](const lm::Player& player) { return staysOpen(player.window); });
+    if (otherWindowOpen) CloseLobbyWindow(engine);
+}
+
 void FlitterwingGame::SyncLobbyWindowState(Glimmerstack::Engine& engine) {
     if (lobbyWindow != 0 && !engine.IsWindowValid(lobbyWindow)) {
         lobbyWindow = 0;
@@ -614,12 +628,14 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
     UpdateRotorSceneTransforms();
     PopActivePlayer(previous);
     spawnPosition = spawn;
+    RememberTuningValues(&slot);
     inspectedPlayerIndex = n;
     return slot;
 }
 
 void FlitterwingGame::RemoveLastDebugDronePlayer() {
-    if (playerSlots.size() < 2) return;
+    // A joined player's slot goes only when the player leaves; its window would show nothing.
+    if (playerSlots.size() < 2 || playerSlots.back().multiplayerId != 0) return;
     DestroyDronePlayerPhysics(playerSlots.back());
     if (activePlayer == &playerSlots.back()) activePlayer = nullptr;
     playerSlots.pop_back();

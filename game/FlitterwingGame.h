@@ -34,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Component.h"
@@ -228,6 +229,7 @@ public:
     void CreateLobbyWindow(Glimmerstack::Engine& engine);
     void CloseLobbyWindow(Glimmerstack::Engine& engine);
     void SyncLobbyWindowState(Glimmerstack::Engine& engine);
+    void ToggleLobbyWindow(Glimmerstack::Engine& engine);
     std::uint32_t CreatePlayerWindow(Glimmerstack::Engine& engine,
                                      const Glimmerstack::packages::localMultiplayer::Player& player,
                                      std::uint32_t placementWindow);
@@ -341,6 +343,10 @@ public:
     void RenderLoadingBarOverlay(int width, int height);
     void BuildInspector();
     void ApplyInspectorEdits(Glimmerstack::Engine& engine);
+    // Every float the tuning page edits (of the game and of `slot` when given): a value that is
+    // not finite takes the last finite value remembered for it, or its default.
+    void RestoreNonFiniteTuningValues(DronePlayerState* slot);
+    void RememberTuningValues(DronePlayerState* slot);
 
     // [SECTION] Members, in declaration order ------------------------------------------------------
     bool frameLogEnabled = false;
@@ -577,6 +583,12 @@ public:
     Glimmerstack::RenderTarget lobbyHudTarget;
     bool showCollisionWireframe = false;
     bool inspectorRebuildRequested = false;
+    // "Remove Debug Player" only asks: the removal releases GL objects of the hidden context, which
+    // is current in ApplyInspectorEdits but not while the page draws in the lobby window.
+    bool debugPlayerRemovalRequested = false;
+    // The last finite value of every tuning float, by address (RememberTuningValues); seeded with
+    // the defaults at construction.
+    std::unordered_map<const float*, float> soundTuningValues;
     std::string lutStatusText = "Runtime LUT: assets/luts/postprocess.cube";
     // Category Drone Assist
     float autoLevelStrength = 0.45f;

@@ -37,6 +37,13 @@ constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kOneThirtieth = 1.0f / 30.0f;  // 0.0333333351
 // The next float above the float nearest 0.01: orbit limits must stay strictly apart.
 const float kOrbitStep = std::nextafter(0.01f, 1.0f);
+// Upper ends of rows that only had a lower one; where the row has a drag range its top is used.
+constexpr float kCascadeHalfMax[3] = {500.0f, 1500.0f, 5000.0f};
+constexpr float kCascadeFarMax[3] = {1000.0f, 3000.0f, 10000.0f};
+constexpr float kCascadeBiasMax[3] = {5.0f, 5.0f, 8.0f};
+constexpr float kCascadeNormalOffsetMax[3] = {1.0f, 3.0f, 8.0f};
+constexpr float kMaxBodyScale = 10.0f;   // a hundred times the default drone
+constexpr float kMaxRotorScale = 10.0f;
 }  // namespace
 
 // [SECTION] Text forms -------------------------------------------------------------------------------
@@ -87,7 +94,7 @@ void AddPlayerRows(FlitterwingGame& g, Inspector& ins) {
         g.AddDronePlayerForDebug();
         g.inspectorRebuildRequested = true;
     });
-    ins.AddButton("Players", "Remove Debug Player", [&g] { g.RemoveLastDebugDronePlayer(); });
+    ins.AddButton("Players", "Remove Debug Player", [&g] { g.debugPlayerRemovalRequested = true; });
 }
 
 void AddSplashRows(FlitterwingGame& g, Inspector& ins) {
@@ -321,18 +328,15 @@ void AddRotorAndLightRows(FlitterwingGame& g, Inspector& ins) {
 void AddShadowAndTelemetryRows(FlitterwingGame& g, Inspector& ins) {
     std::string c = "Shadows Cascades";
     ins.AddFloat(c, "Near", g.cascadeNear, 0.01f, 0.01f, 100.0f, true);
-    const float halfMax[3] = {500.0f, 1500.0f, 5000.0f};
-    const float farMax[3] = {1000.0f, 3000.0f, 10000.0f};
-    const float biasMax[3] = {5.0f, 5.0f, 8.0f};
-    const float offsetMax[3] = {1.0f, 3.0f, 8.0f};
     const float farMin = g.cascadeNear + 0.1f;  // follows Near only at the next build
     const auto row = [](int i, const char* what) { return "Cascade " + std::to_string(i) + " " + what; };
-    for (int i = 0; i < 3; ++i) ins.AddFloat(c, row(i, "Half"), g.cascadeHalf[i], 0.01f, 0.1f, halfMax[i], true);
-    for (int i = 0; i < 3; ++i) ins.AddFloat(c, row(i, "Far"), g.cascadeFar[i], 0.01f, farMin, farMax[i], true);
+    for (int i = 0; i < 3; ++i) ins.AddFloat(c, row(i, "Half"), g.cascadeHalf[i], 0.01f, 0.1f, kCascadeHalfMax[i], true);
+    for (int i = 0; i < 3; ++i) ins.AddFloat(c, row(i, "Far"), g.cascadeFar[i], 0.01f, farMin, kCascadeFarMax[i], true);
     for (int i = 0; i < 3; ++i) ins.AddFloat(c, row(i, "Center"), g.cascadeCenter[i], 0.01f, 0.0f, 1.0f, true);
-    for (int i = 0; i < 3; ++i) ins.AddFloat(c, row(i, "Bias Max"), g.cascadeBiasMax[i], 0.001f, 0.0f, biasMax[i], true);
     for (int i = 0; i < 3; ++i)
-        ins.AddFloat(c, row(i, "Normal Offset"), g.cascadeNormalOffset[i], 0.001f, 0.0f, offsetMax[i], true);
+        ins.AddFloat(c, row(i, "Bias Max"), g.cascadeBiasMax[i], 0.001f, 0.0f, kCascadeBiasMax[i], true);
+    for (int i = 0; i < 3; ++i)
+        ins.AddFloat(c, row(i, "Normal Offset"), g.cascadeNormalOffset[i], 0.001f, 0.0f, kCascadeNormalOffsetMax[i], true);
     ins.AddFloat(c, "Slope Offset Factor", g.slopeOffsetFactor, 0.01f, 0.0f, 10.0f, true);
     ins.AddFloat(c, "Slope Offset Units", g.slopeOffsetUnits, 0.01f, 0.0f, 32.0f, true);
 
@@ -465,11 +469,17 @@ void AtLeast(float& v, float lo) {
 void AtLeastKeep(float& v, float lo) {
     if (v < lo) v = lo;
 }
+// A lower limit with the row's own upper end: a huge finite value would still overflow what is
+// computed from it.
+void Between(float& v, float lo, float hi) {
+    AtLeast(v, lo);
+    if (v > hi) v = hi;
+}
 void RangeEach(float* values, int count, float lo, float hi) {
     for (int i = 0; i < count; ++i) Range(values[i], lo, hi);
 }
-void AtLeastEach(float* values, int count, float lo) {
-    for (int i = 0; i < count; ++i) AtLeast(values[i], lo);
+void BetweenEach(float* values, int count, float lo, const float* hi) {
+    for (int i = 0; i < count; ++i) Between(values[i], lo, hi[i]);
 }
 
 bool NotFinite(float v) { return !(std::fabs(v) <= std::numeric_limits<float>::max()); }
@@ -531,24 +541,27 @@ std::string NonFiniteWarning(const FlitterwingGame& g, const Slot& slot) {
 }
 
 // Clamps 2 to 21 of the table: camera planes, shadows and lights, then the marker lights take
-// the clamped ranges.
+// the clamped ranges. Upper ends are the rows' own.
 void ClampShadowsAndLights(FlitterwingGame& g) {
     if (g.camera) {
-        AtLeast(g.camera->camera.nearZ, 0.01f);
-        AtLeast(g.camera->camera.farZ, g.camera->camera.nearZ + 1.0f);
+        Between(g.camera->camera.nearZ, 0.01f, 10.0f);
+        Between(g.camera->camera.farZ, g.camera->camera.nearZ + 1.0f, 5000.0f);
     }
-    AtLeast(g.cascadeNear, 0.01f);
-    AtLeastEach(g.cascadeHalf, 3, 0.1f);
-    AtLeastEach(g.cascadeFar, 3, g.cascadeNear + 0.1f);
+    Between(g.cascadeNear, 0.01f, 100.0f);
+    BetweenEach(g.cascadeHalf, 3, 0.1f, kCascadeHalfMax);
+    BetweenEach(g.cascadeFar, 3, g.cascadeNear + 0.1f, kCascadeFarMax);
     RangeEach(g.cascadeCenter, 3, 0.0f, 1.0f);
-    AtLeastEach(g.cascadeShadowBiasMin, 3, 0.0f);
-    for (int i = 0; i < 3; ++i) AtLeast(g.cascadeBiasMax[i], g.cascadeShadowBiasMin[i]);
-    AtLeastEach(g.cascadeNormalOffset, 3, 0.0f);
-    AtLeast(g.slopeOffsetFactor, 0.0f);
-    AtLeast(g.slopeOffsetUnits, 0.0f);
-    AtLeast(g.pointShadowNear, 0.005f);
-    AtLeast(g.pointShadowBias, 0.0f);
-    AtLeast(g.pointShadowNormalOffset, 0.0f);
+    for (float& v : g.cascadeShadowBiasMin) AtLeast(v, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        const float lo = g.cascadeShadowBiasMin[i];
+        Between(g.cascadeBiasMax[i], lo, std::max(kCascadeBiasMax[i], lo));
+    }
+    BetweenEach(g.cascadeNormalOffset, 3, 0.0f, kCascadeNormalOffsetMax);
+    Between(g.slopeOffsetFactor, 0.0f, 10.0f);
+    Between(g.slopeOffsetUnits, 0.0f, 32.0f);
+    Between(g.pointShadowNear, 0.005f, 2.0f);
+    Between(g.pointShadowBias, 0.0f, 1.0f);
+    Between(g.pointShadowNormalOffset, 0.0f, 1.0f);
     Range(g.pointShadowFovPad, 0.0f, 5.0f);
     RangeEach(&g.ambientColor.x, 3, 0.0f, 10.0f);
     Range(g.ambientIntensity, 0.0f, 2.0f);
@@ -556,14 +569,14 @@ void ClampShadowsAndLights(FlitterwingGame& g) {
         RangeEach(&g.sunLight->color.x, 3, 0.0f, 10.0f);
         Range(g.sunLight->intensity, 0.0f, 10.0f);
     }
-    AtLeast(g.markerBlinkHz, 0.01f);
+    Between(g.markerBlinkHz, 0.01f, 20.0f);
     Range(g.markerBlinkDuty, 0.01f, 1.0f);
-    AtLeast(g.markerIntensity, 0.0f);
-    AtLeast(g.markerTopIntensity, 0.0f);
-    AtLeast(g.markerRange, g.pointShadowNear + 0.1f);
-    AtLeast(g.markerTopRange, g.pointShadowNear + 0.1f);
-    AtLeast(g.topShadowBias, 0.0f);
-    AtLeast(g.topShadowNormalOffset, 0.0f);
+    Between(g.markerIntensity, 0.0f, 20.0f);
+    Between(g.markerTopIntensity, 0.0f, 20.0f);
+    Between(g.markerRange, g.pointShadowNear + 0.1f, 100.0f);
+    Between(g.markerTopRange, g.pointShadowNear + 0.1f, 100.0f);
+    Between(g.topShadowBias, 0.0f, 1.0f);
+    Between(g.topShadowNormalOffset, 0.0f, 1.0f);
     for (int i = 0; i < 4; ++i) {
         if (g.markerLights[i]) g.markerLights[i]->range = g.markerRange;
     }
@@ -579,12 +592,12 @@ void ClampFlight(FlitterwingGame& g, Slot& slot) {
     const int previousCamera = slot.cameraMode;
     slot.cameraMode = std::clamp(slot.inspectorCameraMode, 0, 2);
     if (slot.cameraMode != previousCamera) g.ResetActiveCameraView();
-    for (float* v : {&g.bodyScale.x, &g.bodyScale.y, &g.bodyScale.z}) AtLeastKeep(*v, 0.01f);
-    for (float* v : {&g.rotorScale.x, &g.rotorScale.y, &g.rotorScale.z}) AtLeastKeep(*v, 0.001f);
-    AtLeast(g.massKg, 0.1f);
+    for (float* v : {&g.bodyScale.x, &g.bodyScale.y, &g.bodyScale.z}) Between(*v, 0.01f, kMaxBodyScale);
+    for (float* v : {&g.rotorScale.x, &g.rotorScale.y, &g.rotorScale.z}) Between(*v, 0.001f, kMaxRotorScale);
+    Between(g.massKg, 0.1f, 50.0f);
     Range(g.fixedStepSeconds, 0.001f, kOneThirtieth);
     slot.balanceMode = std::clamp(slot.inspectorBalanceMode, 0, 3);
-    AtLeast(g.forcePerRotor, 0.1f);
+    Between(g.forcePerRotor, 0.1f, 100.0f);
     for (float* v : {&g.pitchRotorMix, &g.rollRotorMix, &g.yawRotorMix, &g.pitchTorque, &g.rollTorque, &g.yawTorque})
         Range(*v, 0.0f, 1.0f);
     const int previousHover = slot.hoverMode;
@@ -598,17 +611,19 @@ void ClampFlight(FlitterwingGame& g, Slot& slot) {
     for (float* v : {&slot.hoverGroundTarget, &slot.hoverWorldTarget}) {
         if (NotFinite(*v)) *v = 0.0f;
     }
-    AtLeast(g.groundRay, 0.01f);
-    for (float* v : {&g.shiftSpeed, &g.heightStrength, &g.heightDamping, &g.maxDesiredForce, &g.maxSinkForce,
-                     &g.landingGroundDistance, &g.landingTargetBelowCurrent, &g.brakeLeanPerSpeed, &g.brakeMinSpeed,
-                     &g.panicHoverGroundHeight, &g.panicBrakeLeanPerSpeed})
-        AtLeast(*v, 0.0f);
+    Between(g.groundRay, 0.01f, 500.0f);
+    const std::pair<float*, float> upTo[] = {
+        {&g.shiftSpeed, 100.0f},           {&g.heightStrength, 200.0f},        {&g.heightDamping, 200.0f},
+        {&g.maxDesiredForce, 500.0f},      {&g.maxSinkForce, 500.0f},          {&g.landingGroundDistance, 2.0f},
+        {&g.landingTargetBelowCurrent, 1.0f}, {&g.brakeLeanPerSpeed, 10.0f},   {&g.brakeMinSpeed, 10.0f},
+        {&g.panicHoverGroundHeight, 100.0f}, {&g.panicBrakeLeanPerSpeed, 20.0f}};
+    for (const auto& [v, hi] : upTo) Between(*v, 0.0f, hi);
     Range(g.brakeMaxLean, 0.0f, 1.3f);
     Range(g.panicBrakeMaxLean, 0.0f, 1.3f);
-    AtLeast(g.panicBrakeSettleSpeed, g.brakeMinSpeed);
+    Between(g.panicBrakeSettleSpeed, g.brakeMinSpeed, 10.0f);
     Range(g.panicBrakePrediction, 0.0f, 1.0f);
     Range(g.panicMaxPitchRoll, 0.0f, 1.0f);
-    AtLeast(g.spinMultiplier, 0.0f);
+    Between(g.spinMultiplier, 0.0f, 100000.0f);
 }
 
 // Clamps 47 to 57: camera and splash.
@@ -619,9 +634,9 @@ void ClampCameraAndSplash(FlitterwingGame& g, Slot& slot) {
     g.orbitOffset.z = -slot.orbitDistance;
     Range(g.mouseLookSens, 0.0001f, 0.1f);
     Range(g.zoomSpeed, 0.01f, 10.0f);
-    AtLeast(g.debugMoveSpeed, 0.1f);
-    AtLeast(g.debugLookSens, 0.0001f);
-    AtLeast(g.panDownSeconds, 0.1f);
+    Between(g.debugMoveSpeed, 0.1f, 100.0f);
+    Between(g.debugLookSens, 0.0001f, 0.02f);
+    Between(g.panDownSeconds, 0.1f, 120.0f);
     Range(g.previewLoadProgress, 0.0f, 1.0f);
     Range(g.splashProgressTextSize, 1.0f, 200.0f);
     Range(g.splashDetailTextSize, 1.0f, 200.0f);
@@ -662,6 +677,74 @@ void ClampFlaresAndMap(FlitterwingGame& g) {
     for (FlitterwingGame::DynamicMapObject& object : g.dynamicMapObjects) Range(object.secondsPerTurn, 0.05f, 120.0f);
 }
 
+// Every float the tuning page edits, with what stands in for it while no finite value of it was
+// ever remembered (game values are remembered at construction, a slot's when it is added). The
+// hover targets are left to their own clamp, which makes them finite.
+template <class Visit>
+void ForEachTuningFloat(FlitterwingGame& g, Slot* slot, Visit&& visit) {
+    const auto each = [&](float* values, int count, float fallback) {
+        for (int i = 0; i < count; ++i) visit(values[i], fallback);
+    };
+    const auto vec = [&](auto& v, float fallback = 0.0f) { each(&v.x, static_cast<int>(v.length()), fallback); };
+    for (float* v : {&g.imguiUiScale, &g.panDownSeconds, &g.previewLoadProgress, &g.splashProgressTextSize,
+                     &g.splashDetailTextSize, &g.dynamicSpeedScale, &g.dynamicDefaultSeconds, &g.waterAmplitude,
+                     &g.waterFrequency, &g.waterSpeed})
+        visit(*v, 0.0f);
+    for (glm::vec4* c : {&g.splashBlackColor, &g.splashRedColor, &g.splashWhiteColor, &g.splashProgressTextColor,
+                         &g.splashDetailTextColor, &g.background})
+        vec(*c, 1.0f);
+    for (glm::vec2* p : {&g.splashProgressTextPos, &g.splashDetailTextPos}) vec(*p);
+    for (int i = 0; i < 4; ++i) {
+        for (glm::vec2* corner : {&g.splashBlackCorners[i], &g.splashRedCorners[i], &g.splashWhiteCorners[i]}) vec(*corner);
+    }
+    for (FlitterwingGame::DynamicMapObject& object : g.dynamicMapObjects) visit(object.secondsPerTurn, 4.0f);
+    for (float* v : {&g.flareGlobalIntensity, &g.flareSourceDotIntensity, &g.flareSourceDotRadiusScale,
+                     &g.flareArtifactRadiusScale, &g.flareEdgeFade, &g.flareGhosts, &g.flareHalo, &g.flareStreaks,
+                     &g.flareSunScale, &g.flareSunAngularRadiusDeg, &g.flareMarkerScale, &g.flareMarkerEmitterRadius,
+                     &g.flareMarkerPower, &g.flareMarkerMinRadiusPx, &g.flareMarkerMaxRadiusPx, &g.flareOcclusionBias})
+        visit(*v, 0.0f);
+    vec(g.mountedOffset);
+    vec(g.orbitOffset);
+    if (g.camera) {
+        visit(g.camera->camera.nearZ, 0.03f);
+        visit(g.camera->camera.farZ, 2000.0f);
+    }
+    vec(g.spawnPosition);
+    vec(g.bodyScale, 0.1f);
+    vec(g.rotorScale, 0.1f);
+    for (float* v :
+         {&g.inspectorOrbitDistance, &g.mouseLookSens, &g.zoomSpeed, &g.debugMoveSpeed, &g.debugLookSens,
+          &g.spawnHeadingDeg, &g.massKg, &g.forcePerRotor, &g.fixedStepSeconds, &g.pitchRotorMix, &g.rollRotorMix,
+          &g.yawRotorMix, &g.pitchTorque, &g.rollTorque, &g.yawTorque, &g.autoLevelStrength, &g.autoLevelDamping,
+          &g.assistMaxPitchRoll, &g.assistFadeStart, &g.assistFadeEnd, &g.groundRay, &g.shiftSpeed, &g.heightStrength,
+          &g.heightDamping, &g.maxDesiredForce, &g.maxSinkForce, &g.landingGroundDistance,
+          &g.landingTargetBelowCurrent, &g.brakeLeanPerSpeed, &g.brakeMaxLean, &g.brakeMinSpeed,
+          &g.panicBrakeLeanPerSpeed, &g.panicBrakeMaxLean, &g.panicBrakeSettleSpeed, &g.panicBrakePrediction,
+          &g.panicMaxPitchRoll, &g.panicHoverGroundHeight, &g.spinMultiplier, &g.sunYaw, &g.sunPitch, &g.sunDistance,
+          &g.ambientIntensity, &g.markerBlinkHz, &g.markerBlinkDuty, &g.markerIntensity, &g.markerRange,
+          &g.markerTopIntensity, &g.markerTopRange, &g.cascadeNear, &g.slopeOffsetFactor, &g.slopeOffsetUnits,
+          &g.pointShadowNear, &g.pointShadowBias, &g.pointShadowNormalOffset, &g.pointShadowFovPad,
+          &g.topShadowBias, &g.topShadowNormalOffset})
+        visit(*v, 0.0f);
+    if (g.sunLight) {
+        vec(g.sunLight->color, 1.0f);
+        visit(g.sunLight->intensity, 1.0f);
+    }
+    vec(g.ambientColor, 1.0f);
+    vec(g.markerLocalOffset);
+    vec(g.markerTopOffset);
+    for (float* group : {g.cascadeHalf, g.cascadeFar, g.cascadeCenter, g.cascadeBiasMax, g.cascadeNormalOffset})
+        each(group, 3, 0.0f);
+    if (!slot) return;
+    visit(slot->orbitDistance, g.defaultOrbitDistance);
+    for (FlitterwingGame::RotorVisual& rotor : slot->rotors) vec(rotor.localOffset);
+    for (GoalBox& goal : slot->goals.boxes) {
+        vec(goal.center);
+        vec(goal.halfExtents, 1.0f);
+        for (float* v : {&goal.maxLinearSpeed, &goal.maxAngularSpeed, &goal.minUpDot}) visit(*v, 0.0f);
+    }
+}
+
 bool BodyGeometryChanged(const FlitterwingGame& g) {
     const auto differs = [](const glm::vec3& a, const glm::vec3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; };
     return differs(g.bodyScale, g.appliedBodyScale) || differs(g.rotorScale, g.appliedRotorScale) ||
@@ -670,7 +753,25 @@ bool BodyGeometryChanged(const FlitterwingGame& g) {
 
 }  // namespace
 
+void FlitterwingGame::RestoreNonFiniteTuningValues(Slot* slot) {
+    ForEachTuningFloat(*this, slot, [this](float& v, float fallback) {
+        if (!NotFinite(v)) return;
+        const auto remembered = soundTuningValues.find(&v);
+        v = remembered != soundTuningValues.end() ? remembered->second : fallback;
+    });
+}
+
+void FlitterwingGame::RememberTuningValues(Slot* slot) {
+    ForEachTuningFloat(*this, slot, [this](float& v, float) {
+        if (!NotFinite(v)) soundTuningValues[&v] = v;
+    });
+}
+
 void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
+    if (debugPlayerRemovalRequested) {
+        debugPlayerRemovalRequested = false;
+        RemoveLastDebugDronePlayer();
+    }
     inspectedPlayerIndex = std::clamp(inspectedPlayerIndex, 0, std::max(static_cast<int>(playerSlots.size()) - 1, 0));
     if (inspector.WasChangedThisFrame("Players", "Inspected Player") || inspectorRebuildRequested) {
         inspectorRebuildRequested = false;
@@ -685,22 +786,33 @@ void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
     Slot& slot = ActivePlayer();
     const std::vector<float> checked = CheckedValues(*this, slot);
     if (std::any_of(checked.begin(), checked.end(), NotFinite)) std::cout << NonFiniteWarning(*this, slot) << "\n";
+    // A typed 1e39 arrives as infinity, and no limit below turns that (or a NaN) into a number.
+    RestoreNonFiniteTuningValues(&slot);
 
     Range(imguiUiScale, 1.0f, 3.0f);
     ClampShadowsAndLights(*this);
     ClampFlight(*this, slot);
     ClampCameraAndSplash(*this, slot);
     ClampFlaresAndMap(*this);
+    RememberTuningValues(&slot);
 
     droneBodyObject.transform.localScale = bodyScale;
     if (lut != appliedLut || antiAliasing != appliedAntiAliasing) ApplyPresentationSettingsToAllWindows(engine);
-    if (BodyGeometryChanged(*this) && slot.body) {
-        Slot* previous = PushActivePlayer(slot);
-        RebuildDroneRigidBody();
-        PopActivePlayer(previous);
-        appliedBodyScale = bodyScale;
-        appliedMass = massKg;
-        appliedRotorScale = rotorScale;
+    // Every slot's flight model reads the new values, so every body is rebuilt with them.
+    if (BodyGeometryChanged(*this)) {
+        bool rebuilt = false;
+        for (Slot& each : playerSlots) {
+            if (!each.body) continue;
+            Slot* previous = PushActivePlayer(each);
+            RebuildDroneRigidBody();
+            PopActivePlayer(previous);
+            rebuilt = true;
+        }
+        if (rebuilt) {
+            appliedBodyScale = bodyScale;
+            appliedMass = massKg;
+            appliedRotorScale = rotorScale;
+        }
     }
     UpdateRotorSceneTransforms();
 }

@@ -73,6 +73,15 @@ btQuaternion HeadingRotation(float degrees) {
     return btQuaternion(0.0f, std::sin(h * 0.5f), 0.0f, std::cos(h * 0.5f));
 }
 
+bool IsFiniteBt(const btVector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+bool IsFiniteTransform(const btTransform& t) {
+    const btMatrix3x3& b = t.getBasis();
+    return IsFiniteBt(t.getOrigin()) && IsFiniteBt(b[0]) && IsFiniteBt(b[1]) && IsFiniteBt(b[2]);
+}
+
 void SetBodyPose(btRigidBody& body, const btTransform& transform) {
     body.setWorldTransform(transform);
     body.setInterpolationWorldTransform(transform);
@@ -642,13 +651,19 @@ void FlitterwingGame::RebuildDroneRigidBody() {
 }
 
 void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
-
+    // A typed value may not have been made finite yet (a button pressed in the frame it was typed).
+    RestoreNonFiniteTuningValues(&slot);
     btTransform start(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition));
     btVector3 linear(0, 0, 0), angular(0, 0, 0);
     if (slot.body) {
-        start = BodyWorldTransform(*slot.body);
-        linear = slot.body->getLinearVelocity();
-        angular = slot.body->getAngularVelocity();
+        // A body that has gone non-finite is rebuilt at the spawn, at rest.
+        const btTransform current = BodyWorldTransform(*slot.body);
+        if (IsFiniteTransform(current) && IsFiniteBt(slot.body->getLinearVelocity()) &&
+            IsFiniteBt(slot.body->getAngularVelocity())) {
+            start = current;
+            linear = slot.body->getLinearVelocity();
+            angular = slot.body->getAngularVelocity();
+        }
         DeleteBody(physicsWorld, slot.body);
     }
     ClearDroneCollisionShapes();
@@ -766,10 +781,16 @@ void FlitterwingGame::DestroyDronePlayerPhysics(Slot& slot) {
 
 void FlitterwingGame::ResetDroneToSpawn() {
     Slot& slot = ActivePlayer();
+    RestoreNonFiniteTuningValues(&slot);
     if (slot.body) {
         SetBodyPose(*slot.body, btTransform(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition)));
         slot.body->setLinearVelocity(btVector3(0, 0, 0));
         slot.body->setAngularVelocity(btVector3(0, 0, 0));
+        slot.body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        slot.body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        // The flight model reads the world inertia before the next step refreshes it; after a
+        // non-finite pose it would stay non-finite.
+        slot.body->updateInertiaTensor();
         slot.body->clearForces();
         slot.body->activate();
         SyncDroneBodyFromPhysics();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Glimmerstack::packages::localMultiplayer {
 
@@ -40,11 +41,22 @@ std::optional<FillScreenLayout> ChooseFillScreenLayout(int liveWindows, int twoP
     return layout;
 }
 
+namespace {
+// The page's integer rows are unbounded: the sums are taken wide and brought back into int.
+int ClampToInt(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 ScreenRect GridCellRect(const WindowGridConfig& config, int columns, int place) {
     const int column = place % columns;
     const int row = place / columns;
-    return {config.originX + column * (config.cellWidth + config.gap), config.originY + row * (config.cellHeight + config.gap),
-            config.cellWidth, config.cellHeight};
+    // A window cannot be smaller than one pixel; GLFW asserts on a negative size.
+    const int width = std::max(config.cellWidth, 1);
+    const int height = std::max(config.cellHeight, 1);
+    const long long stepX = static_cast<long long>(width) + config.gap;
+    const long long stepY = static_cast<long long>(height) + config.gap;
+    return {ClampToInt(config.originX + column * stepX), ClampToInt(config.originY + row * stepY), width, height};
 }
 
 ScreenRect FillScreenCellRect(const FillScreenLayout& layout, const ScreenRect& workArea, int place) {

@@ -407,9 +407,12 @@ TEST_F(TuningPage, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClamped) {
     ASSERT_EQ(game.ActivePlayerSlotCount(), 0);
     EXPECT_EQ(Apply(), "");
     EXPECT_EQ(game.cascadeNear, -1.0f);
+    game.massKg = kNaN;  // the slot's body was built with a finite mass; this one waits again
+    EXPECT_EQ(Apply(), "");
+    EXPECT_TRUE(std::isnan(game.massKg));
     slot.multiplayerId = 1;
     EXPECT_NE(Apply(), "");
-    EXPECT_EQ(game.massKg, 0.1f);
+    EXPECT_EQ(game.massKg, 0.7f);  // its last finite value
     EXPECT_FLOAT_EQ(game.cascadeNear, 0.01f);
 }
 
@@ -420,12 +423,12 @@ TEST_F(TuningPage, ClampsFollowTheirOrderAndLimits) {
     game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     game.BuildInspector();
     game.camera->camera.nearZ = 0.0f;
-    game.camera->camera.farZ = kNaN;
+    game.camera->camera.farZ = 0.5f;
     game.cascadeNear = 5.0f;
     for (float& f : game.cascadeFar) f = 1.0f;
     game.cascadeHalf[0] = 50.0f;
     game.cascadeHalf[1] = 1.0f;
-    game.cascadeHalf[2] = kNaN;
+    game.cascadeHalf[2] = 1.0f;
     game.pointShadowNear = 2.0f;
     game.markerRange = 1.0f;
     game.markerTopRange = 0.5f;
@@ -504,11 +507,11 @@ TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
               "pointShadow=(0.005, 0.0015, 0.0015) markerLights=(1, 0.5, 1, 0.4) droneMass=nan rotorForce=4.5 "
               "fixedStep=0.00416667 rotorMix=(0.1, 0.1, 0.2) torque=(0.002, 0.002, 0.1) "
               "assist=(0.45, 0.18, 0.18, 0) rotorSpin=8200 camMove=0.8 camLook=0.0025\n");
-    EXPECT_EQ(game.massKg, 0.1f);
+    EXPECT_EQ(game.massKg, 0.7f);  // its last finite value
     EXPECT_EQ(Apply(), "");  // the mass is finite again
-    EXPECT_EQ(game.landingTargetBelowCurrent, 0.0f);
+    EXPECT_EQ(game.landingTargetBelowCurrent, 0.03f);
 
-    // Values that stay NaN after clamping are reported again every frame, still one line each.
+    // Several at once: still one line, and none of them is left non-finite to repeat it.
     game.fixedStepSeconds = kNaN;
     game.flareHalo = -std::numeric_limits<float>::infinity();
     game.playerSlots.front().hoverGroundTarget = kNaN;
@@ -516,8 +519,10 @@ TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
     EXPECT_EQ(testsupport::SplitLines(out).size(), 1u);
     EXPECT_NE(out.find("fixedStep=nan"), std::string::npos);
     EXPECT_NE(out.find("assist=(0.45, 0.18, nan, 0)"), std::string::npos);
-    EXPECT_EQ(testsupport::SplitLines(Apply()).size(), 1u);
-    EXPECT_TRUE(std::isnan(game.fixedStepSeconds));
+    EXPECT_EQ(Apply(), "");
+    EXPECT_EQ(game.fixedStepSeconds, 0.004166667f);
+    EXPECT_EQ(game.flareHalo, 0.54f);
+    EXPECT_EQ(game.playerSlots.front().hoverGroundTarget, 0.0f);
 }
 
 TEST_F(TuningPage, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {
@@ -610,20 +615,70 @@ TEST_F(TuningPage, ChoosingAnotherInspectedPlayerRebuildsThePageInTheNextUpdate)
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
 }
 
-// The rebuild leaves the inspected slot without a body for a moment; the other slots' shapes
-// must survive it (they are still in use by their bodies).
-TEST_F(TuningPage, RebuildingTheSecondSlotsBodyLeavesTheFirstSlotAlone) {
+// Every slot's flight model reads the body values, so every slot with a body is rebuilt with
+// them. A rebuild leaves its slot without a body for a moment; the other slots' shapes must
+// survive it (they are still in use by their bodies).
+TEST_F(TuningPage, BodyChangesRebuildEverySlotThatHasABody) {
     game.AddDronePlayerForDebug();
     game.AddDronePlayerForDebug();
-    Slot& first = game.playerSlots[0];
-    Slot& second = game.playerSlots[1];
-    const btCollisionShape* firstShape = first.collisionShape;
+    game.AddDronePlayerForDebug();
+    Slot& left = game.playerSlots[2];
+    game.DestroyDronePlayerPhysics(left);
+    left.multiplayerId = 0;
     game.inspectedPlayerIndex = 1;
     game.massKg = 1.5f;
+    game.bodyScale.x = 0.2f;
     Apply();
-    EXPECT_EQ(first.collisionShape, firstShape);
-    EXPECT_EQ(first.body->getCollisionShape(), firstShape);
-    ASSERT_NE(second.body, nullptr);
-    EXPECT_EQ(second.body->getCollisionShape(), second.collisionShape);
-    EXPECT_FLOAT_EQ(second.body->getInvMass(), 1.0f / 1.5f);
+    for (int i = 0; i < 2; ++i) {
+        const Slot& slot = game.playerSlots[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i);
+        ASSERT_NE(slot.body, nullptr);
+        EXPECT_EQ(slot.body->getCollisionShape(), slot.collisionShape);
+        EXPECT_FLOAT_EQ(slot.body->getInvMass(), 1.0f / 1.5f);
+        btVector3 lo, hi;
+        slot.collisionShape->getChildShape(0)->getAabb(btTransform::getIdentity(), lo, hi);
+        EXPECT_GT(hi.x() - lo.x(), 0.15f);  // the fallback box of a 1 m model at 0.2
+    }
+    EXPECT_EQ(left.body, nullptr);  // a slot left without a body gets none
+    EXPECT_EQ(game.appliedMass, 1.5f);
+
+    // With the inspected slot's player gone the others still follow.
+    game.DestroyDronePlayerPhysics(game.playerSlots[1]);
+    game.massKg = 3.0f;
+    Apply();
+    EXPECT_FLOAT_EQ(game.playerSlots[0].body->getInvMass(), 1.0f / 3.0f);
+}
+
+// [SECTION] Removing debug players
+
+TEST_F(TuningPage, RemoveDebugPlayerWaitsForTheEditPassAndSparesJoinedPlayers) {
+    game.AddDronePlayerForDebug();
+    game.AddDronePlayerForDebug();
+    game.BuildInspector();
+    game.inspectorRebuildRequested = false;
+    // The button runs while the page draws in the lobby window: it only asks.
+    Press("Players", "Remove Debug Player");
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+    EXPECT_TRUE(game.debugPlayerRemovalRequested);
+    Apply();  // the edit pass removes it and rebuilds the page at once
+    EXPECT_FALSE(game.debugPlayerRemovalRequested);
+    EXPECT_EQ(game.playerSlots.size(), 1u);
+    EXPECT_FALSE(game.inspectorRebuildRequested);
+    EXPECT_EQ(Text("Players", "Player Count"), "1");
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
+
+    // A joined player's slot is never removed by the button, whether last or not.
+    Slot& joined = game.AddDronePlayerForDebug();
+    joined.multiplayerId = 4;
+    game.RemoveLastDebugDronePlayer();
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+    Press("Players", "Remove Debug Player");
+    Apply();
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+    EXPECT_NE(game.playerSlots.back().body, nullptr);
+    // Once the player has left, its slot is an ordinary inactive slot and may go.
+    game.DestroyDronePlayerPhysics(game.playerSlots.back());
+    game.playerSlots.back().multiplayerId = 0;
+    game.RemoveLastDebugDronePlayer();
+    EXPECT_EQ(game.playerSlots.size(), 1u);
 }

@@ -86,6 +86,26 @@ TEST(WindowLayoutArrange, PlacesThreeRealWindowsOnThePrimaryMonitor) {
     glfwTerminate();
 }
 
+// The page's "Grid Width" and "Grid Height" are unbounded: below 1 they must not reach GLFW,
+// which asserts on a negative size and aborts the process.
+TEST(WindowLayoutArrange, CellSizesBelowOneGiveOnePixelWindows) {
+    testsupport::PrivateXServer server;
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    WindowTable table;
+    table.windows[1] = glfwCreateWindow(32, 32, "Player window", nullptr, nullptr);
+    ASSERT_NE(table.windows[1], nullptr);
+    WindowGridConfig config;
+    config.originX = 10;
+    config.originY = 20;
+    config.cellWidth = -1;
+    config.cellHeight = 0;
+    ArrangePlayerWindowsInGrid(table, {{1, "default", {}, 1}}, config);
+    EXPECT_TRUE(SettlesAt(table.windows[1], {10, 20, 1, 1}));
+    glfwDestroyWindow(table.windows[1]);
+    glfwTerminate();
+}
+
 // The engine itself is what the game hands to the layout.
 TEST(WindowLayoutArrange, TheEnginesOutputWindowsArePlaced) {
     static_assert(OutputWindowProvider<Glimmerstack::Engine>);

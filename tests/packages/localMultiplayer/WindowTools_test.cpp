@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -51,6 +52,30 @@ TEST(WindowLayoutGrid, WindowedGridFillsRowByRowFromTheOrigin) {
     EXPECT_EQ(Rects(PlanPlayerWindows(config, 2, 2, std::nullopt)),
               (std::vector<ScreenRect>{{40, 40, 640, 360}, {40, 408, 640, 360}}));
     EXPECT_TRUE(PlanPlayerWindows(config, 0, 0, std::nullopt).empty());
+}
+
+// The page's cell size rows are unbounded integers; a window is never planned below 1 by 1.
+TEST(WindowLayoutGrid, CellSizesBelowOneCountAsOne) {
+    struct Case { int width, height, gap; std::vector<ScreenRect> expected; };
+    const Case cases[] = {
+        {-1, 0, 8, {{40, 40, 1, 1}, {49, 40, 1, 1}, {40, 49, 1, 1}}},
+        {0, -360, 0, {{40, 40, 1, 1}, {41, 40, 1, 1}, {40, 41, 1, 1}}},
+        {std::numeric_limits<int>::min(), 5, 2, {{40, 40, 1, 5}, {43, 40, 1, 5}, {40, 47, 1, 5}}},
+    };
+    for (const Case& c : cases) {
+        WindowGridConfig config;
+        config.cellWidth = c.width;
+        config.cellHeight = c.height;
+        config.gap = c.gap;
+        EXPECT_EQ(Rects(PlanPlayerWindows(config, 3, 3, std::nullopt)), c.expected) << c.width << " x " << c.height;
+    }
+    // Positions far outside int stay at its limits instead of overflowing.
+    WindowGridConfig config;
+    config.cellWidth = std::numeric_limits<int>::max();
+    config.originX = std::numeric_limits<int>::max();
+    const std::vector<ScreenRect> rects = Rects(PlanPlayerWindows(config, 2, 2, std::nullopt));
+    EXPECT_EQ(rects[1].x, std::numeric_limits<int>::max());
+    EXPECT_EQ(rects[1].width, std::numeric_limits<int>::max());
 }
 
 TEST(WindowLayoutFillScreen, SplitsTheWorkAreaWithRemaindersToTheLastColumnAndRow) {
