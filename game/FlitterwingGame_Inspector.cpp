@@ -44,6 +44,10 @@ constexpr float kCascadeBiasMax[3] = {5.0f, 5.0f, 8.0f};
 constexpr float kCascadeNormalOffsetMax[3] = {1.0f, 3.0f, 8.0f};
 constexpr float kMaxBodyScale = 10.0f;   // a hundred times the default drone
 constexpr float kMaxRotorScale = 10.0f;
+// The placement rows have no limits of their own, yet a finite value far off the map still breaks
+// the flight: Bullet drops a body whose bounds overflow, and a lever that long overflows the torques.
+constexpr float kMaxSpawnDistance = 10000.0f;
+constexpr float kMaxRotorOffset = 100.0f;
 }  // namespace
 
 // [SECTION] Text forms -------------------------------------------------------------------------------
@@ -595,6 +599,9 @@ void ClampFlight(FlitterwingGame& g, Slot& slot) {
     for (float* v : {&g.bodyScale.x, &g.bodyScale.y, &g.bodyScale.z}) Between(*v, 0.01f, kMaxBodyScale);
     for (float* v : {&g.rotorScale.x, &g.rotorScale.y, &g.rotorScale.z}) Between(*v, 0.001f, kMaxRotorScale);
     Between(g.massKg, 0.1f, 50.0f);
+    RangeEach(&g.spawnPosition.x, 3, -kMaxSpawnDistance, kMaxSpawnDistance);
+    for (FlitterwingGame::RotorVisual& rotor : slot.rotors)
+        RangeEach(&rotor.localOffset.x, 3, -kMaxRotorOffset, kMaxRotorOffset);
     Range(g.fixedStepSeconds, 0.001f, kOneThirtieth);
     slot.balanceMode = std::clamp(slot.inspectorBalanceMode, 0, 3);
     Between(g.forcePerRotor, 0.1f, 100.0f);

@@ -176,9 +176,20 @@ TEST_F(SoundnessGame, RowsWithOnlyALowerLimitHaveAnUpperOne) {
         {"Camera / Debug Move Speed", &game.debugMoveSpeed, 100.0f},
         {"Splash / Pan Down Seconds", &game.panDownSeconds, 120.0f},
     };
+    // Rows without any limit still keep the drone near enough to the map to fly.
+    const Case unlimited[] = {
+        {"Drone Placement / Spawn Position x", &game.spawnPosition.x, 10000.0f},
+        {"Drone Placement / Spawn Position y", &game.spawnPosition.y, -10000.0f},
+        {"Rotors / LF Offset z", &slot.rotors[0].localOffset.z, 100.0f},
+        {"Rotors / RB Offset x", &slot.rotors[3].localOffset.x, -100.0f},
+    };
     for (const Case& c : cases) *c.value = std::numeric_limits<float>::max();
+    for (const Case& c : unlimited) *c.value = std::copysign(std::numeric_limits<float>::max(), c.top);
     EXPECT_EQ(Apply(), "");  // the largest float is finite: nothing to report
     for (const Case& c : cases) EXPECT_EQ(*c.value, c.top) << c.row;
+    for (const Case& c : unlimited) EXPECT_EQ(*c.value, c.top) << c.row;
+    game.spawnPosition = glm::vec3(-16.0f, 0.1f, -63.0f);
+    game.ResetDroneToSpawn();
 
     // The heaviest, strongest drone the page allows, at full throttle with the assists on.
     slot.throttle = 1.0f;
