@@ -31,6 +31,7 @@
 #include <stdexcept>
 
 #include "engine/File.h"
+#include "engine/GLContext.h"
 #include "packages/postProcessingLut/PostProcessingLut.h"
 
 namespace Flitterwing {
@@ -1074,31 +1075,67 @@ void FlitterwingGame::CreatePointShadowMap() {
     DestroyPointShadowMap();
     pointShadowSize = std::max(1, pointShadowSize);
     glGenFramebuffers(1, &pointShadowFramebuffer);
-    glGenTextures(5, pointShadowCubeTextures);
-    for (int i = 0; i < 5; ++i) {
-        glBindTexture(GL_TEXTURE_CUBE_MAP, pointShadowCubeTextures[i]);
-        for (int face = 0; face < 6; ++face) {
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT32F, pointShadowSize,
-                         pointShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    SyncPointShadowCubes();
+}
+
+void FlitterwingGame::SyncPointShadowCubes() {
+    for (int k = 0; k < 5; ++k) {
+        std::uint32_t& texture = pointShadowCubeTextures[k];
+        const bool casts = pointShadowFramebuffer != 0 && (k < 4 ? pointShadows : topPointShadows);
+        if (casts && texture == 0) {
+            texture = MakeClearedPointShadowCube();
+            for (bool& empty : pointShadowFaceEmpty[k]) empty = true;
+        } else if (!casts && texture != 0) {
+            // A cube is 6 x size^2 float texels (24 MiB at 1024): freed while its light casts nothing,
+            // and made afresh (cleared) when the switch turns on again.
+            glDeleteTextures(1, &texture);
+            texture = 0;
         }
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     }
+}
+
+std::uint32_t FlitterwingGame::MakeClearedPointShadowCube() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    for (int face = 0; face < 6; ++face) {
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT32F, pointShadowSize, pointShadowSize,
+                     0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+
+    // A face no shadow pass has filled yet must read as "nothing in front of the light" (far
+    // depth), not as whatever the allocation held: a window may sample a cube before any pass
+    // drew it (the lobby with only debug drones never runs one).
+    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, pointShadowFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
-                           pointShadowCubeTextures[0], 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    bool complete = true;
+    for (int face = 0; face < 6 && complete; ++face) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                               static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), texture, 0);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete) glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, 0);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    Glimmerstack::RestoreGlState(saved);
     if (!complete) {
+        glDeleteTextures(1, &texture);
         DestroyPointShadowMap();
         throw std::runtime_error("Point shadow framebuffer incomplete");
     }
+    return texture;
 }
 
 void FlitterwingGame::DestroyPointShadowMap() {

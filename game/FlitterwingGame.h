@@ -285,6 +285,10 @@ public:
     void UpdateRotorSceneTransforms();
     void CreatePointShadowMap();
     void DestroyPointShadowMap();
+    // Makes the cube of every light whose shadow switch is on and frees the others; a new cube
+    // starts cleared to the far depth.
+    void SyncPointShadowCubes();
+    std::uint32_t MakeClearedPointShadowCube();
     void ApplyWindowPresentationSettings(Glimmerstack::Engine& engine, std::uint32_t window);
     void ApplyPresentationSettingsToAllWindows(Glimmerstack::Engine& engine);
     void DebugLogFrameState(double dt);
@@ -411,6 +415,8 @@ public:
     std::uint32_t pointShadowFramebuffer = 0;
     std::uint32_t pointShadowCubeTextures[16] = {};
     int pointShadowSize = 1024;
+    // Per cube and face: true while the face holds only the far depth (cleared, nothing drawn).
+    bool pointShadowFaceEmpty[5][6] = {};
 
     Glimmerstack::GltfAsset mapAsset;
     std::vector<std::uint32_t> mapTextures;
@@ -702,6 +708,12 @@ public:
                                 int cascade);
     void RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
                                   const Glimmerstack::MeshRendererComponent& renderer, int cascade);
+    // The mesh-space bounding sphere of a drone or rotor renderer; false for any other mesh.
+    bool ShadowCasterSphere(const Glimmerstack::MeshRendererComponent& renderer, glm::vec3& center,
+                            float& radius) const;
+    // True when a drone or rotor mesh at `model` lies wholly outside the planes.
+    bool IsShadowCasterCulled(const std::array<glm::vec4, 6>& planes, const glm::mat4& model,
+                              const Glimmerstack::MeshRendererComponent& renderer) const;
 
     // Point lights
     float MarkerBlinkFactor() const;

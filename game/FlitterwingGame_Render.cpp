@@ -204,6 +204,7 @@ glm::mat4 GoalBoxModelMatrix(const glm::vec3& center, const glm::quat& rotation,
 // [SECTION] Window frames ----------------------------------------------------------------------------
 
 void FlitterwingGame::OnRender(Glimmerstack::Engine& engine, double dt) {
+    SyncPointShadowCubes();
     UpdateDynamicMapObjects(engine.TimeSeconds());
     EnsureFrustumCullingStatsRows();
     if (engine.IsWindowValid(lobbyWindow)) RenderLobbyWindow(engine);
@@ -288,14 +289,47 @@ void FlitterwingGame::RenderCascadePasses() {
         cascadeShadowMaps[i].BindForWrite();
         SetShadowPassState(slopeOffsetFactor, slopeOffsetUnits);
         glClear(GL_DEPTH_BUFFER_BIT);
+        // Whatever lies wholly outside the cascade's box is clipped away anyway: skipping it
+        // changes no texel and saves most draws of the small cascades.
+        const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(cascadeLightMatrices[i]);
         RenderSceneShadow(scene, i);
         ForEachActiveSlotPushed(*this, [&](Slot& slot) {
-            if (Drawable(droneBodyRenderer)) RenderShadowMeshMatrix(GetDroneRenderMatrix(), *droneBodyRenderer, i);
+            if (Drawable(droneBodyRenderer)) {
+                const glm::mat4 model = GetDroneRenderMatrix();
+                if (!IsShadowCasterCulled(planes, model, *droneBodyRenderer)) {
+                    RenderShadowMeshMatrix(model, *droneBodyRenderer, i);
+                }
+            }
             for (const RotorVisual& rotor : slot.rotors) {
-                if (Drawable(rotor.renderer)) RenderShadowMeshMatrix(GetRotorWorldMatrix(rotor), *rotor.renderer, i);
+                if (!Drawable(rotor.renderer)) continue;
+                const glm::mat4 model = GetRotorWorldMatrix(rotor);
+                if (!IsShadowCasterCulled(planes, model, *rotor.renderer)) RenderShadowMeshMatrix(model, *rotor.renderer, i);
             }
         });
     }
+}
+
+bool FlitterwingGame::IsShadowCasterCulled(const std::array<glm::vec4, 6>& planes, const glm::mat4& model,
+                                           const Glimmerstack::MeshRendererComponent& renderer) const {
+    glm::vec3 center;
+    float radius;
+    if (!ShadowCasterSphere(renderer, center, radius)) return false;
+    return IsSphereCulled(planes, model, center, radius);
+}
+
+bool FlitterwingGame::ShadowCasterSphere(const Glimmerstack::MeshRendererComponent& renderer, glm::vec3& center,
+                                         float& radius) const {
+    // Only the drone and rotor meshes have known bounds; any other mesh is always drawn.
+    if (renderer.mesh == &droneAsset.staticMesh && !droneAsset.asset.meshes.empty()) {
+        center = droneBoundsCenter;
+        radius = 0.5f * glm::length(droneBoundsSize);
+    } else if (renderer.mesh == &rotorAsset.staticMesh && !rotorAsset.asset.meshes.empty()) {
+        center = rotorBoundsCenter;
+        radius = 0.5f * glm::length(rotorBoundsSize);
+    } else {
+        return false;
+    }
+    return radius > 0.0f && std::isfinite(radius);
 }
 
 void FlitterwingGame::FillFrameSceneFields(FrameRenderContext& ctx, float aspect) {
@@ -664,9 +698,18 @@ void DrawAllParts(const Glimmerstack::StaticMesh& mesh) {
 }  // namespace
 
 void FlitterwingGame::RenderSceneShadow(const Glimmerstack::SceneInstance& sceneInstance, int cascade) {
+    const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(cascadeLightMatrices[std::clamp(cascade, 0, 2)]);
     VisitShadowCasters(sceneInstance, [&](const Glimmerstack::GameObject& object,
                                           const Glimmerstack::MeshRendererComponent& renderer) {
-        RenderShadowMeshMatrix(object.transform.WorldMatrix(), renderer, cascade);
+        const glm::mat4 model = object.transform.WorldMatrix();
+        // An object wholly outside the cascade's box would be clipped away: not drawing it
+        // changes no texel.
+        const auto* culling = FirstComponent<Glimmerstack::FrustumCullingComponent>(object);
+        if (culling && culling->enabled && culling->radius > 0.0f &&
+            IsSphereCulled(planes, model, culling->center, culling->radius)) {
+            return;
+        }
+        RenderShadowMeshMatrix(model, renderer, cascade);
     });
 }
 
@@ -814,21 +857,47 @@ void FlitterwingGame::RenderPointShadowPass() {
         const float f = std::max(markerLights[k]->range, n + 0.1f);
         const glm::mat4 projection = PointShadowProjection(90.0f + std::max(pointShadowFovPad, 0.0f), n, f);
         for (int face = 0; face < 6; ++face) {
+            const glm::mat4 faceViewProj = projection * PointShadowFaceView(P, face);
+            const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(faceViewProj);
+            // A caster outside the face's frustum is clipped, one wholly beyond the light's range
+            // only writes the far depth the face was cleared to: neither changes a texel.
+            auto reaches = [&](const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer) {
+                glm::vec3 center;
+                float radius;
+                if (!ShadowCasterSphere(renderer, center, radius)) return true;
+                if (IsSphereCulled(planes, model, center, radius)) return false;
+                const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                              glm::length(glm::vec3(model[2]))});
+                const glm::vec3 c = glm::vec3(model * glm::vec4(center, 1.0f));
+                return glm::length(c - P) - radius * scale < f;
+            };
+            auto forEachCaster = [&](auto&& fn) {
+                if (!pointShadowCastDrone) return;
+                ForEachActiveSlotPushed(*this, [&](Slot& slot) {
+                    if (Drawable(droneBodyRenderer)) {
+                        const glm::mat4 model = GetDroneRenderMatrix();
+                        if (reaches(model, *droneBodyRenderer)) fn(model, *droneBodyRenderer);
+                    }
+                    for (const RotorVisual& rotor : slot.rotors) {
+                        if (!Drawable(rotor.renderer)) continue;
+                        const glm::mat4 model = GetRotorWorldMatrix(rotor);
+                        if (reaches(model, *rotor.renderer)) fn(model, *rotor.renderer);
+                    }
+                });
+            };
+            int casters = 0;
+            forEachCaster([&](const glm::mat4&, const Glimmerstack::MeshRendererComponent&) { ++casters; });
+            // A face that holds only the far depth and gets no caster keeps that content: neither
+            // attach nor clear it (each attachment change costs a flush of the GL pipeline).
+            bool& empty = pointShadowFaceEmpty[k][face];
+            if (casters == 0 && empty) continue;
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
                                    static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face),
                                    pointShadowCubeTextures[k], 0);
             glClear(GL_DEPTH_BUFFER_BIT);
-            if (!pointShadowCastDrone) continue;
-            const glm::mat4 faceViewProj = projection * PointShadowFaceView(P, face);
-            ForEachActiveSlotPushed(*this, [&](Slot& slot) {
-                if (Drawable(droneBodyRenderer)) {
-                    RenderPointShadowMeshMatrix(GetDroneRenderMatrix(), *droneBodyRenderer, faceViewProj, P, f);
-                }
-                for (const RotorVisual& rotor : slot.rotors) {
-                    if (Drawable(rotor.renderer)) {
-                        RenderPointShadowMeshMatrix(GetRotorWorldMatrix(rotor), *rotor.renderer, faceViewProj, P, f);
-                    }
-                }
+            empty = casters == 0;
+            forEachCaster([&](const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer) {
+                RenderPointShadowMeshMatrix(model, renderer, faceViewProj, P, f);
             });
         }
     }
