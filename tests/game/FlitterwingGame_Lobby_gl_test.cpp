@@ -8,44 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/PrivateXServer.h"
+#include "support/XdotoolScript.h"
 #include "tests/game/GameTestRun.h"
 
 using namespace Flitterwing;
 
 namespace {
 
-std::string FirstLineOf(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[128];
-        if (fgets(buffer, sizeof buffer, pipe)) out = buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-// One step of the script: its command runs once, then the game's frames are watched (in real
-// time, at most 10 s; llvmpipe is slow) until its condition holds.
-struct Step {
-    std::string name;
-    std::function<void()> command;
-    std::function<bool()> done;
-};
+using testsupport::FirstLineOf;
+using testsupport::Step;
 
 // The game, driven by a script from its update; it quits a few frames after the script ended.
 class ScriptedLobbyGame : public FlitterwingGame {
 public:
-    std::vector<Step> steps;
-    std::size_t stepIndex = 0;
-    std::string failedStep;
+    // Steps wait up to 10 s each: llvmpipe is slow.
+    std::unique_ptr<testsupport::StepRunner> script;
     int frames = 0;
     int framesAfterScript = 0;
     bool lobbyOpenAtEnd = false;
@@ -53,11 +35,11 @@ public:
 
     void OnUpdate(Glimmerstack::Engine& engine, double dt) override {
         ++frames;
-        RunScript();
+        const bool ended = script->Pass();
         if (engine.IsWindowValid(lobbyWindow) && engine.InputState(lobbyWindow).keys[GLFW_KEY_O]) lobbySawO = true;
         FlitterwingGame::OnUpdate(engine, dt);
-        if (stepIndex < steps.size() || !failedStep.empty()) {
-            if (!failedStep.empty()) engine.RequestQuit();
+        if (!ended || !script->Failed().empty()) {
+            if (!script->Failed().empty()) engine.RequestQuit();
             return;
         }
         if (++framesAfterScript >= 5) {
@@ -65,27 +47,6 @@ public:
             engine.RequestQuit();
         }
     }
-
-private:
-    void RunScript() {
-        using Clock = std::chrono::steady_clock;
-        if (stepIndex >= steps.size()) return;
-        Step& step = steps[stepIndex];
-        if (!started) {
-            if (step.command) step.command();
-            started = true;
-            since = Clock::now();
-        }
-        if (step.done()) {
-            ++stepIndex;
-            started = false;
-        } else if (Clock::now() - since > std::chrono::seconds(10)) {
-            failedStep = step.name;
-            stepIndex = steps.size();
-        }
-    }
-    bool started = false;
-    std::chrono::steady_clock::time_point since;
 };
 
 }  // namespace
@@ -102,7 +63,7 @@ TEST(FlitterwingGameLobby, TheLobbyToggleNeverClosesTheLastWindow) {
     bool lobbyOpenAfterFirstO = false;
     const auto framesLater = [&](int count) { return [&game, &mark, count] { return game.frames >= mark + count; }; };
     const auto markNow = [&] { mark = game.frames; };
-    game.steps = {
+    game.script = std::make_unique<testsupport::StepRunner>(std::vector<Step>{
         {"lobby focused", [&] { focus("^Flitterwing - Lobby$"); }, [&] { return game.frames >= 3; }},
         {"Tab joins", [&] { server.Run("xdotool keydown Tab"); }, [&] { return game.multiplayer.players.size() == 1; }},
         {"Tab released", [&] { server.Run("xdotool keyup Tab"), markNow(); }, framesLater(3)},
@@ -121,11 +82,11 @@ TEST(FlitterwingGameLobby, TheLobbyToggleNeverClosesTheLastWindow) {
         {"lobby focused a third time", [&] { focus("^Flitterwing - Lobby$"), markNow(); }, framesLater(3)},
         {"O closes the lobby", [&] { server.Run("xdotool keydown o"); }, [&] { return game.lobbyWindow == 0; }},
         {"O released again", [&] { server.Run("xdotool keyup o"), markNow(); }, framesLater(3)},
-    };
+    }, std::chrono::seconds(10));
     gametest::RunInTempDir(game, 160, 90);
 
-    EXPECT_EQ(game.failedStep, "");
-    EXPECT_EQ(game.stepIndex, game.steps.size()) << "the program ended during the script";
+    EXPECT_EQ(game.script->Failed(), "");
+    EXPECT_EQ(game.script->Current(), "") << "the program ended during the script";
     EXPECT_EQ(game.framesAfterScript, 5);
     EXPECT_TRUE(game.lobbySawO);
     EXPECT_TRUE(lobbyOpenAfterFirstO);

@@ -22,8 +22,8 @@ inline std::string FirstLineOf(const std::string& command) {
     return out;
 }
 
-// Each step runs its command once (none when empty), then waits (in real time, at most 3 s)
-// until its condition holds in some pass.
+// Each step runs its command once (none when empty), then waits (in real time, at most the
+// runner's time-out, 3 s unless given) until its condition holds in some pass.
 struct Step {
     std::string name;
     std::function<void()> command;
@@ -32,7 +32,8 @@ struct Step {
 
 class StepRunner {
 public:
-    explicit StepRunner(std::vector<Step> steps) : steps_(std::move(steps)) {}
+    explicit StepRunner(std::vector<Step> steps, std::chrono::milliseconds timeout = std::chrono::seconds(3))
+        : steps_(std::move(steps)), timeout_(timeout) {}
     // True when the script has ended (finished or timed out).
     bool Pass() {
         using Clock = std::chrono::steady_clock;
@@ -46,7 +47,7 @@ public:
         if (step.done()) {
             ++index_;
             started_ = false;
-        } else if (Clock::now() - since_ > std::chrono::seconds(3)) {
+        } else if (Clock::now() - since_ > timeout_) {
             failed_ = step.name;
             index_ = steps_.size();
         } else {
@@ -61,6 +62,7 @@ public:
 
 private:
     std::vector<Step> steps_;
+    std::chrono::milliseconds timeout_;
     size_t index_ = 0;
     bool started_ = false;
     std::chrono::steady_clock::time_point since_;
