@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,10 +49,24 @@ std::string Resolve(const fs::path& root, const fs::path& fileRel, const std::st
     return Generic(fs::path(name));
 }
 
+// The name an #include line names and whether it is quoted; false for any other line.
+bool ParseInclude(const std::string& line, std::string& name, bool& quoted) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return false;
+    quoted = line[i] == '"';
+    const std::size_t end = line.find(quoted ? '"' : '>', i + 1);
+    if (end == std::string::npos) return false;
+    name = line.substr(i + 1, end - i - 1);
+    return true;
+}
+
 // Every include of a layer it may not reach, as "file:line: text (reason)", and every package
 // that links a package it never includes.
 std::vector<std::string> LayeringViolations(const fs::path& root, const Dependencies& links) {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<std::string> found;
     std::map<std::string, std::set<std::string>> included;  // package -> other packages it includes
     for (const char* top : {"engine", "packages", "game"}) {
@@ -65,9 +78,10 @@ std::vector<std::string> LayeringViolations(const fs::path& root, const Dependen
             std::ifstream in(entry.path());
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
-                std::smatch m;
-                if (!std::regex_search(line, m, kInclude)) continue;
-                const std::string to = LayerOf(Resolve(root, fileRel, m[2], m[1] == "\""));
+                std::string name;
+                bool quoted = false;
+                if (!ParseInclude(line, name, quoted)) continue;
+                const std::string to = LayerOf(Resolve(root, fileRel, name, quoted));
                 if (to.empty() || to == from || to == "engine" || from == "game") continue;
                 std::string reason;
                 if (from == "engine") {
