@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/Key.h"
+
 struct GLFWwindow;
 
 namespace Glimmerstack {
 
-inline constexpr int kInputKeyCount = 349;  // GLFW_KEY_LAST + 1
+inline constexpr int kInputKeyCount = Key::Last + 1;
 inline constexpr int kInputMouseButtonCount = 8;
 inline constexpr int kInputMaxJoysticks = 16;
 inline constexpr int kInputGamepadButtons = 15;
