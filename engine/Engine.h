@@ -62,6 +62,9 @@ public:
     void PollEvents();
     // Test seam: the loop's clock (GLFW's clock by default). Timing tests pass their own.
     void SetClock(std::function<double()> clock);
+    // Test seam: where the loop reads the joysticks (GLFW by default, also after null); the
+    // platform must outlive the loop.
+    void SetJoystickPlatform(const InputPlatform* platform);
 
     // [SECTION] Output windows (id 0 never names a window; ids are never reused)
     unsigned CreateOutputWindow(EngineConfig const& config);
