@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
