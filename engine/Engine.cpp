@@ -30,6 +30,8 @@ struct Engine::Impl {
     std::uint32_t nextWindowId = 1;
     modules::inputCore::System globalInputSystem;
     KeyboardHolds keyboardHolds;  // one keyboard behind every output window
+    std::vector<GamepadState> joysticks;  // read once per pass for every window
+    const InputPlatform* joystickPlatform = nullptr;  // null: GLFW's joysticks
     GLuint presentProgram = 0;
     GLint presentTexLocation = -1;
     GLint presentDstRectLocation = -1;
@@ -230,11 +232,20 @@ void EvaluateGlobalInput(Engine::Impl& s, double now, double lastFrameTime) {
     s.globalInputSystem.Evaluate(frame);
 }
 
+// Joysticks belong to no window: read once per pass, the same list for every window.
+void ReadPassJoysticks(Engine::Impl& s) {
+    if (s.joystickPlatform)
+        ReadJoysticks(*s.joystickPlatform, s.joysticks);
+    else
+        ReadJoysticks(GlfwInputPlatform(nullptr), s.joysticks);
+}
+
 void PollWindows(Engine::Impl& s) {
     const Input* polled = nullptr;
     for (auto& slot : s.windows) {
         if (!slot->IsOpen()) continue;
-        slot->input.Poll(slot->window->handle);
+        if (!polled) ReadPassJoysticks(s);
+        slot->input.Poll(GlfwInputPlatform(slot->window->handle), s.joysticks);
         s.keyboardHolds.Note(slot->input);
         polled = &slot->input;
     }
@@ -351,6 +362,7 @@ void Engine::PollEvents() {
     if (impl->glfwInitialized) glfwPollEvents();
 }
 void Engine::SetClock(std::function<double()> clock) { impl->clock = std::move(clock); }
+void Engine::SetJoystickPlatform(const InputPlatform* platform) { impl->joystickPlatform = platform; }
 
 // [SECTION] Output windows
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/EngineConfig.h"
 #include "engine/Input.h"
 #include "engine/RenderTarget.h"
 #include "engine/input/System.h"
@@ -22,24 +23,6 @@
 struct GLFWwindow;
 
 namespace Glimmerstack {
-
-struct EngineConfig {
-    int width = 1280;
-    int height = 720;
-    std::string title = "Flitterwing";
-    bool glDebug = true;
-    bool vsync = false;
-    bool presentFxaa = true;
-    double frameIntervalMs = 0.0;  // 0 or less: a frame on every loop pass
-    double fixedIntervalMs = 20.0; // 0 or less: a fixed update on every loop pass
-    bool resizable = true;
-    bool fullscreen = false;
-    int monitor = 0;
-    int transparentFramebuffer = 0;
-    bool borderless = true;
-    int borderlessExtraWidth = 1;
-    int borderlessExtraHeight = 0;
-};
 
 class Engine;
 
@@ -82,6 +65,9 @@ public:
     PixelSize RenderTargetLimit() const;
     // Test seam: the loop's clock (GLFW's clock by default). Timing tests pass their own.
     void SetClock(std::function<double()> clock);
+    // Test seam: where the loop reads the joysticks (GLFW by default, also after null); the
+    // platform must outlive the loop.
+    void SetJoystickPlatform(const InputPlatform* platform);
 
     // [SECTION] Output windows (id 0 never names a window; ids are never reused)
     unsigned CreateOutputWindow(EngineConfig const& config);

@@ -40,6 +40,10 @@ void GLAPIENTRY DebugCallback(GLenum source, GLenum type, GLuint id, GLenum seve
 // "0x" and upper-case hexadecimal digits of the 32-bit value, no leading zeros.
 std::string Hex(int value);
 
+// The GL_FRAMEBUFFER_* name of a glCheckFramebufferStatus result; "<unknown framebuffer status>"
+// for any other value.
+const char* FramebufferStatusName(GLenum status);
+
 // Installed before glfwInit. Deliberately silent: failures are detected from GLFW's return values.
 void GlfwErrorCallback(int code, char const* description);
 

@@ -14,7 +14,7 @@
 // normals, node translations and rotations; tangents are computed from the mirrored data.
 // Nothing here touches OpenGL. Load keeps no state; the returned asset is an ordinary value.
 
-#include "engine/StaticMesh.h"
+#include "engine/MeshPart.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -59,7 +59,7 @@ struct MeshData {
     std::string name;
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;  // triangle list, already offset per primitive
-    std::vector<StaticMesh::Part> parts; // one per accepted primitive
+    std::vector<MeshPart> parts;         // one per accepted primitive
 };
 
 struct NodeData {

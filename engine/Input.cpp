@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 // GLFW's native X11 access; declared here because its header also wants the XRandR headers.
 extern "C" Display* glfwGetX11Display(void);
@@ -50,6 +53,62 @@ bool GlfwInputPlatform::ReadGamepadState(int jid, bool (&buttons)[kInputGamepadB
     return true;
 }
 
+// --- Joysticks ----------------------------------------------------------------------------
+
+namespace {
+
+void ReadJoystick(const InputPlatform& platform, int jid, GamepadState& pad) {
+    // The old name and guid keep their buffers for the new texts.
+    std::string name = std::move(pad.name);
+    std::string guid = std::move(pad.guid);
+    pad = GamepadState{};
+    pad.id = jid;
+    pad.connected = true;
+    const char* platformName = platform.JoystickName(jid);
+    const char* platformGuid = platform.JoystickGuid(jid);
+    name.assign(platformName ? platformName : "");
+    guid.assign(platformGuid ? platformGuid : "");
+    pad.name = std::move(name);
+    pad.guid = std::move(guid);
+
+    int count = 0;
+    const float* axes = platform.JoystickAxes(jid, count);
+    pad.rawAxisCount = axes ? std::clamp(count, 0, kInputMaxRawAxes) : 0;
+    std::copy_n(axes, pad.rawAxisCount, pad.rawAxes);
+
+    count = 0;
+    const unsigned char* buttons = platform.JoystickButtons(jid, count);
+    pad.rawButtonCount = buttons ? std::clamp(count, 0, kInputMaxRawButtons) : 0;
+    for (int i = 0; i < pad.rawButtonCount; ++i) pad.rawButtons[i] = buttons[i] == GLFW_PRESS;
+
+    count = 0;
+    const unsigned char* hats = platform.JoystickHats(jid, count);
+    pad.rawHatCount = hats ? std::clamp(count, 0, kInputMaxRawHats) : 0;
+    std::copy_n(hats, pad.rawHatCount, pad.rawHats);
+
+    if (platform.JoystickIsGamepad(jid)) {
+        pad.isGamepad = true;
+        bool padButtons[kInputGamepadButtons] = {};
+        float padAxes[kInputGamepadAxes] = {};
+        if (platform.ReadGamepadState(jid, padButtons, padAxes)) {
+            std::copy_n(padButtons, kInputGamepadButtons, pad.gamepadButtons);
+            std::copy_n(padAxes, kInputGamepadAxes, pad.gamepadAxes);
+        }
+    }
+}
+
+}  // namespace
+
+void ReadJoysticks(const InputPlatform& platform, std::vector<GamepadState>& joysticks) {
+    std::size_t count = 0;
+    for (int jid = 0; jid < kInputMaxJoysticks; ++jid) {
+        if (!platform.JoystickPresent(jid)) continue;
+        if (count == joysticks.size()) joysticks.emplace_back();
+        ReadJoystick(platform, jid, joysticks[count++]);
+    }
+    joysticks.resize(count);
+}
+
 // --- Input --------------------------------------------------------------------------------
 
 void Input::NewFrame() {
@@ -70,6 +129,12 @@ void Input::Poll(GLFWwindow* window) {
 }
 
 void Input::Poll(const InputPlatform& platform) {
+    std::vector<GamepadState> joysticks;
+    ReadJoysticks(platform, joysticks);
+    Poll(platform, joysticks);
+}
+
+void Input::Poll(const InputPlatform& platform, const std::vector<GamepadState>& joysticks) {
     for (int k = 0; k < kInputKeyCount; ++k) {
         keys[k] = platform.KeyDown(k) || keyPressNoted[k];
         keyPressNoted[k] = false;
@@ -101,57 +166,27 @@ void Input::Poll(const InputPlatform& platform) {
     mouseDeltaY = mouseY - lastMouseY;
     lastMouseX = mouseX;
     lastMouseY = mouseY;
-    PollJoysticks(platform);
+    TakeJoysticks(joysticks);
 }
 
-void Input::PollJoysticks(const InputPlatform& platform) {
-    std::vector<GamepadState> next;
-    next.reserve(8);
-    for (int jid = 0; jid < kInputMaxJoysticks; ++jid) {
-        if (!platform.JoystickPresent(jid)) continue;
-        GamepadState pad;
-        pad.id = jid;
-        pad.connected = true;
-        if (const char* name = platform.JoystickName(jid)) pad.name = name;
-        if (const char* guid = platform.JoystickGuid(jid)) pad.guid = guid;
-
-        int count = 0;
-        const float* axes = platform.JoystickAxes(jid, count);
-        pad.rawAxisCount = axes ? std::clamp(count, 0, kInputMaxRawAxes) : 0;
-        std::copy_n(axes, pad.rawAxisCount, pad.rawAxes);
-
-        count = 0;
-        const unsigned char* buttons = platform.JoystickButtons(jid, count);
-        pad.rawButtonCount = buttons ? std::clamp(count, 0, kInputMaxRawButtons) : 0;
-        for (int i = 0; i < pad.rawButtonCount; ++i) pad.rawButtons[i] = buttons[i] == GLFW_PRESS;
-
-        count = 0;
-        const unsigned char* hats = platform.JoystickHats(jid, count);
-        pad.rawHatCount = hats ? std::clamp(count, 0, kInputMaxRawHats) : 0;
-        std::copy_n(hats, pad.rawHatCount, pad.rawHats);
-
-        if (platform.JoystickIsGamepad(jid)) {
-            pad.isGamepad = true;
-            bool padButtons[kInputGamepadButtons] = {};
-            float padAxes[kInputGamepadAxes] = {};
-            if (platform.ReadGamepadState(jid, padButtons, padAxes)) {
-                std::copy_n(padButtons, kInputGamepadButtons, pad.gamepadButtons);
-                std::copy_n(padAxes, kInputGamepadAxes, pad.gamepadAxes);
-            }
-        }
-
-        // A joystick that was absent last poll starts with everything released, so buttons it
-        // holds on return read as new presses.
-        const auto old = std::find_if(gamepads.begin(), gamepads.end(),
-                                      [jid](const GamepadState& g) { return g.id == jid; });
-        if (old != gamepads.end()) {
-            std::memcpy(pad.prevGamepadButtons, old->prevGamepadButtons, sizeof(pad.prevGamepadButtons));
-            std::memcpy(pad.prevRawButtons, old->prevRawButtons, sizeof(pad.prevRawButtons));
-        }
-        next.push_back(std::move(pad));
+void Input::TakeJoysticks(const std::vector<GamepadState>& joysticks) {
+    // Edges carry over by joystick id. One that was absent last poll starts with everything
+    // released, so buttons it holds on return read as new presses.
+    bool held[kInputMaxJoysticks] = {};
+    bool prevGamepadButtons[kInputMaxJoysticks][kInputGamepadButtons] = {};
+    bool prevRawButtons[kInputMaxJoysticks][kInputMaxRawButtons] = {};
+    for (const GamepadState& pad : gamepads) {
+        if (pad.id < 0 || pad.id >= kInputMaxJoysticks) continue;
+        held[pad.id] = true;
+        std::memcpy(prevGamepadButtons[pad.id], pad.prevGamepadButtons, sizeof(pad.prevGamepadButtons));
+        std::memcpy(prevRawButtons[pad.id], pad.prevRawButtons, sizeof(pad.prevRawButtons));
     }
-    // Swapping last keeps the old list whole should anything above throw.
-    gamepads.swap(next);
+    gamepads = joysticks;  // reuses the elements and their names
+    for (GamepadState& pad : gamepads) {
+        if (pad.id < 0 || pad.id >= kInputMaxJoysticks || !held[pad.id]) continue;
+        std::memcpy(pad.prevGamepadButtons, prevGamepadButtons[pad.id], sizeof(pad.prevGamepadButtons));
+        std::memcpy(pad.prevRawButtons, prevRawButtons[pad.id], sizeof(pad.prevRawButtons));
+    }
 }
 
 void Input::OnScroll(double /*xOffset*/, double yOffset) { scrollDeltaY += yOffset; }

@@ -14,17 +14,21 @@
 // appears) is not pressed again there.
 //
 // `Poll` reads the platform through `InputPlatform`: the GLFW one for a real window, or one a
-// test fills itself (no joysticks exist on the build machines). Main thread only.
+// test fills itself (no joysticks exist on the build machines). Joysticks belong to no window:
+// the engine reads them once per pass (`ReadJoysticks`) and gives every window's Input the same
+// list. Main thread only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/Key.h"
+
 struct GLFWwindow;
 
 namespace Glimmerstack {
 
-inline constexpr int kInputKeyCount = 349;  // GLFW_KEY_LAST + 1
+inline constexpr int kInputKeyCount = Key::Last + 1;
 inline constexpr int kInputMouseButtonCount = 8;
 inline constexpr int kInputMaxJoysticks = 16;
 inline constexpr int kInputGamepadButtons = 15;
@@ -108,6 +112,11 @@ private:
 
 class KeyboardHolds;
 
+// Every joystick the platform reports present, by ascending id, into `joysticks` (whose elements
+// and names are reused, so a steady set of joysticks costs no allocation). Previous-pass button
+// states are left released: each Input keeps its own.
+void ReadJoysticks(const InputPlatform& platform, std::vector<GamepadState>& joysticks);
+
 // Never copied or moved: its owner keeps it in place (the window's slot).
 struct Input {
     bool keys[kInputKeyCount] = {};
@@ -143,6 +152,8 @@ struct Input {
     // Samples the window and all joysticks; a null window does nothing.
     void Poll(GLFWwindow* window);
     void Poll(const InputPlatform& platform);
+    // Samples the window; the joysticks are the list read for this pass (see ReadJoysticks).
+    void Poll(const InputPlatform& platform, const std::vector<GamepadState>& joysticks);
     // Adds the vertical offset; horizontal scrolling is discarded.
     void OnScroll(double xOffset, double yOffset);
     // A key or mouse button went down (not a repeat): the next Poll reads it down even when it
@@ -173,7 +184,7 @@ struct Input {
     const GamepadState* GamepadByIndex(int index) const;
 
 private:
-    void PollJoysticks(const InputPlatform& platform);
+    void TakeJoysticks(const std::vector<GamepadState>& joysticks);
 };
 
 // Which keys the one keyboard behind all windows holds over from earlier passes.

@@ -1,5 +1,7 @@
 #include "engine/RenderTarget.h"
 
+#include "engine/GLContext.h"
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -10,28 +12,6 @@
 
 namespace Glimmerstack {
 namespace {
-
-// Kept file-local on purpose: the engine's public Hex lives with the GL set-up, and the
-// failure texts here must not depend on it.
-std::string Hex(int value) {
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%X", static_cast<unsigned>(value));
-    return std::string("0x") + digits;
-}
-
-const char* StatusName(GLenum status) {
-    switch (status) {
-        case GL_FRAMEBUFFER_UNDEFINED: return "GL_FRAMEBUFFER_UNDEFINED";
-        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
-        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
-        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER: return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER";
-        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER: return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER";
-        case GL_FRAMEBUFFER_UNSUPPORTED: return "GL_FRAMEBUFFER_UNSUPPORTED";
-        case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
-        case GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS: return "GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS";
-        default: return "<unknown framebuffer status>";
-    }
-}
 
 // Checks the framebuffer just bound; on failure describes the whole binding state, because an
 // incomplete framebuffer is almost always a target used after Destroy or a move.
@@ -48,7 +28,7 @@ void ThrowIncompleteFbo(const char* label, unsigned fbo, int width, int height, 
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::string text;
     text += "[RenderTarget] Incomplete framebuffer in " + std::string(label) + "\n";
-    text += "  status=" + std::string(StatusName(status)) + " (" + Hex(static_cast<int>(status)) + ")\n";
+    text += "  status=" + std::string(FramebufferStatusName(status)) + " (" + Hex(static_cast<int>(status)) + ")\n";
     text += "  expectedFbo=" + std::to_string(fbo) + ", drawFbo=" + std::to_string(drawFbo) +
             ", readFbo=" + std::to_string(readFbo) + "\n";
     text += "  size=" + size + ", samples=" + std::to_string(samples) + "\n";

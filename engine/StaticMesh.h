@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/MeshPart.h"
+
 namespace Glimmerstack {
 
 struct MeshData;
@@ -16,11 +18,7 @@ struct MeshData;
 class StaticMesh {
 public:
     // One index range drawn with one material; the glTF loader fills the same record.
-    struct Part {
-        std::uint32_t firstIndex = 0;  // in indices, not bytes
-        std::uint32_t indexCount = 0;
-        std::int32_t material = -1;    // index into the asset's materials, -1 none
-    };
+    using Part = MeshPart;
 
     StaticMesh() = default;
     ~StaticMesh();

@@ -1,7 +1,7 @@
 #include "engine/Window.h"
 
 #include "engine/DearImGui.h"
-#include "engine/Engine.h"
+#include "engine/EngineConfig.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,5 +1,6 @@
 #include "game/DroneInput.h"
 
+#include "engine/Key.h"
 #include "engine/input/Clamp.h"
 #include "engine/input/Deadzone.h"
 #include "engine/input/Offset.h"
@@ -20,13 +21,7 @@ using namespace Glimmerstack::modules::inputCore;
 
 constexpr KeyboardLayoutMode kByCharacter = KeyboardLayoutMode::ByCharacter;
 
-// GLFW key codes and gamepad buttons the schema uses.
-enum Key : int {
-    kKeySpace = 32, kKeyA = 65, kKeyB = 66, kKeyC = 67, kKeyD = 68, kKeyE = 69, kKeyH = 72,
-    kKeyL = 76, kKeyM = 77, kKeyN = 78, kKeyO = 79, kKeyP = 80, kKeyQ = 81, kKeyR = 82,
-    kKeyS = 83, kKeyT = 84, kKeyV = 86, kKeyW = 87, kKeyEscape = 256, kKeyTab = 258,
-    kKeyBackspace = 259, kKeyF3 = 292, kKeyF8 = 297, kKeyF10 = 299, kKeyLeftControl = 341,
-};
+namespace Key = Glimmerstack::Key;
 
 // A stick reaches at most this magnitude after the schema's pitch/roll scale.
 constexpr float kStickPitchRollScale = 0.1f;
@@ -88,41 +83,41 @@ struct ButtonRow {
 };
 
 const ButtonRow kLobbyActions[] = {
-    {"QuitGame", "Quit Game", "Quit the game. Keyboard: T.", kKeyT, -1, -1},
-    {"PauseResume", "Pause / Resume", "Pause or resume the drones. Keyboard: Escape.", kKeyEscape, -1, -1},
-    {"ToggleLobbyWindow", "Lobby Window Toggle", "Open or close the lobby window. Keyboard: O.", kKeyO, -1, -1},
+    {"QuitGame", "Quit Game", "Quit the game. Keyboard: T.", Key::T, -1, -1},
+    {"PauseResume", "Pause / Resume", "Pause or resume the drones. Keyboard: Escape.", Key::Escape, -1, -1},
+    {"ToggleLobbyWindow", "Lobby Window Toggle", "Open or close the lobby window. Keyboard: O.", Key::O, -1, -1},
     {"CycleLobbyCamera", "Cycle Lobby Camera",
-     "Cycle lobby camera: map, players, debug when UI is visible. Keyboard: C.", kKeyC, -1, -1},
-    {"ToggleUi", "Toggle UI", "Show or hide all ImGui UI. Keyboard: F10.", kKeyF10, -1, -1},
+     "Cycle lobby camera: map, players, debug when UI is visible. Keyboard: C.", Key::C, -1, -1},
+    {"ToggleUi", "Toggle UI", "Show or hide all ImGui UI. Keyboard: F10.", Key::F10, -1, -1},
     {"ToggleLobbyKeybindingsHud", "Binding HUD Toggle", "Show or hide the lobby keybindings overlay. Keyboard: L.",
-     kKeyL, -1, -1},
+     Key::L, -1, -1},
 };
 
 const ButtonRow kGameActions[] = {
-    {"Join", "Join", "Join local multiplayer. Keyboard: Tab. Joystick: button 1. Gamepad: Start/Menu.", kKeyTab, 1, 7},
-    {"PauseResume", "Pause / Resume", "Pause or resume the drones. Keyboard: Escape.", kKeyEscape, -1, -1},
-    {"ToggleLobbyWindow", "Lobby Window Toggle", "Open or close the lobby window. Keyboard: O.", kKeyO, -1, -1},
+    {"Join", "Join", "Join local multiplayer. Keyboard: Tab. Joystick: button 1. Gamepad: Start/Menu.", Key::Tab, 1, 7},
+    {"PauseResume", "Pause / Resume", "Pause or resume the drones. Keyboard: Escape.", Key::Escape, -1, -1},
+    {"ToggleLobbyWindow", "Lobby Window Toggle", "Open or close the lobby window. Keyboard: O.", Key::O, -1, -1},
     {"Disconnect", "Disconnect",
      "Disconnect this local multiplayer player. Keyboard: Backspace. Joystick: button 10. Gamepad: Back/View.",
-     kKeyBackspace, 10, 6},
+     Key::Backspace, 10, 6},
     {"ToggleCameraMode", "Toggle Camera Mode",
-     "Switch between mounted / orbit / debug fly camera. Keyboard: C. Joystick: button 4. Gamepad: X.", kKeyC, 4, 2},
-    {"ToggleTelemetryHud", "Toggle Telemetry HUD", "Show or hide the telemetry HUD. Keyboard: F8.", kKeyF8, -1, -1},
+     "Switch between mounted / orbit / debug fly camera. Keyboard: C. Joystick: button 4. Gamepad: X.", Key::C, 4, 2},
+    {"ToggleTelemetryHud", "Toggle Telemetry HUD", "Show or hide the telemetry HUD. Keyboard: F8.", Key::F8, -1, -1},
     {"ToggleKeybindingsHud", "Binding HUD Toggle",
-     "Show or hide the keybindings overlay. Keyboard: H. Joystick: button 5. Gamepad: right thumb.", kKeyH, 5, 10},
+     "Show or hide the keybindings overlay. Keyboard: H. Joystick: button 5. Gamepad: right thumb.", Key::H, 5, 10},
     {"ToggleCollisionWireframe", "Toggle Collision Wireframe", "Show or hide collision wireframe. Keyboard: F3.",
-     kKeyF3, -1, -1},
+     Key::F3, -1, -1},
     {"ResetDrone", "Reset Drone",
-     "Reset the drone to spawn. Keyboard: R. Joystick: button 6. Gamepad: right bumper.", kKeyR, 6, 5},
-    {"ResetCamera", "Reset Camera", "Reset the active camera view. Keyboard: M. Joystick: button 7.", kKeyM, 7, -1},
+     "Reset the drone to spawn. Keyboard: R. Joystick: button 6. Gamepad: right bumper.", Key::R, 6, 5},
+    {"ResetCamera", "Reset Camera", "Reset the active camera view. Keyboard: M. Joystick: button 7.", Key::M, 7, -1},
     {"FlipDroneUpright", "Flip Drone Upright",
-     "Flip the drone upright in place. Keyboard: V. Joystick: button 8. Gamepad: left bumper.", kKeyV, 8, 4},
+     "Flip the drone upright in place. Keyboard: V. Joystick: button 8. Gamepad: left bumper.", Key::V, 8, 4},
     {"ToggleAutoLevel", "Cycle Balance Mode",
-     "Cycle drone balance mode. Keyboard: B. Joystick: button 2. Gamepad: A.", kKeyB, 2, 0},
+     "Cycle drone balance mode. Keyboard: B. Joystick: button 2. Gamepad: A.", Key::B, 2, 0},
     {"CycleHoverMode", "Cycle Hover Mode", "Cycle drone hover mode. Keyboard: N. Joystick: button 3. Gamepad: Y.",
-     kKeyN, 3, 3},
+     Key::N, 3, 3},
     {"PanicBrake", "Panic Brake",
-     "Hold panic brake and hover near ground. Keyboard: P. Joystick: trigger button 0. Gamepad: B.", kKeyP, 0, 1},
+     "Hold panic brake and hover near ground. Keyboard: P. Joystick: trigger button 0. Gamepad: B.", Key::P, 0, 1},
 };
 
 void AddLobbyMap(Registry& registry) {
@@ -169,7 +164,7 @@ void AddDroneMap(Registry& registry) {
 
     if (ActionDesc* a = registry.FindAction("Drone", "Throttle")) {
         a->description = "Throttle. Keyboard: Left Ctrl / Space. Joystick: axis 3. Gamepad: right trigger.";
-        a->bindings.push_back(Registry::KeyCompositeAxis1D(a->name, kKeyLeftControl, kKeySpace, kByCharacter));
+        a->bindings.push_back(Registry::KeyCompositeAxis1D(a->name, Key::LeftControl, Key::Space, kByCharacter));
         a->bindings.push_back(WithProcessors(Registry::JoystickAxis1D(a->name, 3, 1.0f, -1),
                                              {Deadzone(0.02f), Scale(-0.5f), Offset(0.5f)}));
         a->bindings.push_back(WithProcessors(Registry::GamepadAxis1D(a->name, 5, 1.0f, -1),
@@ -178,7 +173,7 @@ void AddDroneMap(Registry& registry) {
     }
     if (ActionDesc* a = registry.FindAction("Drone", "PitchRoll")) {
         a->description = "Pitch / roll. Keyboard: A/D and S/W. Joystick: axes 0/1. Gamepad: left stick.";
-        a->bindings.push_back(Registry::KeyCompositeAxis2D(a->name, kKeyA, kKeyD, kKeyS, kKeyW, kByCharacter));
+        a->bindings.push_back(Registry::KeyCompositeAxis2D(a->name, Key::A, Key::D, Key::S, Key::W, kByCharacter));
         a->bindings.push_back(WithProcessors(Registry::JoystickAxis2D(a->name, 0, 1, 1.0f, -1.0f, -1),
                                              {Deadzone(0.12f), Scale(kStickPitchRollScale)}));
         a->bindings.push_back(WithProcessors(Registry::GamepadAxis2D(a->name, 0, 1, 1.0f, -1.0f, -1),
@@ -188,7 +183,7 @@ void AddDroneMap(Registry& registry) {
     }
     if (ActionDesc* a = registry.FindAction("Drone", "Yaw")) {
         a->description = "Yaw. Keyboard: Q / E. Joystick: twist axis. Gamepad: right stick X.";
-        a->bindings.push_back(Registry::KeyCompositeAxis1D(a->name, kKeyQ, kKeyE, kByCharacter));
+        a->bindings.push_back(Registry::KeyCompositeAxis1D(a->name, Key::Q, Key::E, kByCharacter));
         a->bindings.push_back(WithProcessors(Registry::JoystickAxis1D(a->name, 2, 1.0f, -1), {Deadzone(0.35f)}));
         a->bindings.push_back(WithProcessors(Registry::GamepadAxis1D(a->name, 2, 0.5f, -1), {Deadzone(0.12f)}));
         a->gameProcessors.push_back(Clamp(-1.0f, 1.0f));
@@ -196,7 +191,7 @@ void AddDroneMap(Registry& registry) {
     if (ActionDesc* a = registry.FindAction("Drone", "ShiftHoverHeight")) {
         a->description =
             "Shift hover height target. Used only in hover modes. Keyboard: Left Ctrl / Space. Joystick: axis 3.";
-        a->bindings.push_back(Registry::KeyCompositeAxis1D(a->name, kKeyLeftControl, kKeySpace, kByCharacter));
+        a->bindings.push_back(Registry::KeyCompositeAxis1D(a->name, Key::LeftControl, Key::Space, kByCharacter));
         a->bindings.push_back(
             WithProcessors(Registry::JoystickAxis1D(a->name, 3, 1.0f, -1), {Deadzone(0.2f), Scale(-1.0f)}));
     }

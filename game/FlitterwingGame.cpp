@@ -927,14 +927,14 @@ void FreeFlyStep(const Glimmerstack::Input& input, float dt, float moveSpeed, fl
     glm::vec3 flat = f - worldUp * glm::dot(f, worldUp);
     flat = glm::dot(flat, flat) < 1e-8f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(flat);
     glm::vec3 m(0.0f);
-    if (input.KeyDown(87)) m += flat;
-    if (input.KeyDown(83)) m -= flat;
-    if (input.KeyDown(68)) m += right;
-    if (input.KeyDown(65)) m -= right;
-    if (input.KeyDown(69)) m += worldUp;
-    if (input.KeyDown(81)) m -= worldUp;
+    if (input.KeyDown(Glimmerstack::Key::W)) m += flat;
+    if (input.KeyDown(Glimmerstack::Key::S)) m -= flat;
+    if (input.KeyDown(Glimmerstack::Key::D)) m += right;
+    if (input.KeyDown(Glimmerstack::Key::A)) m -= right;
+    if (input.KeyDown(Glimmerstack::Key::E)) m += worldUp;
+    if (input.KeyDown(Glimmerstack::Key::Q)) m -= worldUp;
     if (glm::dot(m, m) > 0.0f) m = glm::normalize(m);
-    const float speed = moveSpeed * (input.KeyDown(340) ? 3.0f : 1.0f);
+    const float speed = moveSpeed * (input.KeyDown(Glimmerstack::Key::LeftShift) ? 3.0f : 1.0f);
     position += m * speed * dt;
 }
 }  // namespace

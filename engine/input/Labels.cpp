@@ -1,5 +1,7 @@
 #include "engine/input/Labels.h"
 
+#include "engine/Key.h"
+
 #include <cctype>
 #include <cstddef>
 #include <vector>
@@ -47,34 +49,34 @@ std::string ProfileName(const RawGamepadState& device, std::vector<std::string> 
 
 const char* FixedKeyName(int key) {
     switch (key) {
-        case 32: return "Space";
-        case 256: return "Escape";
-        case 257: return "Enter";
-        case 258: return "Tab";
-        case 259: return "Backspace";
-        case 260: return "Insert";
-        case 261: return "Delete";
-        case 262: return "Right";
-        case 263: return "Left";
-        case 264: return "Down";
-        case 265: return "Up";
-        case 266: return "PageUp";
-        case 267: return "PageDown";
-        case 268: return "Home";
-        case 269: return "End";
-        case 280: return "CapsLock";
-        case 281: return "ScrollLock";
-        case 282: return "NumLock";
-        case 283: return "PrintScreen";
-        case 284: return "Pause";
-        case 340: return "LeftShift";
-        case 341: return "LeftControl";
-        case 342: return "LeftAlt";
-        case 343: return "LeftSuper";
-        case 344: return "RightShift";
-        case 345: return "RightControl";
-        case 346: return "RightAlt";
-        case 347: return "RightSuper";
+        case Key::Space: return "Space";
+        case Key::Escape: return "Escape";
+        case Key::Enter: return "Enter";
+        case Key::Tab: return "Tab";
+        case Key::Backspace: return "Backspace";
+        case Key::Insert: return "Insert";
+        case Key::Delete: return "Delete";
+        case Key::Right: return "Right";
+        case Key::Left: return "Left";
+        case Key::Down: return "Down";
+        case Key::Up: return "Up";
+        case Key::PageUp: return "PageUp";
+        case Key::PageDown: return "PageDown";
+        case Key::Home: return "Home";
+        case Key::End: return "End";
+        case Key::CapsLock: return "CapsLock";
+        case Key::ScrollLock: return "ScrollLock";
+        case Key::NumLock: return "NumLock";
+        case Key::PrintScreen: return "PrintScreen";
+        case Key::Pause: return "Pause";
+        case Key::LeftShift: return "LeftShift";
+        case Key::LeftControl: return "LeftControl";
+        case Key::LeftAlt: return "LeftAlt";
+        case Key::LeftSuper: return "LeftSuper";
+        case Key::RightShift: return "RightShift";
+        case Key::RightControl: return "RightControl";
+        case Key::RightAlt: return "RightAlt";
+        case Key::RightSuper: return "RightSuper";
         default: return nullptr;
     }
 }
@@ -96,7 +98,7 @@ std::string KeyName(int key, int scancode, const KeyboardLayout& layout) {
     }
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, char(key));
     if (const char* fixed = FixedKeyName(key)) return fixed;
-    if (key >= 290 && key <= 301) return "F" + std::to_string(key - 289);
+    if (key >= Key::F1 && key <= Key::F12) return "F" + std::to_string(key - Key::F1 + 1);
     return "Key(" + std::to_string(key) + ")";
 }
 

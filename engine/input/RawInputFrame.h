@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/Key.h"
+
 namespace Glimmerstack::modules::inputCore {
 
-inline constexpr int kKeyCount = 349;        // GLFW key codes 0..348
+inline constexpr int kKeyCount = Key::Last + 1;  // GLFW key codes 0..348
 inline constexpr int kMouseButtonCount = 8;  // GLFW mouse buttons 0..7
 inline constexpr int kGamepadButtonCount = 15;
 inline constexpr int kGamepadAxisCount = 6;

@@ -10,7 +10,6 @@ namespace Glimmerstack::modules::inputCore {
 
 namespace {
 
-constexpr int kEscapeKey = 256;
 constexpr double kMouseThreshold = 0.5;
 constexpr float kAxisThreshold = 0.35f;
 
@@ -95,7 +94,7 @@ std::vector<CaptureCandidate> RebindSession::Capture(const RawInputFrame& frame)
 
 int RebindSession::Update(const RawInputFrame& frame) {
     if (kind == RebindKind::None) return int(RebindResult::NoChange);
-    if (frame.keyboardMouse.keysPressed[kEscapeKey]) {
+    if (frame.keyboardMouse.keysPressed[Key::Escape]) {
         Cancel();
         return int(RebindResult::Cancelled);
     }

@@ -133,8 +133,9 @@ Binding MakeBinding(std::string action, BindingType type) {
 
 // The key codes that equal the code of the character they type.
 bool IsPrintableKey(int key) {
-    return key == 32 || key == 39 || (key >= 44 && key <= 57) || key == 59 || key == 61 || (key >= 65 && key <= 93) ||
-           key == 96;
+    return key == Key::Space || key == Key::Apostrophe || (key >= Key::Comma && key <= Key::Digit9) ||
+           key == Key::Semicolon || key == Key::Equal || (key >= Key::A && key <= Key::RightBracket) ||
+           key == Key::GraveAccent;
 }
 
 std::string UpperCased(const char* text) {

@@ -168,6 +168,64 @@ TEST(EngineInput, KeyHeldPastTheRepeatDelayWhileTheFocusMovesIsPressedOnce) {
     EXPECT_EQ(presses, 2);  // the hold, then the press after it
 }
 
+// One joystick, id 5, a gamepad holding its first button; counts the presence questions.
+class OneGamepad : public Glimmerstack::InputPlatform {
+public:
+    mutable int presenceQueries = 0;
+    bool KeyDown(int) const override { return false; }
+    int Scancode(int) const override { return -1; }
+    bool MouseDown(int) const override { return false; }
+    bool Focused() const override { return false; }
+    bool Hovered() const override { return false; }
+    void WindowPos(int& x, int& y) const override { x = y = 0; }
+    void CursorPos(double& x, double& y) const override { x = y = 0.0; }
+    bool JoystickPresent(int jid) const override {
+        ++presenceQueries;
+        return jid == 5;
+    }
+    const char* JoystickName(int) const override { return "Pad"; }
+    const char* JoystickGuid(int) const override { return "05"; }
+    const float* JoystickAxes(int, int& count) const override { return count = 0, nullptr; }
+    const unsigned char* JoystickButtons(int, int& count) const override { return count = 0, nullptr; }
+    const unsigned char* JoystickHats(int, int& count) const override { return count = 0, nullptr; }
+    bool JoystickIsGamepad(int) const override { return true; }
+    bool ReadGamepadState(int, bool (&buttons)[Glimmerstack::kInputGamepadButtons],
+                          float (&)[Glimmerstack::kInputGamepadAxes]) const override {
+        buttons[0] = true;
+        return true;
+    }
+};
+
+TEST(EngineInput, JoysticksAreReadOncePerPassAndEveryWindowSeesThem) {
+    Engine engine;
+    OneGamepad joysticks;
+    engine.SetJoystickPlatform(&joysticks);
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 4;
+    std::vector<unsigned> windows;
+    std::vector<int> queriesPerPass;
+    int queriesBefore = 0;
+    game.init = [&](Engine& e) {
+        windows = {e.CreateOutputWindow(testsupport::TinyWindow("pads one", 8, 8)),
+                   e.CreateOutputWindow(testsupport::TinyWindow("pads two", 8, 8))};
+        queriesPerPass.clear();
+        queriesBefore = joysticks.presenceQueries;
+    };
+    std::string seen;
+    game.update = [&](Engine& e, int, double) {
+        queriesPerPass.push_back(joysticks.presenceQueries - queriesBefore);
+        queriesBefore = joysticks.presenceQueries;
+        for (unsigned id : windows) {
+            const Glimmerstack::GamepadState* pad = e.InputState(id).GamepadByIndex(0);
+            seen += pad && pad->id == 5 && pad->name == "Pad" && pad->gamepadButtons[0] ? "pad " : "none ";
+        }
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    // Every pass runs a frame here (no frame interval), so each update follows exactly one read.
+    EXPECT_EQ(queriesPerPass, std::vector<int>(4, Glimmerstack::kInputMaxJoysticks));
+    EXPECT_EQ(seen, "pad pad pad pad pad pad pad pad ");
+}
+
 TEST(EngineResize, RenderTargetFollowsOnceTwoTenthsOfASecondAfterTheLastChange) {
     testsupport::PrivateXServer server;
     Engine engine;

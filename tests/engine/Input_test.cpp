@@ -34,6 +34,7 @@ public:
     int winX = 0, winY = 0;
     double cursorX = 0, cursorY = 0;
     std::map<int, FakeJoystick> joysticks;
+    mutable int presenceQueries = 0;
 
     bool KeyDown(int key) const override { return key >= 0 && key < 349 && keys[key]; }
     int Scancode(int key) const override { return key >= 32 ? key + 1000 : -1; }
@@ -42,7 +43,10 @@ public:
     bool Hovered() const override { return hovered; }
     void WindowPos(int& x, int& y) const override { x = winX, y = winY; }
     void CursorPos(double& x, double& y) const override { x = cursorX, y = cursorY; }
-    bool JoystickPresent(int jid) const override { return joysticks.count(jid) != 0; }
+    bool JoystickPresent(int jid) const override {
+        ++presenceQueries;
+        return joysticks.count(jid) != 0;
+    }
     const char* JoystickName(int jid) const override {
         const auto& j = joysticks.at(jid);
         return j.hasName ? j.name.c_str() : nullptr;
@@ -413,6 +417,61 @@ TEST(Input, JoystickButtonEdgesSurvivePollsAndRestartAfterUnplugging) {
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->rawButtons[1] && !g->prevRawButtons[1]);
     EXPECT_TRUE(g->gamepadButtons[0] && !g->prevGamepadButtons[0]);
+}
+
+TEST(Input, WindowsShareOneReadOfTheJoysticksAndKeepTheirOwnEdges) {
+    auto first = std::make_unique<Input>();
+    auto second = std::make_unique<Input>();
+    FakePlatform p;
+    FakeJoystick pad;
+    pad.name = "A gamepad with a long name";
+    pad.isGamepad = true;
+    pad.padButtons[0] = true;
+    pad.buttons.assign(3, 1);
+    pad.hats.assign(1, 2);
+    p.joysticks[0] = pad;
+    FakeJoystick stick;
+    stick.name = "Stick";
+    stick.axes.assign(2, 0.5f);
+    p.joysticks[3] = stick;
+    std::vector<GamepadState> joysticks;
+    auto pass = [&](Input& input) {
+        input.NewFrame();
+        input.Poll(p, joysticks);
+    };
+
+    p.presenceQueries = 0;
+    Glimmerstack::ReadJoysticks(p, joysticks);
+    pass(*first);
+    EXPECT_EQ(p.presenceQueries, Glimmerstack::kInputMaxJoysticks);  // the polls ask nothing more
+    ASSERT_EQ(first->GamepadCount(), 2);
+    EXPECT_TRUE(first->GamepadByIndex(0)->gamepadButtons[0] && !first->GamepadByIndex(0)->prevGamepadButtons[0]);
+
+    // The second window first polls in the next pass: the held button is new to it alone.
+    Glimmerstack::ReadJoysticks(p, joysticks);
+    pass(*first);
+    pass(*second);
+    EXPECT_TRUE(first->GamepadByIndex(0)->prevGamepadButtons[0]);
+    EXPECT_TRUE(first->GamepadByIndex(0)->prevRawButtons[2]);
+    EXPECT_FALSE(second->GamepadByIndex(0)->prevGamepadButtons[0]);
+    EXPECT_FALSE(second->GamepadByIndex(0)->prevRawButtons[2]);
+
+    // The gamepad leaves: the stick takes its place in the reused list with nothing left over.
+    p.joysticks.erase(0);
+    Glimmerstack::ReadJoysticks(p, joysticks);
+    pass(*first);
+    ASSERT_EQ(first->GamepadCount(), 1);
+    const GamepadState& only = *first->GamepadByIndex(0);
+    EXPECT_EQ(only.id, 3);
+    EXPECT_EQ(only.name, "Stick");
+    EXPECT_FALSE(only.isGamepad);
+    EXPECT_FALSE(only.gamepadButtons[0]);
+    EXPECT_FALSE(only.prevGamepadButtons[0]);
+    EXPECT_EQ(only.rawButtonCount, 0);
+    EXPECT_FALSE(only.rawButtons[0]);
+    EXPECT_EQ(only.rawHatCount, 0);
+    EXPECT_EQ(only.rawHats[0], 0);
+    EXPECT_EQ(only.rawAxisCount, 2);
 }
 
 TEST(Input, ScancodeQueryGivesMinusOneWhereGlfwHasNone) {
