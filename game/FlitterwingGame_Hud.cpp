@@ -34,6 +34,7 @@
 #include "engine/input/BindingText.h"
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Labels.h"
+#include "game/BodyPose.h"
 
 namespace Flitterwing {
 
@@ -335,12 +336,7 @@ void FlitterwingGame::EvaluateEndMessages() {
 bool FlitterwingGame::IsDroneUpsideDownGrounded() const {
     const Slot& slot = ActivePlayer();
     if (!slot.body || !mapRigidBody || !physicsWorld) return false;
-    btTransform transform;
-    if (slot.body->getMotionState()) {
-        slot.body->getMotionState()->getWorldTransform(transform);
-    } else {
-        transform = slot.body->getWorldTransform();
-    }
+    const btTransform transform = BodyWorldTransform(*slot.body);
     const btVector3 up = transform.getBasis() * btVector3(0.0f, 1.0f, 0.0f);
     if (up.y() > -0.55f) return false;
     if (slot.body->getLinearVelocity().length() > 0.6f) return false;
