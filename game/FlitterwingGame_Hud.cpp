@@ -752,13 +752,7 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
     glGetIntegerv(GL_BLEND_EQUATION_RGB, &eqRgb);
     glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eqAlpha);
 
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    Glimmerstack::packages::hudText::HudTextRenderer::ApplyDrawState(width, height);
     if (hudText.Begin(width, height)) {
         const auto quad = [](const glm::vec2 (&c)[4]) { return std::array<glm::vec2, 4>{c[0], c[1], c[2], c[3]}; };
         RenderLoadingShapeQuad(quad(splashBlackCorners), splashBlackColor, width, height);
