@@ -32,6 +32,7 @@
 
 #include "engine/File.h"
 #include "engine/GLContext.h"
+#include "game/BodyPose.h"
 #include "packages/postProcessingLut/PostProcessingLut.h"
 
 namespace Flitterwing {
@@ -465,12 +466,7 @@ void FlitterwingGame::CaptureHoverTargetForMode(Slot& slot) {
     if (slot.hoverMode == HoverNone) return;
     glm::vec3 position = slot.cachedPosition;
     if (slot.body) {
-        btTransform transform;
-        if (slot.body->getMotionState()) {
-            slot.body->getMotionState()->getWorldTransform(transform);
-        } else {
-            transform = slot.body->getWorldTransform();
-        }
+        const btTransform transform = BodyWorldTransform(*slot.body);
         position = {transform.getOrigin().x(), transform.getOrigin().y(), transform.getOrigin().z()};
     }
     if (slot.hoverMode == HoverGround) {
@@ -1209,12 +1205,7 @@ void FlitterwingGame::DebugLogPhysicsState(const char* tag) {
         std::cout << "[Physics][" << tag << "] droneBody=nullptr\n";
         return;
     }
-    btTransform t;
-    if (s.body->getMotionState()) {
-        s.body->getMotionState()->getWorldTransform(t);
-    } else {
-        t = s.body->getWorldTransform();
-    }
+    const btTransform t = BodyWorldTransform(*s.body);
     const btQuaternion q = t.getRotation();
     const btVector3 p = t.getOrigin(), lv = s.body->getLinearVelocity(), av = s.body->getAngularVelocity();
     const auto d = [](btScalar v) { return static_cast<double>(v); };

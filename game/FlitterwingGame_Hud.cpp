@@ -34,6 +34,7 @@
 #include "engine/input/BindingText.h"
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Labels.h"
+#include "game/BodyPose.h"
 
 namespace Flitterwing {
 
@@ -335,12 +336,7 @@ void FlitterwingGame::EvaluateEndMessages() {
 bool FlitterwingGame::IsDroneUpsideDownGrounded() const {
     const Slot& slot = ActivePlayer();
     if (!slot.body || !mapRigidBody || !physicsWorld) return false;
-    btTransform transform;
-    if (slot.body->getMotionState()) {
-        slot.body->getMotionState()->getWorldTransform(transform);
-    } else {
-        transform = slot.body->getWorldTransform();
-    }
+    const btTransform transform = BodyWorldTransform(*slot.body);
     const btVector3 up = transform.getBasis() * btVector3(0.0f, 1.0f, 0.0f);
     if (up.y() > -0.55f) return false;
     if (slot.body->getLinearVelocity().length() > 0.6f) return false;
@@ -756,13 +752,7 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
     glGetIntegerv(GL_BLEND_EQUATION_RGB, &eqRgb);
     glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eqAlpha);
 
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    Glimmerstack::packages::hudText::HudTextRenderer::ApplyDrawState(width, height);
     if (hudText.Begin(width, height)) {
         const auto quad = [](const glm::vec2 (&c)[4]) { return std::array<glm::vec2, 4>{c[0], c[1], c[2], c[3]}; };
         RenderLoadingShapeQuad(quad(splashBlackCorners), splashBlackColor, width, height);

@@ -12,6 +12,8 @@
 
 #include "game/FlitterwingGame_Physics.h"
 
+#include "game/BodyPose.h"
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 
@@ -55,17 +57,6 @@ glm::mat3 ToGlm(const btMatrix3x3& m) {
         for (int r = 0; r < 3; ++r) out[c][r] = m[r][c];
     }
     return out;
-}
-
-// The pose the body is drawn with: the motion state's when there is one.
-btTransform BodyWorldTransform(const btRigidBody& body) {
-    btTransform transform;
-    if (const btMotionState* motion = body.getMotionState()) {
-        motion->getWorldTransform(transform);
-    } else {
-        transform = body.getWorldTransform();
-    }
-    return transform;
 }
 
 btQuaternion HeadingRotation(float degrees) {

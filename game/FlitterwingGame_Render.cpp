@@ -35,6 +35,7 @@
 #include "engine/GLContext.h"
 #include "engine/SceneTraversal.h"
 #include "engine/StaticMesh.h"
+#include "game/BodyPose.h"
 
 namespace Flitterwing {
 
@@ -120,12 +121,7 @@ bool IsSphereCulled(const std::array<glm::vec4, 6>& planes, const glm::mat4& wor
 
 glm::mat4 MatFromBody(const btRigidBody* body) {
     if (!body) return glm::mat4(1.0f);
-    btTransform transform;
-    if (body->getMotionState()) {
-        body->getMotionState()->getWorldTransform(transform);
-    } else {
-        transform = body->getWorldTransform();
-    }
+    const btTransform transform = BodyWorldTransform(*body);
     btQuaternion q;
     transform.getBasis().getRotation(q);  // trace method
     const glm::quat rotation = NormalizedOrIdentity(glm::quat(q.w(), q.x(), q.y(), q.z()));

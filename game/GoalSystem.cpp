@@ -1,5 +1,7 @@
 #include "game/GoalSystem.h"
 
+#include "game/BodyPose.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -11,20 +13,9 @@
 namespace Flitterwing {
 namespace {
 
-// The transform the drone is drawn with: the motion state's when there is one.
-btTransform BodyTransform(const btRigidBody& body) {
-    btTransform transform;
-    if (const btMotionState* motion = body.getMotionState()) {
-        motion->getWorldTransform(transform);
-    } else {
-        transform = body.getWorldTransform();
-    }
-    return transform;
-}
-
 glm::vec3 BodyPosition(const btRigidBody* body) {
     if (!body) return glm::vec3(0.0f);
-    const btVector3 origin = BodyTransform(*body).getOrigin();
+    const btVector3 origin = BodyWorldTransform(*body).getOrigin();
     return {origin.x(), origin.y(), origin.z()};
 }
 
@@ -68,7 +59,7 @@ bool GoalSystem::IsPointInsideGoal(const GoalBox& goal, const glm::vec3& point) 
 
 bool GoalSystem::IsLandingSatisfied(const GoalBox& goal, const btRigidBody* body) {
     if (!body) return false;
-    const btTransform transform = BodyTransform(*body);
+    const btTransform transform = BodyWorldTransform(*body);
     const btVector3 origin = transform.getOrigin();
     if (!IsPointInsideGoal(goal, {origin.x(), origin.y(), origin.z()})) return false;
     if (body->getLinearVelocity().length() > goal.maxLinearSpeed) return false;

@@ -62,7 +62,11 @@ bool HudTextRenderer::Begin(int width, int height) {
     viewportWidth = width;
     viewportHeight = height;
     inFrame = true;
+    ApplyDrawState(width, height);
+    return true;
+}
 
+void HudTextRenderer::ApplyDrawState(int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -70,7 +74,6 @@ bool HudTextRenderer::Begin(int width, int height) {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return true;
 }
 
 void HudTextRenderer::End() {

@@ -56,6 +56,9 @@ public:
     // False, with nothing done, for a side below 1. Shader errors throw; the frame stays closed.
     bool Begin(int width, int height);
     void End();
+    // The render state HUD drawing expects, as Begin sets it: the whole width x height viewport,
+    // no depth test or write, no culling, alpha blending (source alpha, one minus source alpha).
+    static void ApplyDrawState(int width, int height);
 
     void DrawText(std::string_view text, const font::TextStyle& style, float x, float y, float z);
     void DrawTextCached(std::string_view text, const font::TextStyle& style, float x, float y, float z);
