@@ -80,6 +80,8 @@ float SnapToTexel(float value, float texel) {
     return std::floor(units + 0.5f) * texel;
 }
 
+void EndShadowDraws();
+
 // Runs fn with every active slot pushed in turn.
 template <class Fn>
 void ForEachActiveSlotPushed(FlitterwingGame& game, Fn&& fn) {
@@ -303,6 +305,7 @@ void FlitterwingGame::RenderCascadePasses() {
             }
         });
     }
+    EndShadowDraws();
 }
 
 bool FlitterwingGame::IsShadowCasterCulled(const std::array<glm::vec4, 6>& planes, const glm::mat4& model,
@@ -353,10 +356,20 @@ void FlitterwingGame::FillFrameCascadeFields(FrameRenderContext& ctx) const {
 
 void FlitterwingGame::RenderLitDrones(const FrameRenderContext& ctx) {
     BeginLitPass(ctx);
+    // Every window draws every drone: one wholly outside this camera's view would only be clipped
+    // after its vertices were shaded on this thread.
+    const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(ctx.viewProj);
     ForEachActiveSlotPushed(*this, [&](Slot& slot) {
-        if (Drawable(droneBodyRenderer)) RenderLitMeshMatrix(GetDroneRenderMatrix(), *droneBodyRenderer, ctx, nullptr);
+        if (Drawable(droneBodyRenderer)) {
+            const glm::mat4 model = GetDroneRenderMatrix();
+            if (!IsShadowCasterCulled(planes, model, *droneBodyRenderer)) {
+                RenderLitMeshMatrix(model, *droneBodyRenderer, ctx, nullptr);
+            }
+        }
         for (const RotorVisual& rotor : slot.rotors) {
-            if (Drawable(rotor.renderer)) RenderLitMeshMatrix(GetRotorWorldMatrix(rotor), *rotor.renderer, ctx, nullptr);
+            if (!Drawable(rotor.renderer)) continue;
+            const glm::mat4 model = GetRotorWorldMatrix(rotor);
+            if (!IsShadowCasterCulled(planes, model, *rotor.renderer)) RenderLitMeshMatrix(model, *rotor.renderer, ctx, nullptr);
         }
     });
     EndLitPass();
@@ -685,9 +698,28 @@ void VisitShadowCasters(const Glimmerstack::SceneInstance& sceneInstance,
     });
 }
 
+// Depth-only passes: the depth left by a set of triangles is the nearest of them whatever their
+// order or grouping, so parts whose index ranges follow each other are drawn as one range (one
+// draw call instead of one per material: the drone and its rotors draw 20 parts each time).
 void DrawAllParts(const Glimmerstack::StaticMesh& mesh) {
     mesh.Bind();
-    for (int i = 0; i < static_cast<int>(mesh.parts.size()); ++i) mesh.DrawPart(i);
+    Glimmerstack::StaticMesh::Part run;
+    for (const Glimmerstack::StaticMesh::Part& part : mesh.parts) {
+        if (part.indexCount == 0) continue;
+        if (run.indexCount > 0 && part.firstIndex == run.firstIndex + run.indexCount) {
+            run.indexCount += part.indexCount;
+            continue;
+        }
+        if (run.indexCount > 0) mesh.DrawPart(run);
+        run = part;
+    }
+    if (run.indexCount > 0) mesh.DrawPart(run);
+}
+
+// Each shadow pass leaves no program or vertex array bound. They stay bound from one caster to
+// the next within a pass: unbinding and rebinding the same program between draws costs the
+// driver a full shader state change every time.
+void EndShadowDraws() {
     glBindVertexArray(0);
     glUseProgram(0);
 }
@@ -731,6 +763,7 @@ void FlitterwingGame::RenderShadowMeshMatrix(const glm::mat4& model, const Glimm
 void FlitterwingGame::RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
                                                const Glimmerstack::MeshRendererComponent& renderer, int cascade) {
     RenderShadowMeshMatrix(object.transform.WorldMatrix(), renderer, cascade);
+    EndShadowDraws();
 }
 
 // [SECTION] Point lights and point shadows -------------------------------------------------------------
@@ -897,6 +930,7 @@ void FlitterwingGame::RenderPointShadowPass() {
             });
         }
     }
+    EndShadowDraws();
 }
 
 void FlitterwingGame::RenderPointShadowMeshMatrix(const glm::mat4& model,
@@ -928,6 +962,7 @@ void FlitterwingGame::RenderScenePointShadow(const Glimmerstack::SceneInstance& 
                                           const Glimmerstack::MeshRendererComponent& renderer) {
         RenderPointShadowMeshMatrix(object.transform.WorldMatrix(), renderer, faceViewProj, P, farPlane);
     });
+    EndShadowDraws();
 }
 
 // [SECTION] Lit pass and frustum culling ----------------------------------------------------------------
@@ -1301,6 +1336,18 @@ Glimmerstack::components::lensFlare::Config FlitterwingGame::LensFlareConfig() c
     return config;
 }
 
+namespace {
+// The flare renderer draws nothing for a source behind the camera, beyond the depth range or off
+// the screen (its edge fade is zero there); the same arithmetic on the same matrix.
+bool OutsideFlareView(const glm::mat4& viewProj, const glm::vec3& p) {
+    const glm::vec4 clip = viewProj * glm::vec4(p, 1.0f);
+    if (!(clip.w > 0.0001f)) return true;  // behind the camera (or not a number)
+    const glm::vec2 n = glm::vec2(clip) / clip.w;
+    const float depth = clip.z / clip.w;
+    return std::abs(n.x) >= 1.0f || std::abs(n.y) >= 1.0f || depth < -1.0f || depth > 1.0f;
+}
+}  // namespace
+
 std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildLensFlareSources(
     const FrameRenderContext& ctx, float focal) const {
     namespace lf = Glimmerstack::components::lensFlare;
@@ -1338,7 +1385,11 @@ std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildL
                 marker.color = markerLights[i] ? markerLights[i]->color : glm::vec3(1.0f);
                 marker.intensity = intensity;
                 marker.sizePixels = size;
-                marker.visibility = ComputeLensFlareVisibility(ctx.cameraPos, p, flareOcclusionBias);
+                // A marker outside the view gets no flare whatever its visibility: its occlusion
+                // ray (one per marker of every drone, in every window) is not cast.
+                if (!OutsideFlareView(ctx.viewProj, p)) {
+                    marker.visibility = ComputeLensFlareVisibility(ctx.cameraPos, p, flareOcclusionBias);
+                }
                 sources.push_back(marker);
             }
         }
