@@ -79,14 +79,11 @@ LensFlareRenderer::~LensFlareRenderer() { Shutdown(); }
 
 void LensFlareRenderer::Initialize() {
     if (program.Program() == 0) program.LoadFromFiles(kVertexPath, kFragmentPath);
-    if (vao == 0) glGenVertexArrays(1, &vao);
+    if (!vao) vao = GlVertexArray::Generate();
 }
 
 void LensFlareRenderer::Shutdown() {
-    if (vao != 0) {
-        glDeleteVertexArrays(1, &vao);
-        vao = 0;
-    }
+    vao.Reset();
     program.Destroy();
 }
 
@@ -102,8 +99,8 @@ void LensFlareRenderer::DrawQuad(const Quad& quad) const {
 void LensFlareRenderer::Render(const glm::mat4& viewProj, std::span<const Source> sources, int width, int height,
                                const Config& config) {
     if (!config.enabled || sources.empty() || width <= 0 || height <= 0) return;
-    if (program.Program() == 0 || vao == 0) Initialize();
-    if (program.Program() == 0 || vao == 0) return;
+    if (program.Program() == 0 || !vao) Initialize();
+    if (program.Program() == 0 || !vao) return;
     const Settings s = ClampConfig(config);
     const glm::vec2 viewport(static_cast<float>(width), static_cast<float>(height));
     // A quad of full extent `size` pixels has a half size of size / viewport in NDC.
@@ -117,7 +114,7 @@ void LensFlareRenderer::Render(const glm::mat4& viewProj, std::span<const Source
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     program.Use();
-    glBindVertexArray(vao);
+    glBindVertexArray(vao.Get());
 
     for (const Source& src : sources) {
         if (!src.enabled) continue;
