@@ -2,6 +2,7 @@
 
 #include "engine/File.h"
 #include "engine/GLContext.h"
+#include "engine/GlObject.h"
 #include "engine/GpuProgram.h"
 #include "engine/Window.h"
 #include "engine/input/InputCoreBridge.h"
@@ -96,25 +97,18 @@ void BuildPresentationObjects(Engine::Impl& s) {
     const std::string vertexText = ReadTextFile(kPresentVert);
     const std::string plainText = ReadTextFile(kPresentFrag);
     const std::string fxaaText = ReadTextFile(kPresentFxaaFrag);
-    std::vector<GLuint> shaders;
-    try {
-        const std::string compileFailed = "Present shader compile failed:\n";
-        const std::string linkFailed = "Present program link failed:\n";
-        shaders.push_back(CompileShaderStage(GL_VERTEX_SHADER, vertexText.c_str(),
+    const std::string compileFailed = "Present shader compile failed:\n";
+    const std::string linkFailed = "Present program link failed:\n";
+    const GlShader vertex(CompileShaderStage(GL_VERTEX_SHADER, vertexText.c_str(),
                                              ShaderFilesFailureText(compileFailed, {kPresentVert})));
-        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, plainText.c_str(),
-                                             ShaderFilesFailureText(compileFailed, {kPresentFrag})));
-        shaders.push_back(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(),
-                                             ShaderFilesFailureText(compileFailed, {kPresentFxaaFrag})));
-        s.presentProgram = LinkShaderProgram(shaders[0], shaders[1],
-                                             ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFrag}));
-        s.fxaaProgram = LinkShaderProgram(shaders[0], shaders[2],
-                                          ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFxaaFrag}));
-    } catch (...) {
-        for (GLuint shader : shaders) glDeleteShader(shader);
-        throw;
-    }
-    for (GLuint shader : shaders) glDeleteShader(shader);
+    const GlShader plain(CompileShaderStage(GL_FRAGMENT_SHADER, plainText.c_str(),
+                                            ShaderFilesFailureText(compileFailed, {kPresentFrag})));
+    const GlShader fxaa(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(),
+                                           ShaderFilesFailureText(compileFailed, {kPresentFxaaFrag})));
+    s.presentProgram = LinkShaderProgram(vertex.Get(), plain.Get(),
+                                         ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFrag}));
+    s.fxaaProgram = LinkShaderProgram(vertex.Get(), fxaa.Get(),
+                                      ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFxaaFrag}));
 
     s.presentTexLocation = glGetUniformLocation(s.presentProgram, "uTex");
     s.presentDstRectLocation = glGetUniformLocation(s.presentProgram, "uDstRectNdc");

@@ -197,4 +197,23 @@ void RestoreGlState(GlStateSnapshot const& s) {
     SetEnabled(GL_MULTISAMPLE, s.multisample);
 }
 
+GlBlendState CaptureGlBlendState() {
+    GlBlendState b;
+    b.enabled = glIsEnabled(GL_BLEND) == GL_TRUE;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &b.srcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &b.dstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &b.srcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &b.dstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &b.equationRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &b.equationAlpha);
+    return b;
+}
+
+void RestoreGlBlendState(GlBlendState const& b) {
+    glBlendEquationSeparate(static_cast<GLenum>(b.equationRgb), static_cast<GLenum>(b.equationAlpha));
+    glBlendFuncSeparate(static_cast<GLenum>(b.srcRgb), static_cast<GLenum>(b.dstRgb), static_cast<GLenum>(b.srcAlpha),
+                        static_cast<GLenum>(b.dstAlpha));
+    SetEnabled(GL_BLEND, b.enabled);
+}
+
 }  // namespace Glimmerstack

@@ -51,4 +51,35 @@ GlStateSnapshot CaptureGlState();
 // Must run in the context the snapshot was taken from.
 void RestoreGlState(GlStateSnapshot const& snapshot);
 
+// Blending, kept apart from the snapshot because some passes deliberately leave it changed.
+struct GlBlendState {
+    bool enabled = false;
+    int srcRgb = GL_ONE;
+    int dstRgb = GL_ZERO;
+    int srcAlpha = GL_ONE;
+    int dstAlpha = GL_ZERO;
+    int equationRgb = GL_FUNC_ADD;
+    int equationAlpha = GL_FUNC_ADD;
+};
+
+GlBlendState CaptureGlBlendState();
+void RestoreGlBlendState(GlBlendState const& blend);
+
+// Takes the snapshot and the blend state when built and puts both back when it goes out of
+// scope, in the same context: for a pass that changes render state only for its own draws.
+class ScopedGlState {
+public:
+    ScopedGlState() : snapshot(CaptureGlState()), blend(CaptureGlBlendState()) {}
+    ~ScopedGlState() {
+        RestoreGlBlendState(blend);
+        RestoreGlState(snapshot);
+    }
+    ScopedGlState(const ScopedGlState&) = delete;
+    ScopedGlState& operator=(const ScopedGlState&) = delete;
+
+private:
+    GlStateSnapshot snapshot;
+    GlBlendState blend;
+};
+
 }  // namespace Glimmerstack

@@ -69,19 +69,17 @@ unsigned LinkShaderProgram(unsigned vertexShader, unsigned fragmentShader, const
     throw std::runtime_error(failureText + log);
 }
 
-GpuProgram::~GpuProgram() {
-    if (program != 0) glDeleteProgram(program);
-}
+GpuProgram::~GpuProgram() = default;
 
 GpuProgram::GpuProgram(GpuProgram&& other) noexcept
-    : program(std::exchange(other.program, 0)), uniforms(std::move(other.uniforms)) {
+    : program(std::move(other.program)), uniforms(std::move(other.uniforms)) {
     other.uniforms.clear();
 }
 
 GpuProgram& GpuProgram::operator=(GpuProgram&& other) noexcept {
     if (this == &other) return *this;
     Destroy();
-    program = std::exchange(other.program, 0);
+    program = std::move(other.program);
     uniforms = std::move(other.uniforms);
     other.uniforms.clear();
     return *this;
@@ -104,28 +102,19 @@ void GpuProgram::Build(const char* vertexSource, const char* fragmentSource, con
                        const std::string& fragmentFailure, const std::string& linkFailure) {
     // Released before compiling, so a failure below leaves the object empty, never half-old.
     Destroy();
-    const unsigned vertexShader = CompileShaderStage(GL_VERTEX_SHADER, vertexSource, vertexFailure);
-    unsigned fragmentShader = 0;
-    try {
-        fragmentShader = CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource, fragmentFailure);
-        program = LinkShaderProgram(vertexShader, fragmentShader, linkFailure);
-    } catch (...) {
-        // Shader objects are not owned by anything yet: without this they would leak.
-        glDeleteShader(vertexShader);
-        if (fragmentShader != 0) glDeleteShader(fragmentShader);
-        throw;
-    }
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
+    // The shaders are only needed until the link: their owners delete them on every path.
+    const GlShader vertexShader(CompileShaderStage(GL_VERTEX_SHADER, vertexSource, vertexFailure));
+    const GlShader fragmentShader(CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource, fragmentFailure));
+    program.Reset(LinkShaderProgram(vertexShader.Get(), fragmentShader.Get(), linkFailure));
 }
 
-void GpuProgram::Use() const { glUseProgram(program); }
+void GpuProgram::Use() const { glUseProgram(program.Get()); }
 
 int GpuProgram::GetUniformLocation(const char* name) const {
-    if (program == 0 || name == nullptr) return -1;
+    if (!program || name == nullptr) return -1;
     auto it = uniforms.find(name);
     if (it != uniforms.end()) return it->second;
-    const GLint location = glGetUniformLocation(program, name);
+    const GLint location = glGetUniformLocation(program.Get(), name);
     uniforms.emplace(name, location);
     return location;
 }
@@ -135,8 +124,7 @@ void GpuProgram::SetUniformMat4(int location, const float* m) const {
 }
 
 void GpuProgram::Destroy() {
-    if (program != 0) glDeleteProgram(program);
-    program = 0;
+    program.Reset();
     uniforms.clear();
 }
 

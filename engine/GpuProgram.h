@@ -5,6 +5,8 @@
 // programs are shared objects, so the hidden shared context is where the engine keeps them.
 // Move-only; a moved-from or destroyed program holds name 0 and deletes nothing.
 
+#include "engine/GlObject.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -52,13 +54,13 @@ public:
     void SetUniformMat4(int location, const float* m) const;
     void Destroy();
 
-    unsigned Program() const { return program; }
+    unsigned Program() const { return program.Get(); }
 
 private:
     void Build(const char* vertexSource, const char* fragmentSource, const std::string& vertexFailure,
                const std::string& fragmentFailure, const std::string& linkFailure);
 
-    uint32_t program = 0;
+    GlProgram program;
     mutable std::unordered_map<std::string, int32_t> uniforms;
 };
 

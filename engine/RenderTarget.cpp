@@ -57,12 +57,12 @@ PixelSize ClampToLimit(PixelSize size, PixelSize limit) {
     return {std::min(size.width, limit.width), std::min(size.height, limit.height)};
 }
 
-RenderTarget::~RenderTarget() { Release(); }
+RenderTarget::~RenderTarget() = default;
 
 RenderTarget::RenderTarget(RenderTarget&& other) noexcept
-    : fbo(std::exchange(other.fbo, 0)),
-      colorTex(std::exchange(other.colorTex, 0)),
-      depthStencilRb(std::exchange(other.depthStencilRb, 0)),
+    : fbo(std::move(other.fbo)),
+      colorTex(std::move(other.colorTex)),
+      depthStencilRb(std::move(other.depthStencilRb)),
       samples(std::exchange(other.samples, 1)),
       width(std::exchange(other.width, 0)),
       height(std::exchange(other.height, 0)) {}
@@ -70,9 +70,9 @@ RenderTarget::RenderTarget(RenderTarget&& other) noexcept
 RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     if (this == &other) return *this;
     Destroy();
-    fbo = std::exchange(other.fbo, 0);
-    colorTex = std::exchange(other.colorTex, 0);
-    depthStencilRb = std::exchange(other.depthStencilRb, 0);
+    fbo = std::move(other.fbo);
+    colorTex = std::move(other.colorTex);
+    depthStencilRb = std::move(other.depthStencilRb);
     samples = std::exchange(other.samples, 1);
     width = std::exchange(other.width, 0);
     height = std::exchange(other.height, 0);
@@ -86,7 +86,7 @@ void RenderTarget::Create(int w, int h) {
 
 void RenderTarget::ResizeIfNeeded(int w, int h) {
     if (w <= 0 || h <= 0) return;
-    if (w == width && h == height && fbo != 0) return;
+    if (w == width && h == height && fbo) return;
     Create(w, h);
 }
 
@@ -96,27 +96,27 @@ void RenderTarget::CreateInternal(int w, int h) {
     height = h;
     samples = 1;
 
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    fbo = GlFramebuffer::Generate();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.Get());
 
-    glGenTextures(1, &colorTex);
-    glBindTexture(GL_TEXTURE_2D, colorTex);
+    colorTex = GlTexture::Generate();
+    glBindTexture(GL_TEXTURE_2D, colorTex.Get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex.Get(), 0);
 
-    glGenRenderbuffers(1, &depthStencilRb);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilRb);
+    depthStencilRb = GlRenderbuffer::Generate();
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilRb.Get());
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRb.Get());
 
     const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &drawBuffer);
 
-    ThrowIncompleteFbo("RenderTarget::CreateInternal", fbo, width, height, samples);
+    ThrowIncompleteFbo("RenderTarget::CreateInternal", fbo.Get(), width, height, samples);
 
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -124,21 +124,21 @@ void RenderTarget::CreateInternal(int w, int h) {
 }
 
 void RenderTarget::BindForRender() const {
-    if (fbo == 0 || width <= 0 || height <= 0) {
-        throw std::runtime_error("[RenderTarget] BindForRender invalid target\n  fbo=" + std::to_string(fbo) +
+    if (!fbo || width <= 0 || height <= 0) {
+        throw std::runtime_error("[RenderTarget] BindForRender invalid target\n  fbo=" + std::to_string(fbo.Get()) +
                                  ", size=" + std::to_string(width) + "x" + std::to_string(height) +
                                  ", samples=" + std::to_string(samples) +
                                  "\n  likely fix: call RenderTarget::Create/ResizeIfNeeded before BindForRender.\n");
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    ThrowIncompleteFbo("RenderTarget::BindForRender", fbo, width, height, samples);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.Get());
+    ThrowIncompleteFbo("RenderTarget::BindForRender", fbo.Get(), width, height, samples);
     glViewport(0, 0, width, height);
 }
 
 void RenderTarget::BindForRenderSingleSample() const { BindForRender(); }
 
 void RenderTarget::BlitToFramebuffer(unsigned dstFbo, const IntRect& src, const IntRect& dst, bool linear) const {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.Get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dstFbo);
     glBlitFramebuffer(src.x, src.y, src.x + src.w, src.y + src.h, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h,
                       GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
@@ -150,19 +150,12 @@ void RenderTarget::BlitToBackbuffer(int w, int h) const {
 }
 
 void RenderTarget::Destroy() {
-    Release();
-    fbo = 0;
-    colorTex = 0;
-    depthStencilRb = 0;
+    depthStencilRb.Reset();
+    colorTex.Reset();
+    fbo.Reset();
     samples = 1;
     width = 0;
     height = 0;
-}
-
-void RenderTarget::Release() {
-    if (depthStencilRb != 0) glDeleteRenderbuffers(1, &depthStencilRb);
-    if (colorTex != 0) glDeleteTextures(1, &colorTex);
-    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
 }
 
 }  // namespace Glimmerstack

@@ -7,6 +7,8 @@
 // Failures throw std::runtime_error with multi-line texts describing the GL state; the class
 // itself never prints. Move-only; a moved-from target holds only 0 names.
 
+#include "engine/GlObject.h"
+
 #include <cstdint>
 
 namespace Glimmerstack {
@@ -53,8 +55,8 @@ public:
     // Targets are single-sampled: there is never anything to resolve.
     void ResolveIfNeeded() const {}
 
-    unsigned ColorTex() const { return colorTex; }
-    unsigned Fbo() const { return fbo; }
+    unsigned ColorTex() const { return colorTex.Get(); }
+    unsigned Fbo() const { return fbo.Get(); }
     int Width() const { return width; }
     int Height() const { return height; }
     int Samples() const { return samples; }
@@ -68,11 +70,11 @@ public:
 
 private:
     void CreateInternal(int width, int height);
-    void Release();
 
-    uint32_t fbo = 0;
-    uint32_t colorTex = 0;
-    uint32_t depthStencilRb = 0;
+    // Declared in creation order: destruction deletes the renderbuffer, the texture, then the framebuffer.
+    GlFramebuffer fbo;
+    GlTexture colorTex;
+    GlRenderbuffer depthStencilRb;
     int32_t samples = 1;
     int32_t width = 0;
     int32_t height = 0;

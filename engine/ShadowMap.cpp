@@ -7,20 +7,23 @@
 
 namespace Glimmerstack {
 
-ShadowMap::~ShadowMap() { Release(); }
+ShadowMap::~ShadowMap() = default;
 
 ShadowMap::ShadowMap(ShadowMap&& other) noexcept { MoveFrom(other); }
 
 ShadowMap& ShadowMap::operator=(ShadowMap&& other) noexcept {
     if (this == &other) return *this;
-    Release();
+    Destroy();
     MoveFrom(other);
     return *this;
 }
 
 void ShadowMap::MoveFrom(ShadowMap& other) {
-    fbo = std::exchange(other.fbo, 0);
-    depthTex = std::exchange(other.depthTex, 0);
+    // The names held so far stay alive: whoever calls MoveFrom directly answers for them.
+    fbo.Release();
+    depthTex.Release();
+    fbo = std::move(other.fbo);
+    depthTex = std::move(other.depthTex);
     size = std::exchange(other.size, 0);
 }
 
@@ -29,10 +32,10 @@ void ShadowMap::Create(int newSize) {
     Destroy();
     size = newSize;
 
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenTextures(1, &depthTex);
-    glBindTexture(GL_TEXTURE_2D, depthTex);
+    fbo = GlFramebuffer::Generate();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.Get());
+    depthTex = GlTexture::Generate();
+    glBindTexture(GL_TEXTURE_2D, depthTex.Get());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -40,7 +43,7 @@ void ShadowMap::Create(int newSize) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     const float border[4] = {1.f, 1.f, 1.f, 1.f};
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex.Get(), 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
 
@@ -53,22 +56,16 @@ void ShadowMap::Create(int newSize) {
 }
 
 void ShadowMap::BindForWrite() const {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.Get());
     glViewport(0, 0, size, size);
 }
 
 void ShadowMap::UnbindWrite() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
 
 void ShadowMap::Destroy() {
-    Release();
-    fbo = 0;
-    depthTex = 0;
+    depthTex.Reset();
+    fbo.Reset();
     size = 0;
-}
-
-void ShadowMap::Release() {
-    if (depthTex != 0) glDeleteTextures(1, &depthTex);
-    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
 }
 
 }  // namespace Glimmerstack

@@ -6,6 +6,8 @@
 // casts a shadow here". The framebuffer belongs to the context current at Create (the hidden
 // shared context); bind it only there. Move-only; a moved-from map holds only 0 names.
 
+#include "engine/GlObject.h"
+
 #include <cstdint>
 
 namespace Glimmerstack {
@@ -30,15 +32,14 @@ public:
     // Takes other's names without releasing the ones this map held (the move operations do).
     void MoveFrom(ShadowMap& other);
 
-    unsigned Fbo() const { return fbo; }
-    unsigned DepthTex() const { return depthTex; }
+    unsigned Fbo() const { return fbo.Get(); }
+    unsigned DepthTex() const { return depthTex.Get(); }
     int Size() const { return size; }
 
 private:
-    void Release();
-
-    uint32_t fbo = 0;
-    uint32_t depthTex = 0;
+    // Declared in creation order: destruction deletes the texture, then the framebuffer.
+    GlFramebuffer fbo;
+    GlTexture depthTex;
     int32_t size = 0;
 };
 

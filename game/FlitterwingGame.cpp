@@ -240,6 +240,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
     pointShadowProgram.Destroy();
     shadowDepthProgram.Destroy();
     litProgram.Destroy();
+    litUniformProgram = 0;  // a later program may be given the same name
     lensFlares.Shutdown();
     DestroySplashRenderer();
     DestroySplashTexture();

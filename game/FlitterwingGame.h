@@ -407,6 +407,10 @@ public:
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
 
     Glimmerstack::GpuProgram litProgram;
+    // litProgram's uniform locations in the lit pass's table order, read from the program named
+    // litUniformProgram: read again whenever litProgram holds another program.
+    std::vector<int> litUniformLocations;
+    unsigned litUniformProgram = 0;
     Glimmerstack::GpuProgram shadowDepthProgram;
     Glimmerstack::GpuProgram pointShadowProgram;
     Glimmerstack::GpuProgram colliderWireProgram;

@@ -742,16 +742,7 @@ void FlitterwingGame::RenderLoadingDetailText(int width, int height) {
 
 void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
     if (!(mapBuildActive || previewActive) || width < 1 || height < 1) return;
-    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
-    const GLboolean blend = glIsEnabled(GL_BLEND);
-    GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0, eqRgb = 0, eqAlpha = 0;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &eqRgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eqAlpha);
-
+    const Glimmerstack::ScopedGlState saved;
     Glimmerstack::packages::hudText::HudTextRenderer::ApplyDrawState(width, height);
     if (hudText.Begin(width, height)) {
         const auto quad = [](const glm::vec2 (&c)[4]) { return std::array<glm::vec2, 4>{c[0], c[1], c[2], c[3]}; };
@@ -770,15 +761,6 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
     glBindVertexArray(0);
-    glBlendEquationSeparate(static_cast<GLenum>(eqRgb), static_cast<GLenum>(eqAlpha));
-    glBlendFuncSeparate(static_cast<GLenum>(srcRgb), static_cast<GLenum>(dstRgb), static_cast<GLenum>(srcAlpha),
-                        static_cast<GLenum>(dstAlpha));
-    if (blend) {
-        glEnable(GL_BLEND);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    Glimmerstack::RestoreGlState(saved);
 }
 
 // [SECTION] Developer UI pass ------------------------------------------------------------------------------------

@@ -968,7 +968,7 @@ void FlitterwingGame::RenderScenePointShadow(const Glimmerstack::SceneInstance& 
 // [SECTION] Lit pass and frustum culling ----------------------------------------------------------------
 
 namespace {
-// Uniform locations of the lit program, looked up once for the run (table order).
+// Uniform locations of the lit program, looked up once per program (table order).
 enum LitUniform : int {
     uMvp, uModel, uViewProj, uLightVP, uHasTexture, uBaseColorFactor, uBaseColorTex, uShadowMaps0, uShadowMaps1,
     uShadowMaps2, uShadowDepthRange, uShadowBiasMin, uShadowBiasMax, uShadowNormalOffset, uCameraPos,
@@ -990,24 +990,28 @@ constexpr const char* kLitUniformNames[kLitUniformCount] = {
     "uPointShadowEnabled", "uPointShadowFar[0]", "uPointShadowBias[0]", "uPointShadowNormalOffset[0]",
     "uPointShadowEnabledByLight[0]"};
 
-struct LitUniformLocations {
-    bool filled = false;
-    int loc[kLitUniformCount] = {};
+// Looks up a location of the table a FillLitLocations call returned.
+struct LitLocations {
+    const int* loc;
+    int operator()(LitUniform u) const { return loc[u]; }
 };
-LitUniformLocations litLocations;
 
-void FillLitLocations(const Glimmerstack::GpuProgram& program) {
-    if (litLocations.filled) return;
-    for (int i = 0; i < kLitUniformCount; ++i) litLocations.loc[i] = program.GetUniformLocation(kLitUniformNames[i]);
-    litLocations.filled = true;
+// Reads the table again whenever the program is not the one it was read from, so a reloaded
+// program never draws with another program's locations.
+LitLocations FillLitLocations(const Glimmerstack::GpuProgram& program, std::vector<int>& locations,
+                              unsigned& readFrom) {
+    if (readFrom != program.Program() || locations.size() != kLitUniformCount) {
+        locations.resize(kLitUniformCount);
+        for (int i = 0; i < kLitUniformCount; ++i) locations[i] = program.GetUniformLocation(kLitUniformNames[i]);
+        readFrom = program.Program();
+    }
+    return {locations.data()};
 }
-
-int L(LitUniform u) { return litLocations.loc[u]; }
 }  // namespace
 
 void FlitterwingGame::BeginLitPass(const FrameRenderContext& ctx) {
     litProgram.Use();
-    FillLitLocations(litProgram);
+    const LitLocations L = FillLitLocations(litProgram, litUniformLocations, litUniformProgram);
     glUniformMatrix4fv(L(uViewProj), 1, GL_FALSE, glm::value_ptr(ctx.viewProj));
     glUniformMatrix4fv(L(uLightVP), 3, GL_FALSE, glm::value_ptr(ctx.lightViewProj[0]));
     glUniform1f(L(uWaterWaveTime), static_cast<float>(dynamicMapTime));
@@ -1088,7 +1092,7 @@ void FlitterwingGame::RenderLitMeshMatrix(const glm::mat4& model, const Glimmers
                                           const FrameRenderContext& ctx,
                                           const Glimmerstack::WaterDisplacementComponent* water) {
     if (!renderer.mesh) return;
-    FillLitLocations(litProgram);
+    const LitLocations L = FillLitLocations(litProgram, litUniformLocations, litUniformProgram);
     const glm::mat4 mvp = ctx.viewProj * model;
     glUniformMatrix4fv(L(uMvp), 1, GL_FALSE, glm::value_ptr(mvp));
     glUniformMatrix4fv(L(uModel), 1, GL_FALSE, glm::value_ptr(model));

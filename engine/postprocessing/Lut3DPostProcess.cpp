@@ -3,6 +3,7 @@
 #include "engine/GpuProgram.h"
 
 #include "engine/File.h"
+#include "engine/GlObject.h"
 #include "engine/RenderTarget.h"
 #include "engine/postprocessing/LutCubeFile.h"
 
@@ -216,21 +217,13 @@ void Lut3DPostProcess::EnsureProgram() {
     if (program != 0) return;
     const std::string vertexSource = ReadTextFile(kVertexShaderPath);
     const std::string fragmentSource = ReadTextFile(kFragmentShaderPath);
-    const GLuint vs = CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(),
-                                         ShaderFilesFailureText(kCompileFailed, {kVertexShaderPath}));
-    GLuint fs = 0;
-    try {
-        fs = CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(),
-                                ShaderFilesFailureText(kCompileFailed, {kFragmentShaderPath}));
-        program = LinkShaderProgram(vs, fs, ShaderFilesFailureText("LUT post-process program link failed:\n",
-                                                                   {kVertexShaderPath, kFragmentShaderPath}));
-    } catch (...) {
-        glDeleteShader(vs);
-        if (fs != 0) glDeleteShader(fs);
-        throw;
-    }
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    const GlShader vs(CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(),
+                                         ShaderFilesFailureText(kCompileFailed, {kVertexShaderPath})));
+    const GlShader fs(CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(),
+                                         ShaderFilesFailureText(kCompileFailed, {kFragmentShaderPath})));
+    program = LinkShaderProgram(vs.Get(), fs.Get(),
+                                ShaderFilesFailureText("LUT post-process program link failed:\n",
+                                                       {kVertexShaderPath, kFragmentShaderPath}));
     sourceTexLocation = glGetUniformLocation(program, "uSourceTex");
     lutTexLocation = glGetUniformLocation(program, "uLutTex");
     dstRectNdcLocation = glGetUniformLocation(program, "uDstRectNdc");

@@ -1,5 +1,7 @@
 #include "engine/components/lensFlare/LensFlareRenderer.h"
 
+#include "engine/GLContext.h"
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -58,25 +60,8 @@ public:
     SavedFlareState() {
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-        depthTest = glIsEnabled(GL_DEPTH_TEST);
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-        cull = glIsEnabled(GL_CULL_FACE);
-        blend = glIsEnabled(GL_BLEND);
-        glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
-        glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
-        glGetIntegerv(GL_BLEND_EQUATION_RGB, &equationRgb);
-        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equationAlpha);
     }
     ~SavedFlareState() {
-        Enable(GL_BLEND, blend);
-        glBlendFuncSeparate(static_cast<GLenum>(srcRgb), static_cast<GLenum>(dstRgb), static_cast<GLenum>(srcAlpha),
-                            static_cast<GLenum>(dstAlpha));
-        glBlendEquationSeparate(static_cast<GLenum>(equationRgb), static_cast<GLenum>(equationAlpha));
-        Enable(GL_DEPTH_TEST, depthTest);
-        glDepthMask(depthMask);
-        Enable(GL_CULL_FACE, cull);
         glBindVertexArray(static_cast<GLuint>(vertexArray));
         glUseProgram(static_cast<GLuint>(program));
     }
@@ -84,12 +69,8 @@ public:
     SavedFlareState& operator=(const SavedFlareState&) = delete;
 
 private:
-    static void Enable(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
-
+    ScopedGlState renderState;
     GLint program = 0, vertexArray = 0;
-    GLboolean depthTest = GL_FALSE, depthMask = GL_TRUE, cull = GL_FALSE, blend = GL_FALSE;
-    GLint srcRgb = GL_ONE, dstRgb = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
-    GLint equationRgb = GL_FUNC_ADD, equationAlpha = GL_FUNC_ADD;
 };
 
 }  // namespace
@@ -98,14 +79,11 @@ LensFlareRenderer::~LensFlareRenderer() { Shutdown(); }
 
 void LensFlareRenderer::Initialize() {
     if (program.Program() == 0) program.LoadFromFiles(kVertexPath, kFragmentPath);
-    if (vao == 0) glGenVertexArrays(1, &vao);
+    if (!vao) vao = GlVertexArray::Generate();
 }
 
 void LensFlareRenderer::Shutdown() {
-    if (vao != 0) {
-        glDeleteVertexArrays(1, &vao);
-        vao = 0;
-    }
+    vao.Reset();
     program.Destroy();
 }
 
@@ -121,8 +99,8 @@ void LensFlareRenderer::DrawQuad(const Quad& quad) const {
 void LensFlareRenderer::Render(const glm::mat4& viewProj, std::span<const Source> sources, int width, int height,
                                const Config& config) {
     if (!config.enabled || sources.empty() || width <= 0 || height <= 0) return;
-    if (program.Program() == 0 || vao == 0) Initialize();
-    if (program.Program() == 0 || vao == 0) return;
+    if (program.Program() == 0 || !vao) Initialize();
+    if (program.Program() == 0 || !vao) return;
     const Settings s = ClampConfig(config);
     const glm::vec2 viewport(static_cast<float>(width), static_cast<float>(height));
     // A quad of full extent `size` pixels has a half size of size / viewport in NDC.
@@ -136,7 +114,7 @@ void LensFlareRenderer::Render(const glm::mat4& viewProj, std::span<const Source
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     program.Use();
-    glBindVertexArray(vao);
+    glBindVertexArray(vao.Get());
 
     for (const Source& src : sources) {
         if (!src.enabled) continue;

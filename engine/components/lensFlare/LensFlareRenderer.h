@@ -15,6 +15,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/GlObject.h"
 #include "engine/GpuProgram.h"
 
 namespace Glimmerstack::components::lensFlare {
@@ -70,7 +71,7 @@ private:
     void DrawQuad(const Quad& quad) const;
 
     GpuProgram program;
-    unsigned vao = 0;  // made in, and only valid for, the context current at Initialize
+    GlVertexArray vao;  // made in, and only valid for, the context current at Initialize
 };
 
 // Focal length in pixels of a vertical field of view (radians) over a viewport height.
