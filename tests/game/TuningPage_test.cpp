@@ -682,3 +682,92 @@ TEST_F(TuningPageOnGame, RemoveDebugPlayerWaitsForTheEditPassAndSparesJoinedPlay
     game.RemoveLastDebugDronePlayer();
     EXPECT_EQ(game.playerSlots.size(), 1u);
 }
+
+// [SECTION] Page state: requests, the inspected index, remembered values
+
+TEST(TuningPage, RequestsAreTakenOnce) {
+    TuningPage page;
+    EXPECT_FALSE(page.TakeRebuildRequest());
+    page.RequestRebuild();
+    page.RequestRebuild();  // two buttons in one frame still ask for one rebuild
+    EXPECT_TRUE(page.RebuildRequested());
+    EXPECT_TRUE(page.TakeRebuildRequest());
+    EXPECT_FALSE(page.RebuildRequested());
+    EXPECT_FALSE(page.TakeRebuildRequest());
+}
+
+TEST_F(TuningPageOnGame, TheEditPassConsumesEachRequestOnce) {
+    for (int i = 0; i < 3; ++i) game.AddDronePlayerForDebug();
+    game.BuildInspector();
+    // A build clears the inspector, which selects its first category again: a marker of rebuilds.
+    auto& inspector = game.tuningPage.inspector();
+    inspector.selectedCategory = 4;
+    game.tuningPage.RequestRebuild();
+    Apply();
+    EXPECT_EQ(inspector.selectedCategory, 0);
+    inspector.selectedCategory = 4;
+    Apply();
+    EXPECT_EQ(inspector.selectedCategory, 4);
+
+    game.tuningPage.RequestDebugPlayerRemoval();
+    Apply();
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+    EXPECT_FALSE(game.tuningPage.DebugPlayerRemovalRequested());
+    Apply();
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+}
+
+TEST(TuningPage, TheInspectedIndexIsClampedIntoTheSlotList) {
+    struct Case {
+        int index;
+        std::size_t slots;
+        int expected;
+    };
+    const Case cases[] = {{7, 3, 2}, {2, 3, 2}, {-3, 2, 0}, {5, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.slots));
+        TuningPage page;
+        page.InspectPlayer(c.index);
+        EXPECT_EQ(TuningPage::ClampedIndex(c.index, c.slots), c.expected);
+        EXPECT_EQ(page.InspectedPlayerIndex(), c.index);  // only the clamp stores
+        EXPECT_EQ(page.ClampInspectedPlayerIndex(c.slots), c.expected);
+        EXPECT_EQ(page.InspectedPlayerIndex(), c.expected);
+    }
+}
+
+TEST_F(TuningPageOnGame, TheInspectedIndexStaysInRangeWhenSlotsGoAway) {
+    for (int i = 0; i < 3; ++i) game.AddDronePlayerForDebug();
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 2);  // a new slot is inspected
+    game.BuildInspector();
+    game.RemoveLastDebugDronePlayer();
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 1);
+    EXPECT_TRUE(game.tuningPage.RebuildRequested());
+    Apply();  // the page now edits the slot that is inspected, never the removed one
+    EXPECT_EQ(Row("Players", "Inspected Player").enumLabels.size(), 2u);
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[1].orbitDistance);
+}
+
+TEST(TuningPage, RememberedValuesStandInForNonFiniteOnes) {
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    TuningPage page;
+    float edited = 2.0f;
+    page.Remember(edited);
+    edited = 3.0f;
+    page.Remember(edited);
+    for (float typed : {kNaN, kInfinity, -kInfinity}) {
+        SCOPED_TRACE(typed);
+        edited = typed;
+        page.Remember(edited);  // a non-finite value is never remembered
+        page.Restore(edited, 5.0f);
+        EXPECT_EQ(edited, 3.0f);
+    }
+    float unknown = kNaN;  // nothing remembered at this address: the fallback
+    page.Restore(unknown, 5.0f);
+    EXPECT_EQ(unknown, 5.0f);
+    float finite = 7.0f;  // finite values are left as they are, remembered or not
+    page.Restore(finite, 5.0f);
+    edited = -1.0f;
+    page.Restore(edited, 5.0f);
+    EXPECT_EQ(finite, 7.0f);
+    EXPECT_EQ(edited, -1.0f);
+}
