@@ -788,7 +788,8 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
     g.RememberTuningValues(&slot);
 
     g.droneBodyObject.transform.localScale = g.bodyScale;
-    if (g.lut != g.appliedLut || g.antiAliasing != g.appliedAntiAliasing) g.ApplyPresentationSettingsToAllWindows(engine);
+    if (g.lut != g.appliedLut || g.antiAliasing != g.appliedAntiAliasing)
+        g.ApplyPresentationSettingsToAllWindows(engine);
     // Every slot's flight model reads the new values, so every body is rebuilt with them.
     if (BodyGeometryChanged(g)) {
         bool rebuilt = false;
