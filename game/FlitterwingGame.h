@@ -351,7 +351,8 @@ public:
     void BuildInspector();
     void ApplyInspectorEdits(Glimmerstack::Engine& engine);
     // Every float the tuning page edits (of the game and of `slot` when given): a value that is
-    // not finite takes the last finite value remembered for it, or its default.
+    // not finite takes the last finite value remembered for it, or its default. The table is the
+    // tuning page's; the constructor remembers the defaults.
     void RestoreNonFiniteTuningValues(DronePlayerState* slot);
     void RememberTuningValues(DronePlayerState* slot);
 

@@ -223,13 +223,13 @@ void TuningPage::AddPlayerRows(FlitterwingGame& g) {
     for (std::size_t i = 0; i < g.playerSlots.size(); ++i) labels.push_back("Player " + std::to_string(i + 1));
     if (labels.empty()) labels.push_back("Player 1");
     ClampInspectedPlayerIndex(g.playerSlots.size());
-    page.AddEnumCombo("Players", "Inspected Player", inspectedPlayerIndex, std::move(labels));
-    page.AddReadonlyText("Players", "Player Count", [&g] { return std::to_string(g.playerSlots.size()); });
-    page.AddButton("Players", "Add Debug Player", [this, &g] {
+    inspector_.AddEnumCombo("Players", "Inspected Player", inspectedPlayerIndex, std::move(labels));
+    inspector_.AddReadonlyText("Players", "Player Count", [&g] { return std::to_string(g.playerSlots.size()); });
+    inspector_.AddButton("Players", "Add Debug Player", [this, &g] {
         g.AddDronePlayerForDebug();
         RequestRebuild();
     });
-    page.AddButton("Players", "Remove Debug Player", [this] { RequestDebugPlayerRemoval(); });
+    inspector_.AddButton("Players", "Remove Debug Player", [this] { RequestDebugPlayerRemoval(); });
 }
 
 // [SECTION] Page build: rows of the inspected slot and its goals ----------------------------------------
@@ -376,19 +376,19 @@ void TuningPage::AddGoalRows(FlitterwingGame& g) {
         GoalBox* goal = &goals[i];
         const std::string c = "Goal " + std::to_string(i + 1);
         goalRotationDegreesCopies[i] = QuaternionToEulerDegrees(goal->rotation);
-        page.AddReadonlyText(c, "Id", [goal] { return goal->name; });
-        page.AddVec3(c, "Center", goal->center);
-        page.AddVec3(c, "Half Extents", goal->halfExtents);
-        page.AddVec3(c, "Rotation (deg)", goalRotationDegreesCopies[i]);
+        inspector_.AddReadonlyText(c, "Id", [goal] { return goal->name; });
+        inspector_.AddVec3(c, "Center", goal->center);
+        inspector_.AddVec3(c, "Half Extents", goal->halfExtents);
+        inspector_.AddVec3(c, "Rotation (deg)", goalRotationDegreesCopies[i]);
         if (goal->kind != GoalKind::Landing) continue;
-        page.AddFloat(c, "Max Linear Speed", goal->maxLinearSpeed, 0.01f, 0.01f, 10.0f, true);
-        page.AddFloat(c, "Max Angular Speed", goal->maxAngularSpeed, 0.01f, 0.01f, 10.0f, true);
-        page.AddFloat(c, "Min Upright Dot", goal->minUpDot, 0.001f, 0.0f, 1.0f, true);
+        inspector_.AddFloat(c, "Max Linear Speed", goal->maxLinearSpeed, 0.01f, 0.01f, 10.0f, true);
+        inspector_.AddFloat(c, "Max Angular Speed", goal->maxAngularSpeed, 0.01f, 0.01f, 10.0f, true);
+        inspector_.AddFloat(c, "Min Upright Dot", goal->minUpDot, 0.001f, 0.0f, 1.0f, true);
     }
 }
 
 void TuningPage::Build(FlitterwingGame& g) {
-    page.Clear();
+    inspector_.Clear();
     g.EnsureFrustumCullingStatsRows();
     if (g.playerSlots.empty()) {
         g.inspectorCameraMode = g.defaultCameraMode;
@@ -398,22 +398,22 @@ void TuningPage::Build(FlitterwingGame& g) {
         slot.inspectorBalanceMode = slot.balanceMode;
         slot.inspectorHoverMode = slot.hoverMode;
     }
-    page.AddFloat("UI", "ImGui UI Scale", g.imguiUiScale, 0.01f, 1.0f, 3.0f, true);
-    page.AddBool("UI", "Show Goal Boxes", g.showGoalBoxes);
+    inspector_.AddFloat("UI", "ImGui UI Scale", g.imguiUiScale, 0.01f, 1.0f, 3.0f, true);
+    inspector_.AddBool("UI", "Show Goal Boxes", g.showGoalBoxes);
     AddPlayerRows(g);
-    mpui::RegisterInspector(page, g.multiplayer, g.multiplayerPage, "Multiplayer");
-    AddSplashRows(g, page);
-    AddRenderGeneralRows(g, page);
-    AddCullingStatsRows(g, page);
-    AddDynamicMapRows(g, page);
-    AddLensFlareRows(g, page);
-    AddPresentationRows(g, page);
-    AddCameraRows(g, page);
+    mpui::RegisterInspector(inspector_, g.multiplayer, g.multiplayerPage, "Multiplayer");
+    AddSplashRows(g, inspector_);
+    AddRenderGeneralRows(g, inspector_);
+    AddCullingStatsRows(g, inspector_);
+    AddDynamicMapRows(g, inspector_);
+    AddLensFlareRows(g, inspector_);
+    AddPresentationRows(g, inspector_);
+    AddCameraRows(g, inspector_);
     if (g.ActivePlayerSlotCount() <= 0) return;
-    AddPlacementAndPhysicsRows(g, page);
-    AddAssistHoverPanicRows(g, page);
-    AddRotorAndLightRows(g, page);
-    AddShadowAndTelemetryRows(g, page);
+    AddPlacementAndPhysicsRows(g, inspector_);
+    AddAssistHoverPanicRows(g, inspector_);
+    AddRotorAndLightRows(g, inspector_);
+    AddShadowAndTelemetryRows(g, inspector_);
     AddGoalRows(g);
 }
 
@@ -766,7 +766,7 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
         g.RemoveLastDebugDronePlayer();
     }
     ClampInspectedPlayerIndex(g.playerSlots.size());
-    const bool inspectedChanged = page.WasChangedThisFrame("Players", "Inspected Player");
+    const bool inspectedChanged = inspector_.WasChangedThisFrame("Players", "Inspected Player");
     if (TakeRebuildRequest() || inspectedChanged) Build(g);
     mpui::ApplyInspectorState(engine, g.multiplayer, g.multiplayerPage);
     if (g.ActivePlayerSlotCount() < 1) {
@@ -811,11 +811,11 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
 
 // [SECTION] Page state and the game's entry points ---------------------------------------------------------
 
-void TuningPage::Draw() { page.DrawWindow(); }
+void TuningPage::Draw() { inspector_.DrawWindow(); }
 
 bool TuningPage::TakeRebuildRequest() {
-    const bool requested = rebuildRequested;
-    rebuildRequested = false;
+    const bool requested = inspectorRebuildRequested;
+    inspectorRebuildRequested = false;
     return requested;
 }
 

@@ -49,11 +49,13 @@ public:
     // Draws the inspector window (inside the lobby window's UI frame).
     void Draw();
 
-    Glimmerstack::packages::inspectorImGui::Inspector& inspector() { return page; }
-    const Glimmerstack::packages::inspectorImGui::Inspector& inspector() const { return page; }
+    Glimmerstack::packages::inspectorImGui::Inspector& inspector() { return inspector_; }
+    const Glimmerstack::packages::inspectorImGui::Inspector& inspector() const { return inspector_; }
 
-    void RequestRebuild() { rebuildRequested = true; }
-    bool RebuildRequested() const { return rebuildRequested; }
+    // Raised by the page's buttons and by the game's slot changes (join, leave, removal); the edit
+    // pass takes it and rebuilds before the window draws again.
+    void RequestRebuild() { inspectorRebuildRequested = true; }
+    bool RebuildRequested() const { return inspectorRebuildRequested; }
     // True once per request: clears it.
     bool TakeRebuildRequest();
     // "Remove Debug Player" only asks: the removal releases GL objects of the hidden context, which
@@ -77,10 +79,11 @@ private:
     void AddPlayerRows(FlitterwingGame& game);
     void AddGoalRows(FlitterwingGame& game);
 
-    // The rows hold addresses into the page: once built it must not move (see above).
-    Glimmerstack::packages::inspectorImGui::Inspector page;
+    // The game's `inspector` (reached through inspector()). The menu bar holds the address of its
+    // open flag and the rows hold addresses into this page: it must not move once registered.
+    Glimmerstack::packages::inspectorImGui::Inspector inspector_;
     int inspectedPlayerIndex = 0;  // "Inspected Player"
-    bool rebuildRequested = false;
+    bool inspectorRebuildRequested = false;
     bool debugPlayerRemovalRequested = false;
     std::unordered_map<const float*, float> soundTuningValues;
     std::vector<glm::vec3> goalRotationDegreesCopies;  // "Rotation (deg)" rows, one per goal
