@@ -1,7 +1,7 @@
 // The game object: construction, lifecycle, per-frame update and global actions, player slots
 // with the lobby and player windows, cameras, drone visuals, the loading screen and the line mesh.
 // The rendering and HUD live in FlitterwingGame_Render.cpp and FlitterwingGame_Hud.cpp, the
-// tuning page in FlitterwingGame_Inspector.cpp.
+// tuning page in TuningPage.cpp.
 //
 // Index
 //   [SECTION] Line mesh
@@ -153,7 +153,7 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     multiplayer.Configure(engine.GlobalInputSystem(), {"Game", "Join"}, {"default"});
     menuBar.Clear();
     inputEditor.RegisterToMenuBar(menuBar, false, false, "Tools");
-    inspector.RegisterToMenuBar(menuBar, false, "Tools");
+    tuningPage.inspector().RegisterToMenuBar(menuBar, false, "Tools");
     inputEditor.SetInitialSelection("Drone", "Throttle", 0);
 
     litProgram.LoadFromFiles("engine/components/waterDisplacement/assets/shaders/lit_water.vert",
@@ -627,7 +627,7 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
     PopActivePlayer(previous);
     spawnPosition = spawn;
     RememberTuningValues(&slot);
-    inspectedPlayerIndex = n;
+    tuningPage.InspectPlayer(n);
     return slot;
 }
 
@@ -637,8 +637,8 @@ void FlitterwingGame::RemoveLastDebugDronePlayer() {
     DestroyDronePlayerPhysics(playerSlots.back());
     if (activePlayer == &playerSlots.back()) activePlayer = nullptr;
     playerSlots.pop_back();
-    inspectorRebuildRequested = true;
-    inspectedPlayerIndex = std::min(inspectedPlayerIndex, std::max(0, static_cast<int>(playerSlots.size()) - 1));
+    tuningPage.RequestRebuild();
+    tuningPage.ClampInspectedPlayerIndex(playerSlots.size());
 }
 
 Slot& FlitterwingGame::EnsureDronePlayerForMultiplayerPlayer(const lm::Player& player) {
@@ -675,8 +675,8 @@ void FlitterwingGame::HandleMultiplayerEvents(Glimmerstack::Engine& engine) {
                 }
                 multiplayer.SetPlayerWindow(joined.id, slot.window);
                 if (closeLobby && engine.IsWindowValid(lobbyWindow)) CloseLobbyWindow(engine);
-                inspectorRebuildRequested = true;
-                inspectedPlayerIndex = slot.slotIndex;
+                tuningPage.RequestRebuild();
+                tuningPage.InspectPlayer(slot.slotIndex);
                 std::cout << "[Multiplayer] Player " << joined.id << " joined group=" << joined.group
                           << " source=" << lm::ClaimLabel(event.claim) << "\n";
                 break;
@@ -691,15 +691,15 @@ void FlitterwingGame::HandleMultiplayerEvents(Glimmerstack::Engine& engine) {
                     slot->multiplayerId = 0;
                     slot->window = 0;
                     ApplyControlToPlayer(*slot, DroneControlState{});
-                    if (slot->slotIndex == inspectedPlayerIndex) {
+                    if (slot->slotIndex == tuningPage.InspectedPlayerIndex()) {
                         for (const Slot& other : playerSlots) {
                             if (IsPlayerSlotActive(other)) {
-                                inspectedPlayerIndex = other.slotIndex;
+                                tuningPage.InspectPlayer(other.slotIndex);
                                 break;
                             }
                         }
                     }
-                    inspectorRebuildRequested = true;
+                    tuningPage.RequestRebuild();
                     lobbyCameraIndex = std::clamp(lobbyCameraIndex, 0, ActivePlayerSlotCount() + (uiVisible ? 1 : 0));
                 }
                 if (playerLeftByRequest && multiplayer.players.empty()) {
@@ -761,12 +761,12 @@ const Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) const {
 Slot& FlitterwingGame::ActivePlayer() {
     if (activePlayer) return *activePlayer;
     if (playerSlots.empty()) throw std::runtime_error("ActivePlayer requested with no player slots");
-    inspectedPlayerIndex = std::clamp(inspectedPlayerIndex, 0, static_cast<int>(playerSlots.size()) - 1);
-    Slot& inspected = playerSlots[static_cast<std::size_t>(inspectedPlayerIndex)];
+    tuningPage.ClampInspectedPlayerIndex(playerSlots.size());
+    Slot& inspected = playerSlots[static_cast<std::size_t>(tuningPage.InspectedPlayerIndex())];
     if (IsPlayerSlotActive(inspected)) return inspected;
     for (Slot& slot : playerSlots) {
         if (IsPlayerSlotActive(slot)) {
-            inspectedPlayerIndex = slot.slotIndex;
+            tuningPage.InspectPlayer(slot.slotIndex);
             return slot;
         }
     }
@@ -776,7 +776,7 @@ Slot& FlitterwingGame::ActivePlayer() {
 const Slot& FlitterwingGame::ActivePlayer() const {
     if (activePlayer) return *activePlayer;
     if (playerSlots.empty()) throw std::runtime_error("ActivePlayer requested with no player slots");
-    const int index = std::clamp(inspectedPlayerIndex, 0, static_cast<int>(playerSlots.size()) - 1);
+    const int index = TuningPage::ClampedIndex(tuningPage.InspectedPlayerIndex(), playerSlots.size());
     const Slot& inspected = playerSlots[static_cast<std::size_t>(index)];
     if (IsPlayerSlotActive(inspected)) return inspected;
     for (const Slot& slot : playerSlots) {

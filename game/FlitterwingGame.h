@@ -13,7 +13,7 @@
 //   [SECTION] Physics, flight model, drone body, map collision, dynamic map
 //                                                   (FlitterwingGame_Physics.cpp)
 //   [SECTION] Rendering, HUD and tuning page entry points
-//                                                   (FlitterwingGame_Hud.cpp, FlitterwingGame_Inspector.cpp)
+//                                                   (FlitterwingGame_Hud.cpp, TuningPage.cpp)
 //   [SECTION] Members, in declaration order
 //
 // Construction creates no window and makes no GL call, so everything that needs neither (the
@@ -21,6 +21,10 @@
 // Slots are appended to and removed from the end of a deque only: a slot never moves while it
 // exists, so `activePlayer` stays valid until its slot is removed. Main thread only; the one
 // background task (the map collision build) touches none of these members.
+//
+// Parts
+//   tuningPage (game/TuningPage.h): the inspector and its page, the inspected slot's index, the
+//     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -34,7 +38,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/Component.h"
@@ -50,10 +53,10 @@
 #include "game/DroneInput.h"
 #include "game/GoalSystem.h"
 #include "game/RenderAsset.h"
+#include "game/TuningPage.h"
 #include "packages/hudText/HudTextRenderer.h"
 #include "packages/imguiMenuBar/MenuBar.h"
 #include "packages/inputEditorImGui/InputEditor.h"
-#include "packages/inspectorImGui/Inspector.h"
 #include "packages/localMultiplayer/LocalMultiplayer.h"
 #include "packages/localMultiplayerImGui/LocalMultiplayerInspector.h"
 
@@ -348,7 +351,8 @@ public:
     void BuildInspector();
     void ApplyInspectorEdits(Glimmerstack::Engine& engine);
     // Every float the tuning page edits (of the game and of `slot` when given): a value that is
-    // not finite takes the last finite value remembered for it, or its default.
+    // not finite takes the last finite value remembered for it, or its default. The table is the
+    // tuning page's; the constructor remembers the defaults.
     void RestoreNonFiniteTuningValues(DronePlayerState* slot);
     void RememberTuningValues(DronePlayerState* slot);
 
@@ -394,8 +398,8 @@ public:
     Glimmerstack::packages::imguiMenuBar::MenuBar menuBar;
     Glimmerstack::packages::inputEditorImGui::InputEditor inputEditor;
     // The tuning page's rows hold addresses of game members and of the inspected slot; the page
-    // is rebuilt (BuildInspector) whenever those could move. FlitterwingGame_Inspector.cpp.
-    Glimmerstack::packages::inspectorImGui::Inspector inspector;
+    // is rebuilt (BuildInspector) whenever those could move. game/TuningPage.h.
+    TuningPage tuningPage;
     DroneInput droneInput;
     // This frame's raw input with nothing of the lobby window withheld, built only while the
     // bindings editor captures; the game itself never evaluates it.
@@ -483,7 +487,6 @@ public:
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     std::deque<DronePlayerState> playerSlots;
     DronePlayerState* activePlayer = nullptr;
-    int inspectedPlayerIndex = 0;
     bool paused = false;
     int lobbyCameraIndex = 0;
     bool playerLeftByRequest = false;
@@ -592,13 +595,6 @@ public:
     bool showLobbyKeybindingsHud = true;
     Glimmerstack::RenderTarget lobbyHudTarget;
     bool showCollisionWireframe = false;
-    bool inspectorRebuildRequested = false;
-    // "Remove Debug Player" only asks: the removal releases GL objects of the hidden context, which
-    // is current in ApplyInspectorEdits but not while the page draws in the lobby window.
-    bool debugPlayerRemovalRequested = false;
-    // The last finite value of every tuning float, by address (RememberTuningValues); seeded with
-    // the defaults at construction.
-    std::unordered_map<const float*, float> soundTuningValues;
     std::string lutStatusText = "Runtime LUT: assets/luts/postprocess.cube";
     // Category Drone Assist
     float autoLevelStrength = 0.45f;
@@ -796,9 +792,6 @@ public:
     double hudStepSeconds = 0.0;
     int hudStepTotal = 0;
     int controlsTableScroll = 0;
-
-    // [SECTION] Tuning page ---------------------------------------------------------------------------
-    std::vector<glm::vec3> goalRotationDegreesCopies;         // "Rotation (deg)" rows, one per goal
 };
 
 // Player colours, chosen by slot index modulo 6.

@@ -775,7 +775,7 @@ void FlitterwingGame::DrawUi(Glimmerstack::Engine& engine) {
     inputEditor.Draw(engine.GlobalInputSystem(), capturing ? captureFrame : droneInput.rawFrame,
                      &engine.InputState(lobbyWindow),
                      [this, &engine] { RefreshMultiplayerRuntime(engine.GlobalInputSystem()); });
-    inspector.DrawWindow();
+    tuningPage.Draw();
     if (showTelemetryHud && !playerSlots.empty()) DrawTelemetryHud();
 }
 

@@ -57,7 +57,7 @@ TEST_F(HeadlessGame, DebugSlotsGetFallbackBodiesAndSpawnAlongX) {
     EXPECT_FLOAT_EQ(second.cachedPosition.x - first.cachedPosition.x, 3.0f);
     EXPECT_EQ(game.spawnPosition, glm::vec3(-16.0f, 0.1f, -63.0f));
     EXPECT_EQ(first.goals.boxes.size(), 7u);
-    EXPECT_EQ(game.inspectedPlayerIndex, 1);
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 1);
 
     game.PushActivePlayer(second);
     game.ResetDroneToSpawn();
@@ -77,7 +77,7 @@ TEST_F(HeadlessGame, RebuildKeepsToItsOwnSlotWhileItHasNoBody) {
     Slot& second = game.AddDronePlayerForDebug();
     Slot& first = game.playerSlots.front();
     const btCollisionShape* secondShape = second.collisionShape;
-    game.inspectedPlayerIndex = 0;
+    game.tuningPage.InspectPlayer(0);
     game.massKg = 2.0f;
     game.RebuildDroneRigidBody();
     ASSERT_NE(first.body, nullptr);
@@ -90,12 +90,12 @@ TEST_F(HeadlessGame, RebuildKeepsToItsOwnSlotWhileItHasNoBody) {
 TEST_F(HeadlessGame, ActivePlayerChoice) {
     EXPECT_THROW(game.ActivePlayer(), std::runtime_error);
     game.AddDronePlayerForDebug();
-    game.inspectedPlayerIndex = 7;
+    game.tuningPage.InspectPlayer(7);
     const FlitterwingGame& constGame = game;
     EXPECT_EQ(&constGame.ActivePlayer(), &game.playerSlots.front());
-    EXPECT_EQ(game.inspectedPlayerIndex, 7);
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 7);
     EXPECT_EQ(&game.ActivePlayer(), &game.playerSlots.front());
-    EXPECT_EQ(game.inspectedPlayerIndex, 0);
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 0);
     EXPECT_EQ(game.FindDronePlayerByMultiplayerId(0), &game.playerSlots.front());
 }
 

@@ -171,7 +171,8 @@ TEST(FlitterwingGameRun, DeveloperInterfaceRegistersToolsAndSpreadsBindingEdits)
     // The "Tools" menu: the editor's two windows, then the inspector, all closed.
     ASSERT_EQ(game.entriesAfterInit.size(), 3u);
     const char* labels[3] = {"Input Editor", "Input Devices", "Inspector"};
-    const bool* flags[3] = {&game.inputEditor.editorOpen, &game.inputEditor.devicesOpen, &game.inspector.open};
+    const bool* flags[3] = {&game.inputEditor.editorOpen, &game.inputEditor.devicesOpen,
+                            &game.tuningPage.inspector().open};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(labels[i]);
         EXPECT_EQ(game.entriesAfterInit[i].menu, "Tools");

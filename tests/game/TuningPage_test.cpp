@@ -1,4 +1,4 @@
-#include "game/FlitterwingGame_Inspector.h"
+#include "game/TuningPage.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -25,14 +25,14 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A game that never saw OnInit: no window and no GL, a physics world, an engine without windows.
-struct TuningPage : ::testing::Test {
+struct TuningPageOnGame : ::testing::Test {
     FlitterwingGame game;
     Glimmerstack::Engine engine;
     void SetUp() override { game.InitPhysics(); }
     void TearDown() override { game.ShutdownPhysics(); }
 
     Item* Find(const std::string& category, const std::string& label) {
-        auto* c = game.inspector.FindCategory(category);
+        auto* c = game.tuningPage.inspector().FindCategory(category);
         if (!c) return nullptr;
         for (Item& item : c->items)
             if (item.label == label) return &item;
@@ -47,12 +47,12 @@ struct TuningPage : ::testing::Test {
     void Press(const std::string& category, const std::string& label) { Row(category, label).onClick(); }
     std::vector<std::string> Categories() const {
         std::vector<std::string> names;
-        for (const auto& c : game.inspector.categories) names.push_back(c.name);
+        for (const auto& c : game.tuningPage.inspector().categories) names.push_back(c.name);
         return names;
     }
     std::vector<std::string> Labels(const std::string& category) {
         std::vector<std::string> labels;
-        for (const Item& item : game.inspector.FindCategory(category)->items) labels.push_back(item.label);
+        for (const Item& item : game.tuningPage.inspector().FindCategory(category)->items) labels.push_back(item.label);
         return labels;
     }
     std::string Apply() {
@@ -68,15 +68,15 @@ const std::vector<std::string> kNoSlotCategories{"UI",     "Players",         "M
 
 // [SECTION] Page build
 
-TEST_F(TuningPage, WithoutSlotsThePageEndsAfterTheCameraRows) {
-    game.inspectedPlayerIndex = -3;
+TEST_F(TuningPageOnGame, WithoutSlotsThePageEndsAfterTheCameraRows) {
+    game.tuningPage.InspectPlayer(-3);
     game.debugCullingSource = 7;
     game.defaultCameraMode = 2;
     game.BuildInspector();
     EXPECT_EQ(Categories(), kNoSlotCategories);
-    EXPECT_EQ(game.inspector.categories.back().items.back().label, "Debug Look Sens");
+    EXPECT_EQ(game.tuningPage.inspector().categories.back().items.back().label, "Debug Look Sens");
     EXPECT_EQ(Row("Players", "Inspected Player").enumLabels, std::vector<std::string>{"Player 1"});
-    EXPECT_EQ(game.inspectedPlayerIndex, 0);
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 0);
     EXPECT_EQ(Row("Render General", "Debug Culling Source").enumLabels, std::vector<std::string>{"Lobby / Debug"});
     EXPECT_EQ(game.debugCullingSource, 0);
     EXPECT_EQ(Labels("Frustum Culling Stats"), std::vector<std::string>{"Lobby / Debug"});
@@ -89,7 +89,7 @@ TEST_F(TuningPage, WithoutSlotsThePageEndsAfterTheCameraRows) {
     EXPECT_EQ(Labels("Multiplayer").size(), 15u);
 }
 
-TEST_F(TuningPage, RowsHaveTheirKindsRangesAndTargets) {
+TEST_F(TuningPageOnGame, RowsHaveTheirKindsRangesAndTargets) {
     Glimmerstack::GameObject cameraObject;
     game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     game.AddDronePlayerForDebug();
@@ -135,7 +135,7 @@ TEST_F(TuningPage, RowsHaveTheirKindsRangesAndTargets) {
         EXPECT_FLOAT_EQ(static_cast<float>(item.min), e.min);
         EXPECT_FLOAT_EQ(static_cast<float>(item.max), e.max);
     }
-    for (const auto& category : game.inspector.categories) {
+    for (const auto& category : game.tuningPage.inspector().categories) {
         for (const Item& item : category.items) {
             if (item.kind != ItemKind::Float) continue;
             EXPECT_TRUE(item.useRange) << category.name << " / " << item.label;
@@ -151,7 +151,7 @@ TEST_F(TuningPage, RowsHaveTheirKindsRangesAndTargets) {
     EXPECT_EQ(Labels("Splash").size(), 29u);  // with its two separators
 }
 
-TEST_F(TuningPage, AnActiveSlotAddsFlightLightAndGoalCategories) {
+TEST_F(TuningPageOnGame, AnActiveSlotAddsFlightLightAndGoalCategories) {
     game.AddDronePlayerForDebug();
     Slot& slot = game.playerSlots.front();
     slot.goals.boxes.resize(2);
@@ -174,10 +174,10 @@ TEST_F(TuningPage, AnActiveSlotAddsFlightLightAndGoalCategories) {
     EXPECT_FLOAT_EQ(static_cast<float>(Row("Shadows Cascades", "Cascade 1 Far").min), 2.1f);
 }
 
-TEST_F(TuningPage, SlotListsNameTheSlotsAndClampTheChoices) {
+TEST_F(TuningPageOnGame, SlotListsNameTheSlotsAndClampTheChoices) {
     game.AddDronePlayerForDebug();
     game.AddDronePlayerForDebug();
-    game.inspectedPlayerIndex = 5;
+    game.tuningPage.InspectPlayer(5);
     game.debugCullingSource = 7;
     game.dynamicMapObjects.resize(2);
     game.dynamicMapObjects[0].nodeIndex = 12;
@@ -185,7 +185,7 @@ TEST_F(TuningPage, SlotListsNameTheSlotsAndClampTheChoices) {
     game.dynamicMapObjects[1].name = "Fan";
     game.BuildInspector();
     EXPECT_EQ(Row("Players", "Inspected Player").enumLabels, (std::vector<std::string>{"Player 1", "Player 2"}));
-    EXPECT_EQ(game.inspectedPlayerIndex, 1);
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 1);
     EXPECT_EQ(Row("Render General", "Debug Culling Source").enumLabels,
               (std::vector<std::string>{"Lobby / Debug", "Player 1", "Player 2"}));
     EXPECT_EQ(game.debugCullingSource, 2);
@@ -228,7 +228,7 @@ TEST(TuningPageText, EulerCopiesAndNumberForms) {
     EXPECT_EQ(FormatInspectorFixed6(-1.25f), "-1.250000");
 }
 
-TEST_F(TuningPage, GoalRotationCopyIsNeverWrittenBack) {
+TEST_F(TuningPageOnGame, GoalRotationCopyIsNeverWrittenBack) {
     game.AddDronePlayerForDebug();
     GoalBox& goal = game.playerSlots.front().goals.boxes.front();
     goal.rotation = glm::angleAxis(0.5235988f, glm::vec3(0, 1, 0));
@@ -246,15 +246,15 @@ TEST_F(TuningPage, GoalRotationCopyIsNeverWrittenBack) {
 
 // [SECTION] Actions and read-outs
 
-TEST_F(TuningPage, PlayerAndSplashButtons) {
+TEST_F(TuningPageOnGame, PlayerAndSplashButtons) {
     game.BuildInspector();
     Press("Players", "Add Debug Player");
     EXPECT_EQ(game.playerSlots.size(), 1u);
-    EXPECT_TRUE(game.inspectorRebuildRequested);
-    game.inspectorRebuildRequested = false;
+    EXPECT_TRUE(game.tuningPage.RebuildRequested());
+    game.tuningPage.TakeRebuildRequest();
     Press("Players", "Remove Debug Player");  // the last slot stays
     EXPECT_EQ(game.playerSlots.size(), 1u);
-    EXPECT_FALSE(game.inspectorRebuildRequested);
+    EXPECT_FALSE(game.tuningPage.RebuildRequested());
     EXPECT_EQ(Text("Players", "Player Count"), "1");
 
     Press("Splash", "Enter Preview");
@@ -267,7 +267,7 @@ TEST_F(TuningPage, PlayerAndSplashButtons) {
     EXPECT_TRUE(game.splashPanResetRequested);
 }
 
-TEST_F(TuningPage, SetSpawnToCurrentStoresAHeadingIn0To360) {
+TEST_F(TuningPageOnGame, SetSpawnToCurrentStoresAHeadingIn0To360) {
     game.AddDronePlayerForDebug();
     game.BuildInspector();
     Slot& slot = game.playerSlots.front();
@@ -290,7 +290,7 @@ TEST_F(TuningPage, SetSpawnToCurrentStoresAHeadingIn0To360) {
     }
 }
 
-TEST_F(TuningPage, CreateGoalAtCurrentChainsTheNewGoalAndResetsTheCourse) {
+TEST_F(TuningPageOnGame, CreateGoalAtCurrentChainsTheNewGoalAndResetsTheCourse) {
     game.AddDronePlayerForDebug();
     Slot& slot = game.playerSlots.front();
     slot.goals.boxes.resize(3);
@@ -308,9 +308,9 @@ TEST_F(TuningPage, CreateGoalAtCurrentChainsTheNewGoalAndResetsTheCourse) {
     EXPECT_EQ(goal.state, GoalState::Locked);
     EXPECT_EQ(slot.goals.boxes[0].state, GoalState::Active);
     EXPECT_EQ(slot.goals.boxes[2].state, GoalState::Locked);
-    EXPECT_TRUE(game.inspectorRebuildRequested);
+    EXPECT_TRUE(game.tuningPage.RebuildRequested());
     Apply();  // the rebuild shows the new goal
-    EXPECT_NE(game.inspector.FindCategory("Goal 4"), nullptr);
+    EXPECT_NE(game.tuningPage.inspector().FindCategory("Goal 4"), nullptr);
 
     slot.goals.boxes.clear();
     game.BuildInspector();
@@ -320,7 +320,7 @@ TEST_F(TuningPage, CreateGoalAtCurrentChainsTheNewGoalAndResetsTheCourse) {
     EXPECT_EQ(slot.goals.boxes[0].state, GoalState::Active);
 }
 
-TEST_F(TuningPage, ReadOutsReadTheStateWhenTheyRun) {
+TEST_F(TuningPageOnGame, ReadOutsReadTheStateWhenTheyRun) {
     game.AddDronePlayerForDebug();
     game.BuildInspector();
     Slot& slot = game.playerSlots.front();
@@ -349,7 +349,7 @@ TEST_F(TuningPage, ReadOutsReadTheStateWhenTheyRun) {
 
 // The LUT buttons use paths relative to the working directory; a `.cube` in the temporary
 // directory makes both conversions land there and never in the repository's assets.
-TEST_F(TuningPage, LutButtonsWriteBothFilesAndReportTheOutcome) {
+TEST_F(TuningPageOnGame, LutButtonsWriteBothFilesAndReportTheOutcome) {
     const std::string repoCube = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/luts/postprocess.cube";
     const auto readAll = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -387,15 +387,15 @@ TEST_F(TuningPage, LutButtonsWriteBothFilesAndReportTheOutcome) {
 
 // [SECTION] Applying edits
 
-TEST_F(TuningPage, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClamped) {
+TEST_F(TuningPageOnGame, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClamped) {
     game.BuildInspector();
-    game.inspectedPlayerIndex = 7;
+    game.tuningPage.InspectPlayer(7);
     game.imguiUiScale = 5.0f;
     game.inspectorCameraMode = 9;
     game.massKg = kNaN;
     game.cascadeNear = -1.0f;
     EXPECT_EQ(Apply(), "");
-    EXPECT_EQ(game.inspectedPlayerIndex, 0);
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 0);
     EXPECT_EQ(game.imguiUiScale, 3.0f);
     EXPECT_EQ(game.defaultCameraMode, 2);
     EXPECT_TRUE(std::isnan(game.massKg));
@@ -416,7 +416,7 @@ TEST_F(TuningPage, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClamped) {
     EXPECT_FLOAT_EQ(game.cascadeNear, 0.01f);
 }
 
-TEST_F(TuningPage, ClampsFollowTheirOrderAndLimits) {
+TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
     game.AddDronePlayerForDebug();
     Slot& slot = game.playerSlots.front();
     Glimmerstack::GameObject cameraObject;
@@ -481,7 +481,7 @@ TEST_F(TuningPage, ClampsFollowTheirOrderAndLimits) {
     EXPECT_EQ(game.flareMarkerMaxRadiusPx, 2000.0f);
 }
 
-TEST_F(TuningPage, MarkerLightsTakeTheClampedRangesInTheSameFrame) {
+TEST_F(TuningPageOnGame, MarkerLightsTakeTheClampedRangesInTheSameFrame) {
     game.AddDronePlayerForDebug();
     Glimmerstack::GameObject objects[5];
     for (int i = 0; i < 5; ++i) game.markerLights[i] = objects[i].AddComponent<Glimmerstack::PointLightComponent>();
@@ -495,7 +495,7 @@ TEST_F(TuningPage, MarkerLightsTakeTheClampedRangesInTheSameFrame) {
     EXPECT_EQ(game.markerLights[4]->range, 3.0f);
 }
 
-TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
+TEST_F(TuningPageOnGame, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
     game.AddDronePlayerForDebug();
     game.massKg = kNaN;
     game.landingTargetBelowCurrent = kNaN;  // not on the check list: clamped silently
@@ -525,7 +525,7 @@ TEST_F(TuningPage, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
     EXPECT_EQ(game.playerSlots.front().hoverGroundTarget, 0.0f);
 }
 
-TEST_F(TuningPage, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {
+TEST_F(TuningPageOnGame, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {
     game.AddDronePlayerForDebug();
     Slot& slot = game.playerSlots.front();
     game.appliedBodyScale = game.bodyScale;
@@ -560,7 +560,7 @@ TEST_F(TuningPage, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {
     EXPECT_EQ(game.appliedMass, 0.71f);
 }
 
-TEST_F(TuningPage, PresentationIsReappliedWhenTheLutOrAntiAliasingChanged) {
+TEST_F(TuningPageOnGame, PresentationIsReappliedWhenTheLutOrAntiAliasingChanged) {
     game.AddDronePlayerForDebug();
     game.lut = false;
     game.antiAliasing = 7;
@@ -572,7 +572,7 @@ TEST_F(TuningPage, PresentationIsReappliedWhenTheLutOrAntiAliasingChanged) {
     EXPECT_EQ(game.appliedAntiAliasing, 1);
 }
 
-TEST_F(TuningPage, ModeEditsReachTheSlotWithTheirFollowUp) {
+TEST_F(TuningPageOnGame, ModeEditsReachTheSlotWithTheirFollowUp) {
     game.AddDronePlayerForDebug();
     Slot& slot = game.playerSlots.front();
     game.BuildInspector();
@@ -594,38 +594,38 @@ TEST_F(TuningPage, ModeEditsReachTheSlotWithTheirFollowUp) {
     EXPECT_NEAR(slot.hoverWorldTarget, slot.body->getWorldTransform().getOrigin().y(), 1e-5f);
 }
 
-TEST_F(TuningPage, ChoosingAnotherInspectedPlayerRebuildsThePageInTheNextUpdate) {
+TEST_F(TuningPageOnGame, ChoosingAnotherInspectedPlayerRebuildsThePageInTheNextUpdate) {
     game.AddDronePlayerForDebug();
     game.AddDronePlayerForDebug();
-    game.inspectedPlayerIndex = 0;
+    game.tuningPage.InspectPlayer(0);
     game.BuildInspector();
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
-    game.inspectedPlayerIndex = 1;
+    game.tuningPage.InspectPlayer(1);
     Row("Players", "Inspected Player").changed = true;
     Apply();
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[1].orbitDistance);
     EXPECT_FALSE(Row("Players", "Inspected Player").changed);
 
-    game.inspectedPlayerIndex = 0;  // without the changed flag or a request nothing is rebuilt
+    game.tuningPage.InspectPlayer(0);  // without the changed flag or a request nothing is rebuilt
     Apply();
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[1].orbitDistance);
-    game.inspectorRebuildRequested = true;
+    game.tuningPage.RequestRebuild();
     Apply();
-    EXPECT_FALSE(game.inspectorRebuildRequested);
+    EXPECT_FALSE(game.tuningPage.RebuildRequested());
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
 }
 
 // Every slot's flight model reads the body values, so every slot with a body is rebuilt with
 // them. A rebuild leaves its slot without a body for a moment; the other slots' shapes must
 // survive it (they are still in use by their bodies).
-TEST_F(TuningPage, BodyChangesRebuildEverySlotThatHasABody) {
+TEST_F(TuningPageOnGame, BodyChangesRebuildEverySlotThatHasABody) {
     game.AddDronePlayerForDebug();
     game.AddDronePlayerForDebug();
     game.AddDronePlayerForDebug();
     Slot& left = game.playerSlots[2];
     game.DestroyDronePlayerPhysics(left);
     left.multiplayerId = 0;
-    game.inspectedPlayerIndex = 1;
+    game.tuningPage.InspectPlayer(1);
     game.massKg = 1.5f;
     game.bodyScale.x = 0.2f;
     Apply();
@@ -651,19 +651,19 @@ TEST_F(TuningPage, BodyChangesRebuildEverySlotThatHasABody) {
 
 // [SECTION] Removing debug players
 
-TEST_F(TuningPage, RemoveDebugPlayerWaitsForTheEditPassAndSparesJoinedPlayers) {
+TEST_F(TuningPageOnGame, RemoveDebugPlayerWaitsForTheEditPassAndSparesJoinedPlayers) {
     game.AddDronePlayerForDebug();
     game.AddDronePlayerForDebug();
     game.BuildInspector();
-    game.inspectorRebuildRequested = false;
+    game.tuningPage.TakeRebuildRequest();
     // The button runs while the page draws in the lobby window: it only asks.
     Press("Players", "Remove Debug Player");
     EXPECT_EQ(game.playerSlots.size(), 2u);
-    EXPECT_TRUE(game.debugPlayerRemovalRequested);
+    EXPECT_TRUE(game.tuningPage.DebugPlayerRemovalRequested());
     Apply();  // the edit pass removes it and rebuilds the page at once
-    EXPECT_FALSE(game.debugPlayerRemovalRequested);
+    EXPECT_FALSE(game.tuningPage.DebugPlayerRemovalRequested());
     EXPECT_EQ(game.playerSlots.size(), 1u);
-    EXPECT_FALSE(game.inspectorRebuildRequested);
+    EXPECT_FALSE(game.tuningPage.RebuildRequested());
     EXPECT_EQ(Text("Players", "Player Count"), "1");
     EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[0].orbitDistance);
 
@@ -681,4 +681,93 @@ TEST_F(TuningPage, RemoveDebugPlayerWaitsForTheEditPassAndSparesJoinedPlayers) {
     game.playerSlots.back().multiplayerId = 0;
     game.RemoveLastDebugDronePlayer();
     EXPECT_EQ(game.playerSlots.size(), 1u);
+}
+
+// [SECTION] Page state: requests, the inspected index, remembered values
+
+TEST(TuningPage, RequestsAreTakenOnce) {
+    TuningPage page;
+    EXPECT_FALSE(page.TakeRebuildRequest());
+    page.RequestRebuild();
+    page.RequestRebuild();  // two buttons in one frame still ask for one rebuild
+    EXPECT_TRUE(page.RebuildRequested());
+    EXPECT_TRUE(page.TakeRebuildRequest());
+    EXPECT_FALSE(page.RebuildRequested());
+    EXPECT_FALSE(page.TakeRebuildRequest());
+}
+
+TEST_F(TuningPageOnGame, TheEditPassConsumesEachRequestOnce) {
+    for (int i = 0; i < 3; ++i) game.AddDronePlayerForDebug();
+    game.BuildInspector();
+    // A build clears the inspector, which selects its first category again: a marker of rebuilds.
+    auto& inspector = game.tuningPage.inspector();
+    inspector.selectedCategory = 4;
+    game.tuningPage.RequestRebuild();
+    Apply();
+    EXPECT_EQ(inspector.selectedCategory, 0);
+    inspector.selectedCategory = 4;
+    Apply();
+    EXPECT_EQ(inspector.selectedCategory, 4);
+
+    game.tuningPage.RequestDebugPlayerRemoval();
+    Apply();
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+    EXPECT_FALSE(game.tuningPage.DebugPlayerRemovalRequested());
+    Apply();
+    EXPECT_EQ(game.playerSlots.size(), 2u);
+}
+
+TEST(TuningPage, TheInspectedIndexIsClampedIntoTheSlotList) {
+    struct Case {
+        int index;
+        std::size_t slots;
+        int expected;
+    };
+    const Case cases[] = {{7, 3, 2}, {2, 3, 2}, {-3, 2, 0}, {5, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.slots));
+        TuningPage page;
+        page.InspectPlayer(c.index);
+        EXPECT_EQ(TuningPage::ClampedIndex(c.index, c.slots), c.expected);
+        EXPECT_EQ(page.InspectedPlayerIndex(), c.index);  // only the clamp stores
+        EXPECT_EQ(page.ClampInspectedPlayerIndex(c.slots), c.expected);
+        EXPECT_EQ(page.InspectedPlayerIndex(), c.expected);
+    }
+}
+
+TEST_F(TuningPageOnGame, TheInspectedIndexStaysInRangeWhenSlotsGoAway) {
+    for (int i = 0; i < 3; ++i) game.AddDronePlayerForDebug();
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 2);  // a new slot is inspected
+    game.BuildInspector();
+    game.RemoveLastDebugDronePlayer();
+    EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 1);
+    EXPECT_TRUE(game.tuningPage.RebuildRequested());
+    Apply();  // the page now edits the slot that is inspected, never the removed one
+    EXPECT_EQ(Row("Players", "Inspected Player").enumLabels.size(), 2u);
+    EXPECT_EQ(Row("Camera", "Orbit Distance").target, &game.playerSlots[1].orbitDistance);
+}
+
+TEST(TuningPage, RememberedValuesStandInForNonFiniteOnes) {
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    TuningPage page;
+    float edited = 2.0f;
+    page.Remember(edited);
+    edited = 3.0f;
+    page.Remember(edited);
+    for (float typed : {kNaN, kInfinity, -kInfinity}) {
+        SCOPED_TRACE(typed);
+        edited = typed;
+        page.Remember(edited);  // a non-finite value is never remembered
+        page.Restore(edited, 5.0f);
+        EXPECT_EQ(edited, 3.0f);
+    }
+    float unknown = kNaN;  // nothing remembered at this address: the fallback
+    page.Restore(unknown, 5.0f);
+    EXPECT_EQ(unknown, 5.0f);
+    float finite = 7.0f;  // finite values are left as they are, remembered or not
+    page.Restore(finite, 5.0f);
+    edited = -1.0f;
+    page.Restore(edited, 5.0f);
+    EXPECT_EQ(finite, 7.0f);
+    EXPECT_EQ(edited, -1.0f);
 }

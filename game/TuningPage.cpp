@@ -1,5 +1,6 @@
 // The game's tuning page: building it into the inspector, its button actions and read-outs, and
-// the once-per-frame clamping and applying of what the inspector window wrote.
+// the once-per-frame clamping and applying of what the inspector window wrote. The game's entry
+// points (BuildInspector, ApplyInspectorEdits and the remembered tuning values) forward here.
 //
 // Index
 //   [SECTION] Text forms
@@ -8,8 +9,9 @@
 //   [SECTION] Page build: rows of the inspected slot and its goals
 //   [SECTION] Button actions
 //   [SECTION] Applying edits
+//   [SECTION] Page state and the game's entry points
 
-#include "game/FlitterwingGame_Inspector.h"
+#include "game/TuningPage.h"
 
 #include <glm/geometric.hpp>
 
@@ -83,23 +85,7 @@ glm::vec3 QuaternionToEulerDegrees(const glm::quat& q) {
 namespace {
 
 // Index rows (combo choices) are clamped into their label list before the row is added.
-void ClampIndex(int& index, std::size_t labelCount) {
-    index = std::clamp(index, 0, std::max(static_cast<int>(labelCount) - 1, 0));
-}
-
-void AddPlayerRows(FlitterwingGame& g, Inspector& ins) {
-    std::vector<std::string> labels;
-    for (std::size_t i = 0; i < g.playerSlots.size(); ++i) labels.push_back("Player " + std::to_string(i + 1));
-    if (labels.empty()) labels.push_back("Player 1");
-    ClampIndex(g.inspectedPlayerIndex, labels.size());
-    ins.AddEnumCombo("Players", "Inspected Player", g.inspectedPlayerIndex, std::move(labels));
-    ins.AddReadonlyText("Players", "Player Count", [&g] { return std::to_string(g.playerSlots.size()); });
-    ins.AddButton("Players", "Add Debug Player", [&g] {
-        g.AddDronePlayerForDebug();
-        g.inspectorRebuildRequested = true;
-    });
-    ins.AddButton("Players", "Remove Debug Player", [&g] { g.debugPlayerRemovalRequested = true; });
-}
+void ClampIndex(int& index, std::size_t labelCount) { index = TuningPage::ClampedIndex(index, labelCount); }
 
 void AddSplashRows(FlitterwingGame& g, Inspector& ins) {
     const std::string c = "Splash";
@@ -231,6 +217,20 @@ void AddCameraRows(FlitterwingGame& g, Inspector& ins) {
 }
 
 }  // namespace
+
+void TuningPage::AddPlayerRows(FlitterwingGame& g) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < g.playerSlots.size(); ++i) labels.push_back("Player " + std::to_string(i + 1));
+    if (labels.empty()) labels.push_back("Player 1");
+    ClampInspectedPlayerIndex(g.playerSlots.size());
+    inspector_.AddEnumCombo("Players", "Inspected Player", inspectedPlayerIndex, std::move(labels));
+    inspector_.AddReadonlyText("Players", "Player Count", [&g] { return std::to_string(g.playerSlots.size()); });
+    inspector_.AddButton("Players", "Add Debug Player", [this, &g] {
+        g.AddDronePlayerForDebug();
+        RequestRebuild();
+    });
+    inspector_.AddButton("Players", "Remove Debug Player", [this] { RequestDebugPlayerRemoval(); });
+}
 
 // [SECTION] Page build: rows of the inspected slot and its goals ----------------------------------------
 
@@ -365,56 +365,56 @@ void AddShadowAndTelemetryRows(FlitterwingGame& g, Inspector& ins) {
         ins.AddReadonlyText(c, rotors[i], [&g, i] { return FormatInspectorFixed6(g.ActivePlayer().rotorThrusts[i]); });
 }
 
+}  // namespace
+
 // The Euler copies are sized before any row takes an address, so they never move until the
 // next build replaces them.
-void AddGoalRows(FlitterwingGame& g, Inspector& ins) {
+void TuningPage::AddGoalRows(FlitterwingGame& g) {
     std::vector<GoalBox>& goals = g.ActivePlayer().goals.boxes;
-    g.goalRotationDegreesCopies.assign(goals.size(), glm::vec3(0.0f));
+    goalRotationDegreesCopies.assign(goals.size(), glm::vec3(0.0f));
     for (std::size_t i = 0; i < goals.size(); ++i) {
         GoalBox* goal = &goals[i];
         const std::string c = "Goal " + std::to_string(i + 1);
-        g.goalRotationDegreesCopies[i] = QuaternionToEulerDegrees(goal->rotation);
-        ins.AddReadonlyText(c, "Id", [goal] { return goal->name; });
-        ins.AddVec3(c, "Center", goal->center);
-        ins.AddVec3(c, "Half Extents", goal->halfExtents);
-        ins.AddVec3(c, "Rotation (deg)", g.goalRotationDegreesCopies[i]);
+        goalRotationDegreesCopies[i] = QuaternionToEulerDegrees(goal->rotation);
+        inspector_.AddReadonlyText(c, "Id", [goal] { return goal->name; });
+        inspector_.AddVec3(c, "Center", goal->center);
+        inspector_.AddVec3(c, "Half Extents", goal->halfExtents);
+        inspector_.AddVec3(c, "Rotation (deg)", goalRotationDegreesCopies[i]);
         if (goal->kind != GoalKind::Landing) continue;
-        ins.AddFloat(c, "Max Linear Speed", goal->maxLinearSpeed, 0.01f, 0.01f, 10.0f, true);
-        ins.AddFloat(c, "Max Angular Speed", goal->maxAngularSpeed, 0.01f, 0.01f, 10.0f, true);
-        ins.AddFloat(c, "Min Upright Dot", goal->minUpDot, 0.001f, 0.0f, 1.0f, true);
+        inspector_.AddFloat(c, "Max Linear Speed", goal->maxLinearSpeed, 0.01f, 0.01f, 10.0f, true);
+        inspector_.AddFloat(c, "Max Angular Speed", goal->maxAngularSpeed, 0.01f, 0.01f, 10.0f, true);
+        inspector_.AddFloat(c, "Min Upright Dot", goal->minUpDot, 0.001f, 0.0f, 1.0f, true);
     }
 }
 
-}  // namespace
-
-void FlitterwingGame::BuildInspector() {
-    inspector.Clear();
-    EnsureFrustumCullingStatsRows();
-    if (playerSlots.empty()) {
-        inspectorCameraMode = defaultCameraMode;
+void TuningPage::Build(FlitterwingGame& g) {
+    inspector_.Clear();
+    g.EnsureFrustumCullingStatsRows();
+    if (g.playerSlots.empty()) {
+        g.inspectorCameraMode = g.defaultCameraMode;
     } else {
-        Slot& slot = ActivePlayer();
+        Slot& slot = g.ActivePlayer();
         slot.inspectorCameraMode = slot.cameraMode;
         slot.inspectorBalanceMode = slot.balanceMode;
         slot.inspectorHoverMode = slot.hoverMode;
     }
-    inspector.AddFloat("UI", "ImGui UI Scale", imguiUiScale, 0.01f, 1.0f, 3.0f, true);
-    inspector.AddBool("UI", "Show Goal Boxes", showGoalBoxes);
-    AddPlayerRows(*this, inspector);
-    mpui::RegisterInspector(inspector, multiplayer, multiplayerPage, "Multiplayer");
-    AddSplashRows(*this, inspector);
-    AddRenderGeneralRows(*this, inspector);
-    AddCullingStatsRows(*this, inspector);
-    AddDynamicMapRows(*this, inspector);
-    AddLensFlareRows(*this, inspector);
-    AddPresentationRows(*this, inspector);
-    AddCameraRows(*this, inspector);
-    if (ActivePlayerSlotCount() <= 0) return;
-    AddPlacementAndPhysicsRows(*this, inspector);
-    AddAssistHoverPanicRows(*this, inspector);
-    AddRotorAndLightRows(*this, inspector);
-    AddShadowAndTelemetryRows(*this, inspector);
-    AddGoalRows(*this, inspector);
+    inspector_.AddFloat("UI", "ImGui UI Scale", g.imguiUiScale, 0.01f, 1.0f, 3.0f, true);
+    inspector_.AddBool("UI", "Show Goal Boxes", g.showGoalBoxes);
+    AddPlayerRows(g);
+    mpui::RegisterInspector(inspector_, g.multiplayer, g.multiplayerPage, "Multiplayer");
+    AddSplashRows(g, inspector_);
+    AddRenderGeneralRows(g, inspector_);
+    AddCullingStatsRows(g, inspector_);
+    AddDynamicMapRows(g, inspector_);
+    AddLensFlareRows(g, inspector_);
+    AddPresentationRows(g, inspector_);
+    AddCameraRows(g, inspector_);
+    if (g.ActivePlayerSlotCount() <= 0) return;
+    AddPlacementAndPhysicsRows(g, inspector_);
+    AddAssistHoverPanicRows(g, inspector_);
+    AddRotorAndLightRows(g, inspector_);
+    AddShadowAndTelemetryRows(g, inspector_);
+    AddGoalRows(g);
 }
 
 // [SECTION] Button actions ---------------------------------------------------------------------------------
@@ -452,7 +452,7 @@ void CreateGoalAtCurrent(FlitterwingGame& g) {
     goal.minUpDot = 0.92f;
     slot.goals.AddGoal(goal);
     slot.goals.Reset();
-    g.inspectorRebuildRequested = true;
+    g.tuningPage.RequestRebuild();
 }
 
 }  // namespace
@@ -760,68 +760,94 @@ bool BodyGeometryChanged(const FlitterwingGame& g) {
 
 }  // namespace
 
-void FlitterwingGame::RestoreNonFiniteTuningValues(Slot* slot) {
-    ForEachTuningFloat(*this, slot, [this](float& v, float fallback) {
-        if (!NotFinite(v)) return;
-        const auto remembered = soundTuningValues.find(&v);
-        v = remembered != soundTuningValues.end() ? remembered->second : fallback;
-    });
-}
-
-void FlitterwingGame::RememberTuningValues(Slot* slot) {
-    ForEachTuningFloat(*this, slot, [this](float& v, float) {
-        if (!NotFinite(v)) soundTuningValues[&v] = v;
-    });
-}
-
-void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) {
+void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
     if (debugPlayerRemovalRequested) {
         debugPlayerRemovalRequested = false;
-        RemoveLastDebugDronePlayer();
+        g.RemoveLastDebugDronePlayer();
     }
-    inspectedPlayerIndex = std::clamp(inspectedPlayerIndex, 0, std::max(static_cast<int>(playerSlots.size()) - 1, 0));
-    if (inspector.WasChangedThisFrame("Players", "Inspected Player") || inspectorRebuildRequested) {
-        inspectorRebuildRequested = false;
-        BuildInspector();
-    }
-    mpui::ApplyInspectorState(engine, multiplayer, multiplayerPage);
-    if (ActivePlayerSlotCount() < 1) {
-        defaultCameraMode = std::clamp(inspectorCameraMode, 0, 2);
-        Range(imguiUiScale, 1.0f, 3.0f);
+    ClampInspectedPlayerIndex(g.playerSlots.size());
+    const bool inspectedChanged = inspector_.WasChangedThisFrame("Players", "Inspected Player");
+    if (TakeRebuildRequest() || inspectedChanged) Build(g);
+    mpui::ApplyInspectorState(engine, g.multiplayer, g.multiplayerPage);
+    if (g.ActivePlayerSlotCount() < 1) {
+        g.defaultCameraMode = std::clamp(g.inspectorCameraMode, 0, 2);
+        Range(g.imguiUiScale, 1.0f, 3.0f);
         return;
     }
-    Slot& slot = ActivePlayer();
-    const std::vector<float> checked = CheckedValues(*this, slot);
-    if (std::any_of(checked.begin(), checked.end(), NotFinite)) std::cout << NonFiniteWarning(*this, slot) << "\n";
+    Slot& slot = g.ActivePlayer();
+    const std::vector<float> checked = CheckedValues(g, slot);
+    if (std::any_of(checked.begin(), checked.end(), NotFinite)) std::cout << NonFiniteWarning(g, slot) << "\n";
     // A typed 1e39 arrives as infinity, and no limit below turns that (or a NaN) into a number.
-    RestoreNonFiniteTuningValues(&slot);
+    g.RestoreNonFiniteTuningValues(&slot);
 
-    Range(imguiUiScale, 1.0f, 3.0f);
-    ClampShadowsAndLights(*this);
-    ClampFlight(*this, slot);
-    ClampCameraAndSplash(*this, slot);
-    ClampFlaresAndMap(*this);
-    RememberTuningValues(&slot);
+    Range(g.imguiUiScale, 1.0f, 3.0f);
+    ClampShadowsAndLights(g);
+    ClampFlight(g, slot);
+    ClampCameraAndSplash(g, slot);
+    ClampFlaresAndMap(g);
+    g.RememberTuningValues(&slot);
 
-    droneBodyObject.transform.localScale = bodyScale;
-    if (lut != appliedLut || antiAliasing != appliedAntiAliasing) ApplyPresentationSettingsToAllWindows(engine);
+    g.droneBodyObject.transform.localScale = g.bodyScale;
+    if (g.lut != g.appliedLut || g.antiAliasing != g.appliedAntiAliasing)
+        g.ApplyPresentationSettingsToAllWindows(engine);
     // Every slot's flight model reads the new values, so every body is rebuilt with them.
-    if (BodyGeometryChanged(*this)) {
+    if (BodyGeometryChanged(g)) {
         bool rebuilt = false;
-        for (Slot& each : playerSlots) {
+        for (Slot& each : g.playerSlots) {
             if (!each.body) continue;
-            Slot* previous = PushActivePlayer(each);
-            RebuildDroneRigidBody();
-            PopActivePlayer(previous);
+            Slot* previous = g.PushActivePlayer(each);
+            g.RebuildDroneRigidBody();
+            g.PopActivePlayer(previous);
             rebuilt = true;
         }
         if (rebuilt) {
-            appliedBodyScale = bodyScale;
-            appliedMass = massKg;
-            appliedRotorScale = rotorScale;
+            g.appliedBodyScale = g.bodyScale;
+            g.appliedMass = g.massKg;
+            g.appliedRotorScale = g.rotorScale;
         }
     }
-    UpdateRotorSceneTransforms();
+    g.UpdateRotorSceneTransforms();
+}
+
+// [SECTION] Page state and the game's entry points ---------------------------------------------------------
+
+void TuningPage::Draw() { inspector_.DrawWindow(); }
+
+bool TuningPage::TakeRebuildRequest() {
+    const bool requested = inspectorRebuildRequested;
+    inspectorRebuildRequested = false;
+    return requested;
+}
+
+int TuningPage::ClampedIndex(int index, std::size_t count) {
+    return std::clamp(index, 0, std::max(static_cast<int>(count) - 1, 0));
+}
+
+int TuningPage::ClampInspectedPlayerIndex(std::size_t slotCount) {
+    inspectedPlayerIndex = ClampedIndex(inspectedPlayerIndex, slotCount);
+    return inspectedPlayerIndex;
+}
+
+void TuningPage::Remember(const float& value) {
+    if (!NotFinite(value)) soundTuningValues[&value] = value;
+}
+
+void TuningPage::Restore(float& value, float fallback) const {
+    if (!NotFinite(value)) return;
+    const auto remembered = soundTuningValues.find(&value);
+    value = remembered != soundTuningValues.end() ? remembered->second : fallback;
+}
+
+void FlitterwingGame::BuildInspector() { tuningPage.Build(*this); }
+
+void FlitterwingGame::ApplyInspectorEdits(Glimmerstack::Engine& engine) { tuningPage.ApplyEdits(*this, engine); }
+
+void FlitterwingGame::RestoreNonFiniteTuningValues(Slot* slot) {
+    ForEachTuningFloat(*this, slot, [this](float& v, float fallback) { tuningPage.Restore(v, fallback); });
+}
+
+void FlitterwingGame::RememberTuningValues(Slot* slot) {
+    ForEachTuningFloat(*this, slot, [this](float& v, float) { tuningPage.Remember(v); });
 }
 
 }  // namespace Flitterwing
