@@ -18,7 +18,6 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <btBulletDynamicsCommon.h>
-#include <stb_image.h>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -1223,114 +1222,43 @@ void FlitterwingGame::DebugLogPhysicsState(const char* tag) {
 void FlitterwingGame::LoadSplashTexture() {
     DestroySplashTexture();
     const std::string resolved = Glimmerstack::ResolveRuntimePath("assets/images/PosterSplash.png");
-    int width = 0, height = 0, channels = 0;
-    stbi_set_flip_vertically_on_load(1);
-    unsigned char* pixels = stbi_load(resolved.c_str(), &width, &height, &channels, 4);
-    stbi_set_flip_vertically_on_load(0);
-    if (pixels && width > 0 && height > 0) {
-        Glimmerstack::ImageData image;
-        image.name = "PosterSplash";
-        image.width = width;
-        image.height = height;
-        image.channels = 4;
-        image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        stbi_image_free(pixels);
-        splashTexture = UploadTextureRGBA8(image);
-        glBindTexture(GL_TEXTURE_2D, splashTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        splashImageWidth = width;
-        splashImageHeight = height;
-        splashLastPresentTime = splashPanStartTime = -1.0;
+    if (splash.LoadPoster(resolved)) {
+        splashPanStartTime = -1.0;
         return;
     }
     std::cout << "[Splash][WARN] Could not load assets/images/PosterSplash.png resolved=\"" << resolved << "\"\n";
-    if (pixels) stbi_image_free(pixels);
 }
 
-void FlitterwingGame::InitSplashRenderer() {
-    if (splashProgram.Program() == 0) splashProgram.LoadFromFiles("assets/shaders/splash.vert", "assets/shaders/splash.frag");
-    if (splashVertexArray == 0) glGenVertexArrays(1, &splashVertexArray);
-}
+void FlitterwingGame::InitSplashRenderer() { splash.InitRenderer(); }
 
-void FlitterwingGame::DestroySplashRenderer() {
-    if (splashVertexArray != 0) glDeleteVertexArrays(1, &splashVertexArray);
-    splashVertexArray = 0;
-    splashProgram.Destroy();
-}
+void FlitterwingGame::DestroySplashRenderer() { splash.DestroyRenderer(); }
 
 void FlitterwingGame::DestroySplashTexture() {
-    if (splashTexture != 0) glDeleteTextures(1, &splashTexture);
-    splashTexture = 0;
-    splashImageWidth = splashImageHeight = 0;
-    splashLastPresentTime = splashPanStartTime = -1.0;
+    splash.DestroyPoster();
+    splashPanStartTime = -1.0;
 }
 
 glm::vec4 FlitterwingGame::ComputeSplashUvRect(int width, int height, double t) const {
-    if (width <= 0 || height <= 0 || splashImageWidth <= 0 || splashImageHeight <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
-    const float a = static_cast<float>(width) / static_cast<float>(height);
-    const float b = static_cast<float>(splashImageWidth) / static_cast<float>(splashImageHeight);
-    float uvWidth = 1.0f, uvHeight = 1.0f;
-    if (a > b) {
-        uvHeight = std::min(1.0f, std::max(0.001f, b / a));
-    } else {
-        uvWidth = std::min(1.0f, std::max(0.001f, a / b));
-    }
-    const double start = splashPanStartTime >= 0.0 ? splashPanStartTime : t;
-    const double elapsed = std::max(0.0, t - start);
-    const double seconds = static_cast<double>(panDownSeconds);
-    const double phase = elapsed / (seconds > 0.001 ? seconds : 0.001);  // NaN takes 0.001 too
-    float r = static_cast<float>(std::fmod(phase, 2.0));
-    if (r > 1.0f) r = 2.0f - r;
-    const float uMin = (1.0f - uvWidth) * 0.5f;
-    const float vMin = (1.0f - uvHeight) * (1.0f - r);
-    return {uMin, vMin, uMin + uvWidth, vMin + uvHeight};
+    return splash.UvRect(width, height, t, splashPanStartTime, panDownSeconds);
 }
 
 Glimmerstack::IntRect FlitterwingGame::ComputeSplashDestinationRect(int width, int height) const {
-    if (width <= 0 || height <= 0 || splashImageWidth <= 0 || splashImageHeight <= 0) {
-        return {0, 0, std::max(width, 0), std::max(height, 0)};
-    }
-    const double s = std::max(static_cast<double>(height) / splashImageHeight, static_cast<double>(width) / splashImageWidth);
-    const int w = std::max(1, static_cast<int>(std::lround(splashImageWidth * s)));
-    const int h = std::max(1, static_cast<int>(std::lround(splashImageHeight * s)));
-    return {(width - w) / 2, (height - h) / 2, w, h};
+    return splash.DestinationRect(width, height);
 }
 
 void FlitterwingGame::RenderSplashImage(int width, int height, double t) {
-    if (splashTexture == 0 || splashVertexArray == 0 || splashProgram.Program() == 0) return;
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    splashProgram.Use();
-    const float x0 = 2.0f * 0.0f / static_cast<float>(width) - 1.0f, x1 = 2.0f * width / static_cast<float>(width) - 1.0f;
-    const float y0 = 2.0f * 0.0f / static_cast<float>(height) - 1.0f, y1 = 2.0f * height / static_cast<float>(height) - 1.0f;
-    glUniform4f(splashProgram.GetUniformLocation("uDstRectNdc"), x0, y0, x1, y1);
-    const glm::vec4 uv = ComputeSplashUvRect(width, height, t);
-    glUniform4f(splashProgram.GetUniformLocation("uUvRect"), uv.x, uv.y, uv.z, uv.w);
-    glUniform1i(splashProgram.GetUniformLocation("uTex"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, splashTexture);
-    glBindVertexArray(splashVertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
-    glDepthMask(GL_TRUE);
+    splash.Draw(width, height, ComputeSplashUvRect(width, height, t));
 }
 
 void FlitterwingGame::PresentLoadingSplash(Glimmerstack::Engine& engine, bool force) {
     engine.PollEvents();
-    if (!engine.IsWindowValid(lobbyWindow) || splashTexture == 0 || splashImageWidth <= 0 || splashImageHeight <= 0) {
-        return;
-    }
+    if (!engine.IsWindowValid(lobbyWindow) || !splash.HasPoster()) return;
     const double t = engine.TimeSeconds();
     if (splashPanStartTime < 0.0 || splashPanResetRequested) {
         splashPanStartTime = t;
         splashPanResetRequested = false;
     }
-    if (!force && splashLastPresentTime >= 0.0 && t - splashLastPresentTime < 0.05) return;
+    if (!splash.PresentDue(t, force)) return;
     const int w = engine.BackbufferWidth(lobbyWindow), h = engine.BackbufferHeight(lobbyWindow);
     if (w <= 0 || h <= 0) return;
     Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(lobbyWindow);
@@ -1355,7 +1283,7 @@ void FlitterwingGame::PresentLoadingSplash(Glimmerstack::Engine& engine, bool fo
     RenderLoadingBarOverlay(W, H);
     engine.CompositeRenderTargetToWindow(lobbyWindow, lobbyHudTarget, {0, 0, W, H}, {0, 0, W, H}, false);
     engine.SwapOutputWindow(lobbyWindow);
-    splashLastPresentTime = t;
+    splash.MarkPresented(t);
 }
 
 }  // namespace Flitterwing

@@ -25,6 +25,8 @@
 // Parts
 //   tuningPage (game/TuningPage.h): the inspector and its page, the inspected slot's index, the
 //     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
+//   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
+//   splash (game/SplashScreen.h): loading-screen poster texture, shader pair, vertex array
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -51,10 +53,11 @@
 #include "engine/components/lensFlare/LensFlareRenderer.h"
 #include "engine/input/System.h"
 #include "game/DroneInput.h"
+#include "game/FlightHud.h"
 #include "game/GoalSystem.h"
 #include "game/RenderAsset.h"
+#include "game/SplashScreen.h"
 #include "game/TuningPage.h"
-#include "packages/hudText/HudTextRenderer.h"
 #include "packages/imguiMenuBar/MenuBar.h"
 #include "packages/inputEditorImGui/InputEditor.h"
 #include "packages/localMultiplayer/LocalMultiplayer.h"
@@ -366,12 +369,7 @@ public:
     bool uiTraceEnabled = false;
     std::uint32_t lobbyWindow = 0;
 
-    std::uint32_t splashTexture = 0;
-    Glimmerstack::GpuProgram splashProgram;
-    std::uint32_t splashVertexArray = 0;
-    int splashImageWidth = 0;
-    int splashImageHeight = 0;
-    double splashLastPresentTime = -1.0;
+    SplashScreen splash;  // the poster, its shader pair and the last present time
     double splashPanStartTime = -1.0;
     bool splashPanResetRequested = false;
     // Category Splash
@@ -537,7 +535,7 @@ public:
     float fixedStepAccumulator = 0.0f;
     float fixedStepSeconds = 0.004166667f;           // "Fixed Step Seconds"
     std::uint32_t fixedStepCounter = 0;
-    Glimmerstack::packages::hudText::HudTextRenderer hudText;
+    FlightHud hud;  // HUD text renderer, styles, frame statistics, controls table scroll
     bool mapBuildActive = false;
     float mapBuildProgress = 0.0f;
     float imguiUiScale = 1.2f;                        // "ImGui UI Scale"
@@ -780,18 +778,6 @@ public:
     GoalRenderMesh goalRenderMesh;
     std::vector<FrustumCullingStatsRow> frustumCullingStats;
     float cascadeShadowBiasMin[3] = {0.0f, 0.0f, 0.0f};
-    Glimmerstack::font::TextStyle hudTextStyle;
-    Glimmerstack::font::TextStyle controlsTextStyle;
-    Glimmerstack::font::TextStyle endMessageTextStyle;
-    double hudFps = 0.0;
-    double hudUps = 0.0;
-    std::deque<double> hudFrameTimes;
-    double hudFrameSeconds = 0.0;
-    std::deque<double> hudStepFrameTimes;
-    std::deque<int> hudStepCounts;
-    double hudStepSeconds = 0.0;
-    int hudStepTotal = 0;
-    int controlsTableScroll = 0;
 };
 
 // Player colours, chosen by slot index modulo 6.

@@ -43,9 +43,6 @@ namespace ic = Glimmerstack::modules::inputCore;
 
 namespace {
 constexpr float kRadToDeg = 57.29578f;
-const char* const kHudFont = "assets/fonts/FiraMono-Regular.otf";
-const glm::vec4 kPanelTextColor{0.92f, 0.98f, 0.94f, 1.0f};
-const glm::vec4 kPanelBoxColor{0.02f, 0.04f, 0.055f, 0.78f};
 }  // namespace
 
 // [SECTION] Text helpers -----------------------------------------------------------------------------
@@ -113,42 +110,12 @@ float EndMessagePixelSize(float basePixelSize, float measuredWidth, float maxWid
 
 // [SECTION] Flight HUD --------------------------------------------------------------------------------------
 
-void FlitterwingGame::InitFpsHud() {
-    for (Glimmerstack::font::TextStyle* style : {&hudTextStyle, &controlsTextStyle, &endMessageTextStyle}) {
-        style->font.path = kHudFont;
-        style->font.weight = 400;
-    }
-    endMessageTextStyle.pixelSize = 500.0f;
-    endMessageTextStyle.alignH = 1;
-    endMessageTextStyle.alignV = 1;
-    endMessageTextStyle.debugFlags = 0;
-    hudText.Initialize();
-}
+void FlitterwingGame::InitFpsHud() { hud.Init(); }
 
-void FlitterwingGame::DestroyFpsHud() { hudText.Shutdown(); }
+void FlitterwingGame::DestroyFpsHud() { hud.Destroy(); }
 
 void FlitterwingGame::UpdateFpsHud(double dt) {
-    if (!std::isfinite(dt) || dt <= 0.0) return;
-    hudFrameTimes.push_back(dt);
-    hudFrameSeconds += dt;
-    const int steps = static_cast<int>(fixedStepCounter);
-    hudStepFrameTimes.push_back(dt);
-    hudStepCounts.push_back(steps);
-    hudStepTotal += steps;
-    fixedStepCounter = 0;
-    hudStepSeconds += dt;
-    while (hudFrameSeconds > 5.0 && !hudFrameTimes.empty()) {
-        hudFrameSeconds -= hudFrameTimes.front();
-        hudFrameTimes.pop_front();
-    }
-    while (hudStepSeconds > 5.0 && !hudStepFrameTimes.empty()) {
-        hudStepSeconds -= hudStepFrameTimes.front();
-        hudStepFrameTimes.pop_front();
-        hudStepTotal -= hudStepCounts.front();
-        hudStepCounts.pop_front();
-    }
-    hudFps = hudFrameSeconds > 0.0 ? static_cast<double>(hudFrameTimes.size()) / hudFrameSeconds : 0.0;
-    hudUps = hudStepSeconds > 0.0 ? hudStepTotal / hudStepSeconds : 0.0;
+    if (hud.AddFrame(dt, static_cast<int>(fixedStepCounter))) fixedStepCounter = 0;
 }
 
 namespace {
@@ -209,72 +176,21 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
 
     slot.hudTextCache[3] = "STATUS\nGOAL " + FitHudValue(NextGoalDistanceText(slot), 11) + "\nPCH  " +
                            F(attitude.pitch, 7, 1) + " deg\nROL  " + F(attitude.roll, 7, 1) + " deg\nFPS  " +
-                           F(hudFps, 7, 1) + "\nUPS  " + F(hudUps, 7, 1);
+                           F(hud.Statistics().Fps(), 7, 1) + "\nUPS  " + F(hud.Statistics().Ups(), 7, 1);
 }
 
 void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool showControls) {
     if (w <= 0 || h <= 0) return;
-    if (!hudText.Begin(w, h)) return;
+    if (!hud.Begin(w, h)) return;
     Slot& slot = ActivePlayer();
     if (slot.hudTextNextRefresh < 0.0 || gameTime >= slot.hudTextNextRefresh) {
         RebuildHudPanelTexts(slot);
         slot.hudTextNextRefresh = gameTime + 0.2;
     }
-    const float W = static_cast<float>(w);
-    const float H = static_cast<float>(h);
-    Glimmerstack::font::TextStyle style = hudTextStyle;
-    const float s = std::min(34.0f, std::max(18.0f, 0.024f * std::min(W, H)));
-    style.pixelSize = s;
-    style.color = kPanelTextColor;
-    style.lineHeightOverride = 1.18f * s;
-    style.useLineHeightOverride = true;
-    style.debugFlags = 0;
-    const float m = std::max(14.0f, 0.7f * s);
-    struct HudPanel {
-        const std::string* text;
-        float x, y;
-        int alignH, alignV;
-    };
-    const HudPanel panels[4] = {{&slot.hudTextCache[0], m, m, 0, 0},
-                                {&slot.hudTextCache[1], W - m, m, 2, 0},
-                                {&slot.hudTextCache[2], m, H - m, 0, 2},
-                                {&slot.hudTextCache[3], W - m, H - m, 2, 2}};
-    float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
-    hudText.GetCellMetrics(style, cw, lh, baseline);
-    const float px = std::max(10.0f, 0.42f * s);
-    const float py = std::max(7.0f, 0.3f * s);
-    for (const HudPanel& panel : panels) {
-        std::size_t columns = 0, rows = 1, current = 0;
-        for (char ch : *panel.text) {
-            if (ch == '\n') {
-                ++rows;
-                current = 0;
-            } else {
-                columns = std::max(columns, ++current);
-            }
-        }
-        float left, right, top, bottom;
-        AlignedSpan(panel.x, static_cast<float>(columns) * cw, panel.alignH, left, right);
-        AlignedSpan(panel.y, static_cast<float>(rows) * lh, panel.alignV, top, bottom);
-        const auto clampTo = [](float v, float limit) { return std::min(std::max(v, 0.0f), limit); };
-        hudText.DrawRectPx(clampTo(left - px, W), clampTo(top - py, H), clampTo(right + px, W),
-                           clampTo(bottom + py, H), kPanelBoxColor);
-    }
-    for (const HudPanel& panel : panels) {
-        style.alignH = panel.alignH;
-        style.alignV = panel.alignV;
-        hudText.DrawTextCached(*panel.text, style, panel.x, panel.y, 0.0f);
-    }
+    hud.DrawPanels(slot.hudTextCache, w, h);
     if (showControls) RenderButtonMappingsHud(w, h, system);
-
-    const std::string text = BuildEndMessageText();
-    if (!text.empty()) {
-        Glimmerstack::font::TextStyle endStyle = endMessageTextStyle;
-        endStyle.color = slot.endState == 2 ? glm::vec4(1.0f, 0.16f, 0.08f, 1.0f) : glm::vec4(1.0f, 0.93f, 0.18f, 1.0f);
-        endStyle.pixelSize = EndMessagePixelSize(endStyle.pixelSize, hudText.Measure(text, endStyle).x, 0.92f * W);
-        hudText.DrawText(text, endStyle, 0.5f * W, 0.5f * H, 0.0f);
-    }
-    hudText.End();
+    hud.DrawEndMessage(BuildEndMessageText(), slot.endState == 2, w, h);
+    hud.End();
 }
 
 std::string FlitterwingGame::BuildFpsHudText() const {
@@ -293,7 +209,7 @@ std::string FlitterwingGame::BuildFpsHudText() const {
                                        : (slot.balanceMode != BalanceNone ? BalanceModeName(slot.balanceMode) : "none");
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
     std::string out;
-    out += "FPS avg 5s: " + FormatFloat(hudFps, 1) + " | UPS avg 5s: " + FormatFloat(hudUps, 1) + "\n";
+    out += "FPS avg 5s: " + FormatFloat(hud.Statistics().Fps(), 1) + " | UPS avg 5s: " + FormatFloat(hud.Statistics().Ups(), 1) + "\n";
     out += "Height: " + FormatFloat(slot.cachedPosition.y, 2) + " m\n";
     out += "Height above ground: " + (ground >= 0.0f ? FormatFloat(ground, 2) + " m" : std::string("n/a")) + "\n";
     out += "Velocity: " + FormatFloat(glm::length(v), 2) + " m/s  H: " + FormatFloat(std::sqrt(v.x * v.x + v.z * v.z), 2) +
@@ -318,8 +234,7 @@ std::string FlitterwingGame::BuildFpsHudText() const {
 }
 
 void FlitterwingGame::RenderHudText(std::string_view text, Glimmerstack::font::TextStyle style, float x, float y) {
-    if (text.empty()) return;
-    hudText.DrawText(text, style, x, y, 0.0f);
+    hud.DrawText(text, style, x, y);
 }
 
 // [SECTION] End messages ------------------------------------------------------------------------------------
@@ -562,6 +477,15 @@ float ControlsTableWidth(const std::array<bool, 4>& shown, float cellWidth, floa
     return width + static_cast<float>(std::max(0, columns - 1)) * gap;
 }
 
+std::array<float, 4> ControlsTableColumnX(const std::array<bool, 4>& shown, float left, float cellWidth, float gap) {
+    std::array<float, 4> columnX{};
+    for (std::size_t j = 0; j < columnX.size(); ++j) {
+        columnX[j] = left;
+        if (shown[j]) left += kTableCells[j] * cellWidth + gap;
+    }
+    return columnX;
+}
+
 ControlsTableFit FitControlsTable(float pixelSize, float maxWidth, float boxWidth,
                                   const std::function<float(float)>& cellWidthAt) {
     ControlsTableFit fit;
@@ -591,98 +515,7 @@ int ScrollControlsTable(int scroll, int lines, int visible, double wheel) {
 }
 
 void FlitterwingGame::RenderButtonMappingsHud(int w, int h, const ic::System& system) {
-    const std::vector<MappingTableEntry> entries = BuildMappingTableEntries(system.registry);
-    if (entries.empty() || w <= 0 || h <= 0) return;
-    const bool opened = !hudText.InFrame();
-    if (opened && !hudText.Begin(w, h)) return;
-    const float W = static_cast<float>(w);
-    const float H = static_cast<float>(h);
-
-    Glimmerstack::font::TextStyle style = controlsTextStyle;
-    style.pixelSize = std::clamp(0.019f * std::min(W, H), 13.0f, 25.0f);
-    style.alignH = 0;
-    style.alignV = 0;
-    style.color = kPanelTextColor;
-    style.lineHeightOverride = 1.22f * style.pixelSize;
-    style.useLineHeightOverride = true;
-    style.debugFlags = 0;
-    float cw = 0.0f, lh = 0.0f, baseline = 0.0f;
-    const auto cellWidthAt = [&](float px) {
-        style.pixelSize = px;
-        hudText.GetCellMetrics(style, cw, lh, baseline);
-        return cw;
-    };
-    // By reference, so the std::function holds no copy of the lambda (no allocation per frame).
-    const ControlsTableFit fit = FitControlsTable(style.pixelSize, 0.84f * W, 0.9f * W, std::ref(cellWidthAt));
-    style.pixelSize = fit.pixelSize;
-    style.lineHeightOverride = 1.22f * style.pixelSize;
-    hudText.GetCellMetrics(style, cw, lh, baseline);
-
-    const std::vector<MappingVisualLine> lines = BuildMappingVisualLines(entries);
-    const int L = static_cast<int>(lines.size());
-    if (L > 0) {
-        const float gap = ControlsTableGap(style.pixelSize);
-        const float T = ControlsTableWidth(fit.shown, cw, gap);
-        const float padX = std::max(14.0f, 0.7f * style.pixelSize);
-        const float padY = std::max(10.0f, 0.55f * style.pixelSize);
-        const float titleHeight = 1.55f * lh;
-        float V = std::max(0.74f * H - titleHeight - 2.0f * padY, lh);
-        V = std::min(V, static_cast<float>(L) * lh);
-        const int visible = std::max(1, static_cast<int>(std::floor(V / lh)));
-        controlsTableScroll =
-            ScrollControlsTable(controlsTableScroll, L, visible, droneInput.rawFrame.keyboardMouse.scrollDeltaY);
-        const int range = L - visible;
-
-        const float B = std::min(2.0f * padX + T, 0.9f * W);
-        const float x0 = (W - B) * 0.5f;
-        const float boxH = V + titleHeight + 2.0f * padY;
-        const float y0 = (H - boxH) * 0.5f;
-        const float tx = x0 + (B - T) * 0.5f;
-        const float ry = y0 + padY + titleHeight;
-        hudText.DrawRectPx(x0, y0, x0 + B, y0 + boxH, {0.02f, 0.04f, 0.055f, 0.84f});
-        hudText.DrawRectPx(tx - 0.35f * padX, ry - 0.18f * lh, tx + T + 0.35f * padX, ry + 1.05f * lh,
-                           {0.10f, 0.14f, 0.15f, 0.62f});
-        if (static_cast<float>(L) * lh > V + 1.0f) {
-            const float sx = x0 + B - 0.5f * padX;
-            const float sw = std::max(3.0f, 0.16f * style.pixelSize);
-            hudText.DrawRectPx(sx, ry, sx + sw, ry + V, {1.0f, 1.0f, 1.0f, 0.2f});
-            const float thumb = std::max(V * V / std::max(1.0f, static_cast<float>(L) * lh), lh);
-            const float f = range > 0 ? static_cast<float>(controlsTableScroll) / static_cast<float>(range) : 0.0f;
-            const float thumbY = ry + (V - thumb) * f;
-            hudText.DrawRectPx(sx, thumbY, sx + sw, thumbY + thumb, {0.92f, 0.98f, 0.94f, 0.55f});
-        }
-        Glimmerstack::font::TextStyle titleStyle = style;
-        titleStyle.alignH = 1;
-        hudText.DrawTextCached("CONTROLS", titleStyle, W * 0.5f, y0 + 0.75f * padY, 0.0f);
-
-        const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-        GLint savedBox[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_SCISSOR_BOX, savedBox);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<int>(std::round(x0)), static_cast<int>(std::round(H - (ry + V))),
-                  static_cast<int>(std::round(B)), static_cast<int>(std::round(V)));
-        std::array<float, 4> columnX{};
-        float columnLeft = tx;
-        for (std::size_t j = 0; j < columnX.size(); ++j) {
-            columnX[j] = columnLeft;
-            if (fit.shown[j]) columnLeft += kTableCells[j] * cw + gap;
-        }
-        for (int i = controlsTableScroll; i < L; ++i) {
-            const float y = ry + static_cast<float>(i - controlsTableScroll) * lh;
-            if (y > ry + V) break;
-            const MappingVisualLine& line = lines[static_cast<std::size_t>(i)];
-            Glimmerstack::font::TextStyle lineStyle = style;
-            if (line.kind == 0) lineStyle.color = {0.70f, 0.90f, 1.00f, 1.00f};
-            if (line.kind == 1) lineStyle.color = {1.00f, 0.90f, 0.50f, 0.94f};
-            for (std::size_t j = 0; j < line.cells.size(); ++j) {
-                const std::string& cell = line.cells[j];
-                if (fit.shown[j] && !cell.empty()) hudText.DrawTextCached(cell, lineStyle, columnX[j], y, 0.0f);
-            }
-        }
-        glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
-        if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
-    }
-    if (opened) hudText.End();
+    hud.DrawControlsTable(w, h, system.registry, droneInput.rawFrame.keyboardMouse.scrollDeltaY);
 }
 
 // [SECTION] Loading overlay -------------------------------------------------------------------------------------
@@ -708,43 +541,28 @@ float FlitterwingGame::ScaleSplashFontPx(float px, int width, int height) const 
 
 void FlitterwingGame::RenderLoadingShapeQuad(const std::array<glm::vec2, 4>& corners, const glm::vec4& color,
                                              int width, int height) {
-    if (!hudText.InFrame() || width <= 0 || height <= 0) return;
-    const glm::vec2 size(static_cast<float>(width), static_cast<float>(height));
-    hudText.DrawQuadPx({corners[0] * size, corners[1] * size, corners[2] * size, corners[3] * size}, color);
+    hud.DrawLoadingQuad(corners, color, width, height);
 }
-
-namespace {
-void DrawLoadingText(Glimmerstack::packages::hudText::HudTextRenderer& renderer,
-                     const Glimmerstack::font::TextStyle& base, const std::string& text, float px,
-                     const glm::vec4& color, const glm::vec2& pos, int w, int h) {
-    Glimmerstack::font::TextStyle style = base;
-    style.pixelSize = px;
-    style.alignH = 1;
-    style.alignV = 1;
-    style.color = color;
-    if (!text.empty()) renderer.DrawText(text, style, pos.x * static_cast<float>(w), pos.y * static_cast<float>(h), 0.0f);
-}
-}  // namespace
 
 void FlitterwingGame::RenderLoadingProgressText(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    DrawLoadingText(hudText, hudTextStyle, BuildLoadingProgressText(),
-                    ScaleSplashFontPx(std::max(1.0f, splashProgressTextSize), width, height),
-                    splashProgressTextColor, splashProgressTextPos, width, height);
+    hud.DrawLoadingText(BuildLoadingProgressText(),
+                        ScaleSplashFontPx(std::max(1.0f, splashProgressTextSize), width, height),
+                        splashProgressTextColor, splashProgressTextPos, width, height);
 }
 
 void FlitterwingGame::RenderLoadingDetailText(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    DrawLoadingText(hudText, hudTextStyle, BuildLoadingDetailText(),
-                    ScaleSplashFontPx(std::max(1.0f, splashDetailTextSize), width, height), splashDetailTextColor,
-                    splashDetailTextPos, width, height);
+    hud.DrawLoadingText(BuildLoadingDetailText(),
+                        ScaleSplashFontPx(std::max(1.0f, splashDetailTextSize), width, height),
+                        splashDetailTextColor, splashDetailTextPos, width, height);
 }
 
 void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
     if (!(mapBuildActive || previewActive) || width < 1 || height < 1) return;
     const Glimmerstack::ScopedGlState saved;
     Glimmerstack::packages::hudText::HudTextRenderer::ApplyDrawState(width, height);
-    if (hudText.Begin(width, height)) {
+    if (hud.Begin(width, height)) {
         const auto quad = [](const glm::vec2 (&c)[4]) { return std::array<glm::vec2, 4>{c[0], c[1], c[2], c[3]}; };
         RenderLoadingShapeQuad(quad(splashBlackCorners), splashBlackColor, width, height);
         RenderLoadingShapeQuad(quad(splashRedCorners), splashRedColor, width, height);
@@ -756,7 +574,7 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
         }
         RenderLoadingProgressText(width, height);
         RenderLoadingDetailText(width, height);
-        hudText.End();
+        hud.End();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);

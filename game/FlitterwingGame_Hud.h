@@ -76,6 +76,8 @@ ControlsTableFit FitControlsTable(float pixelSize, float maxWidth, float boxWidt
 // Gap between columns at a pixel size, and the width of the shown columns with their gaps.
 float ControlsTableGap(float pixelSize);
 float ControlsTableWidth(const std::array<bool, 4>& shown, float cellWidth, float gap);
+// Left edge of each column, from the table's left edge; a hidden column takes no room.
+std::array<float, 4> ControlsTableColumnX(const std::array<bool, 4>& shown, float left, float cellWidth, float gap);
 // New scroll position for L lines with `visible` lines in view and a wheel movement.
 int ScrollControlsTable(int scroll, int lines, int visible, double wheel);
 

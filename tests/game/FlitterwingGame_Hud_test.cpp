@@ -50,19 +50,19 @@ TEST(HudStats, FiveSecondWindowAndIgnoredFrames) {
     FlitterwingGame game;
     game.fixedStepCounter = 2;
     game.UpdateFpsHud(0.5);
-    EXPECT_DOUBLE_EQ(game.hudFps, 2.0);
-    EXPECT_DOUBLE_EQ(game.hudUps, 4.0);
+    EXPECT_DOUBLE_EQ(game.hud.Statistics().Fps(), 2.0);
+    EXPECT_DOUBLE_EQ(game.hud.Statistics().Ups(), 4.0);
     EXPECT_EQ(game.fixedStepCounter, 0u);
     game.fixedStepCounter = 3;
     for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         game.UpdateFpsHud(bad);
     }
     EXPECT_EQ(game.fixedStepCounter, 3u);
-    EXPECT_DOUBLE_EQ(game.hudFps, 2.0);
+    EXPECT_DOUBLE_EQ(game.hud.Statistics().Fps(), 2.0);
     game.UpdateFpsHud(6.0);  // one long frame empties the window
-    EXPECT_DOUBLE_EQ(game.hudFps, 0.0);
-    EXPECT_TRUE(game.hudFrameTimes.empty());
-    EXPECT_EQ(game.hudStepTotal, 0);
+    EXPECT_DOUBLE_EQ(game.hud.Statistics().Fps(), 0.0);
+    EXPECT_TRUE((game.hud.Statistics().FrameCount() == 0));
+    EXPECT_EQ(game.hud.Statistics().StepTotal(), 0);
 }
 
 TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {

@@ -48,7 +48,7 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     // Shutdown released the world and the GL names.
     EXPECT_EQ(game.physicsWorld, nullptr);
     EXPECT_EQ(game.playerSlots.front().body, nullptr);
-    EXPECT_EQ(game.splashTexture, 0u);
+    EXPECT_FALSE(game.splash.HasPoster());
     EXPECT_EQ(game.pointShadowFramebuffer, 0u);
     // The drone had the real models: a hull body and four rotor hulls.
     EXPECT_GT(game.droneBoundsSize.x, 0.0f);
