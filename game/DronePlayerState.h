@@ -61,11 +61,11 @@ struct DronePlayerState {
     int multiplayerId = 0;
     std::uint32_t window = 0;
     glm::vec3 color{0.15f, 0.75f, 1.0f};
-    std::array<RotorVisual, 4> rotors;  // LF, RF, LB, RB
-    btCompoundShape* collisionShape = nullptr;              // owned
-    std::vector<btCollisionShape*> collisionChildShapes;    // owned; the compound does not own them
+    std::array<RotorVisual, 4> rotors;                    // LF, RF, LB, RB
+    btCompoundShape* collisionShape = nullptr;            // owned
+    std::vector<btCollisionShape*> collisionChildShapes;  // owned; the compound does not own them
     int rotorChildIndex[4] = {-1, -1, -1, -1};
-    btRigidBody* body = nullptr;                            // owned, with its motion state
+    btRigidBody* body = nullptr;  // owned, with its motion state
     LineMesh colliderWire;
     std::vector<LineMesh> colliderWireParts;
     bool colliderWireDirty = true;

@@ -681,7 +681,9 @@ int FlitterwingGame::ActivePlayerSlotCount() const { return playerSlots.ActiveCo
 
 Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) { return playerSlots.FindByMultiplayerId(id); }
 
-const Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) const { return playerSlots.FindByMultiplayerId(id); }
+const Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) const {
+    return playerSlots.FindByMultiplayerId(id);
+}
 
 Slot& FlitterwingGame::ActivePlayer() { return playerSlots.Active(inspectedPlayerIndex); }
 

@@ -396,7 +396,7 @@ public:
     btRigidBody* mapRigidBody = nullptr;
     LineMesh mapColliderWire;
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
-    PlayerSlots playerSlots;  // the slots and the active player
+    PlayerSlots playerSlots;              // the slots and the active player
     int inspectedPlayerIndex = 0;
     bool paused = false;
     int lobbyCameraIndex = 0;

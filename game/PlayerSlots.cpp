@@ -61,7 +61,8 @@ bool PlayerSlots::IsActive(const DronePlayerState& slot) { return slot.multiplay
 int PlayerSlots::ActiveCount() const { return static_cast<int>(std::count_if(slots.begin(), slots.end(), IsActive)); }
 
 DronePlayerState* PlayerSlots::FindByMultiplayerId(int id) {
-    const auto found = std::find_if(slots.begin(), slots.end(), [id](const DronePlayerState& s) { return s.multiplayerId == id; });
+    const auto found =
+        std::find_if(slots.begin(), slots.end(), [id](const DronePlayerState& s) { return s.multiplayerId == id; });
     return found != slots.end() ? &*found : nullptr;
 }
 

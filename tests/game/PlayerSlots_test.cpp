@@ -113,10 +113,10 @@ TEST(PlayerSlots, ActiveFallsBackToTheInspectedThenTheFirstActiveThenTheFirstSlo
         int storedIndex;
     };
     const Case cases[] = {
-        {3, 3, 3},    // the inspected slot is active
-        {99, 3, 3},   // beyond the list: clamped to the last slot, which is active
-        {-5, 1, 1},   // clamped to the first slot, inactive: the first active slot instead
-        {2, 1, 1},    // inactive: the first active slot, its index stored
+        {3, 3, 3},   // the inspected slot is active
+        {99, 3, 3},  // beyond the list: clamped to the last slot, which is active
+        {-5, 1, 1},  // clamped to the first slot, inactive: the first active slot instead
+        {2, 1, 1},   // inactive: the first active slot, its index stored
     };
     for (const Case& c : cases) {
         int index = c.inspected;
@@ -138,8 +138,8 @@ TEST(PlayerSlots, ActiveTestCountAndLookUpByPlayerId) {
     AppendSlots(slots, 4);
     EXPECT_EQ(slots.ActiveCount(), 0);
     btRigidBody body(0.0f, nullptr, nullptr);
-    slots[0].body = &body;          // a debug slot: a body, no player
-    slots[2].multiplayerId = 5;     // a joined player
+    slots[0].body = &body;       // a debug slot: a body, no player
+    slots[2].multiplayerId = 5;  // a joined player
     EXPECT_TRUE(PlayerSlots::IsActive(slots[0]));
     EXPECT_FALSE(PlayerSlots::IsActive(slots[1]));
     EXPECT_TRUE(PlayerSlots::IsActive(slots[2]));
