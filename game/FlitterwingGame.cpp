@@ -1,10 +1,9 @@
 // The game object: construction, lifecycle, per-frame update and global actions, player slots
-// with the lobby and player windows, cameras, drone visuals, the loading screen and the line mesh.
+// with the lobby and player windows, cameras, drone visuals and the loading screen.
 // The rendering and HUD live in FlitterwingGame_Render.cpp and FlitterwingGame_Hud.cpp, the
 // tuning page in TuningPage.cpp.
 //
 // Index
-//   [SECTION] Line mesh
 //   [SECTION] Construction and lifecycle
 //   [SECTION] Per-frame update and global actions
 //   [SECTION] Slots, lobby and player windows
@@ -55,71 +54,7 @@ glm::quat HeadingQuat(float degrees) {
 bool Finite(float v) { return std::isfinite(v); }
 }  // namespace
 
-// [SECTION] Line mesh ------------------------------------------------------------------------------
-
-FlitterwingGame::LineMesh::LineMesh(LineMesh&& other) noexcept
-    : vertexArray(other.vertexArray), vertexBuffer(other.vertexBuffer), indexBuffer(other.indexBuffer),
-      indexCount(other.indexCount) {
-    other.vertexArray = other.vertexBuffer = other.indexBuffer = 0;
-    other.indexCount = 0;
-}
-
-FlitterwingGame::LineMesh& FlitterwingGame::LineMesh::operator=(LineMesh&& other) noexcept {
-    if (this != &other) {
-        std::swap(vertexArray, other.vertexArray);
-        std::swap(vertexBuffer, other.vertexBuffer);
-        std::swap(indexBuffer, other.indexBuffer);
-        std::swap(indexCount, other.indexCount);
-    }
-    return *this;
-}
-
-void FlitterwingGame::LineMesh::Upload(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices) {
-    Destroy();
-    if (positions.empty() || indices.empty()) return;
-    // Without loaded GL entry points (headless tools and tests) the mesh stays empty.
-    if (glGenVertexArrays == nullptr) return;
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glGenBuffers(1, &indexBuffer);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glBindVertexArray(0);
-    indexCount = static_cast<std::int32_t>(indices.size());
-}
-
-void FlitterwingGame::LineMesh::Draw() const {
-    if (vertexArray == 0 || indexCount <= 0) return;
-    glBindVertexArray(vertexArray);
-    glDrawElements(GL_LINES, indexCount, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-}
-
-void FlitterwingGame::LineMesh::Destroy() {
-    if (indexBuffer != 0) glDeleteBuffers(1, &indexBuffer);
-    indexBuffer = 0;
-    if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
-    vertexBuffer = 0;
-    if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
-    vertexArray = 0;
-    indexCount = 0;
-}
-
 // [SECTION] Construction and lifecycle --------------------------------------------------------------
-
-FlitterwingGame::DronePlayerState::DronePlayerState() {
-    const char* names[4] = {"RotorLF", "RotorRF", "RotorLB", "RotorRB"};
-    for (int i = 0; i < 4; ++i) rotors[static_cast<std::size_t>(i)].object.name = names[i];
-}
-
-FlitterwingGame::DronePlayerState::~DronePlayerState() = default;
 
 FlitterwingGame::FlitterwingGame() {
     scene.root.name = "SceneRoot";
@@ -139,8 +74,8 @@ FlitterwingGame::~FlitterwingGame() {
 
 void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     CreateLobbyWindow(engine);
-    activePlayer = nullptr;
-    playerSlots.clear();
+    for (Slot& slot : playerSlots) DestroyDronePlayerPhysics(slot);
+    playerSlots.Clear();
 
     LoadSplashTexture();
     InitSplashRenderer();
@@ -415,7 +350,7 @@ void FlitterwingGame::CycleHoverMode() {
 }
 
 void FlitterwingGame::HandleGlobalActions(Glimmerstack::Engine&, const DroneControlState& control) {
-    const bool pushed = activePlayer != nullptr;
+    const bool pushed = playerSlots.Pushed() != nullptr;
     if (control.toggleCameraModePressed && pushed) {
         Slot& slot = ActivePlayer();
         slot.cameraMode = (slot.cameraMode + 1) % 2;
@@ -603,7 +538,7 @@ std::uint32_t FlitterwingGame::CreatePlayerWindow(Glimmerstack::Engine& engine, 
 
 Slot& FlitterwingGame::AddDronePlayerForDebug() {
     const int n = static_cast<int>(playerSlots.size());
-    Slot& slot = playerSlots.emplace_back();
+    Slot& slot = playerSlots.Append();
     slot.slotIndex = n;
     slot.window = lobbyWindow;
     slot.color = slotColors[n % 6];
@@ -634,8 +569,7 @@ void FlitterwingGame::RemoveLastDebugDronePlayer() {
     // A joined player's slot goes only when the player leaves; its window would show nothing.
     if (playerSlots.size() < 2 || playerSlots.back().multiplayerId != 0) return;
     DestroyDronePlayerPhysics(playerSlots.back());
-    if (activePlayer == &playerSlots.back()) activePlayer = nullptr;
-    playerSlots.pop_back();
+    playerSlots.RemoveLast();
     tuningPage.RequestRebuild();
     tuningPage.ClampInspectedPlayerIndex(playerSlots.size());
 }
@@ -740,57 +674,28 @@ void FlitterwingGame::RefreshMultiplayerRuntime(ic::System& globalSystem) {
     multiplayer.RefreshRuntimeSystem(globalSystem);
 }
 
-bool FlitterwingGame::IsPlayerSlotActive(const Slot& slot) { return slot.multiplayerId != 0 || slot.body != nullptr; }
+bool FlitterwingGame::IsPlayerSlotActive(const Slot& slot) { return PlayerSlots::IsActive(slot); }
 
-int FlitterwingGame::ActivePlayerSlotCount() const {
-    return static_cast<int>(std::count_if(playerSlots.begin(), playerSlots.end(), IsPlayerSlotActive));
-}
+int FlitterwingGame::ActivePlayerSlotCount() const { return playerSlots.ActiveCount(); }
 
-Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) {
-    for (Slot& slot : playerSlots) {
-        if (slot.multiplayerId == id) return &slot;
-    }
-    return nullptr;
-}
+Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) { return playerSlots.FindByMultiplayerId(id); }
 
 const Slot* FlitterwingGame::FindDronePlayerByMultiplayerId(int id) const {
-    return const_cast<FlitterwingGame*>(this)->FindDronePlayerByMultiplayerId(id);
+    return playerSlots.FindByMultiplayerId(id);
 }
 
 Slot& FlitterwingGame::ActivePlayer() {
-    if (activePlayer) return *activePlayer;
-    if (playerSlots.empty()) throw std::runtime_error("ActivePlayer requested with no player slots");
-    tuningPage.ClampInspectedPlayerIndex(playerSlots.size());
-    Slot& inspected = playerSlots[static_cast<std::size_t>(tuningPage.InspectedPlayerIndex())];
-    if (IsPlayerSlotActive(inspected)) return inspected;
-    for (Slot& slot : playerSlots) {
-        if (IsPlayerSlotActive(slot)) {
-            tuningPage.InspectPlayer(slot.slotIndex);
-            return slot;
-        }
-    }
-    return playerSlots.front();
+    int index = tuningPage.InspectedPlayerIndex();
+    Slot& slot = playerSlots.Active(index);
+    tuningPage.InspectPlayer(index);
+    return slot;
 }
 
-const Slot& FlitterwingGame::ActivePlayer() const {
-    if (activePlayer) return *activePlayer;
-    if (playerSlots.empty()) throw std::runtime_error("ActivePlayer requested with no player slots");
-    const int index = TuningPage::ClampedIndex(tuningPage.InspectedPlayerIndex(), playerSlots.size());
-    const Slot& inspected = playerSlots[static_cast<std::size_t>(index)];
-    if (IsPlayerSlotActive(inspected)) return inspected;
-    for (const Slot& slot : playerSlots) {
-        if (IsPlayerSlotActive(slot)) return slot;
-    }
-    return playerSlots.front();
-}
+const Slot& FlitterwingGame::ActivePlayer() const { return playerSlots.Active(tuningPage.InspectedPlayerIndex()); }
 
-Slot* FlitterwingGame::PushActivePlayer(Slot& slot) {
-    Slot* previous = activePlayer;
-    activePlayer = &slot;
-    return previous;
-}
+Slot* FlitterwingGame::PushActivePlayer(Slot& slot) { return playerSlots.Push(slot); }
 
-void FlitterwingGame::PopActivePlayer(Slot* previous) { activePlayer = previous; }
+void FlitterwingGame::PopActivePlayer(Slot* previous) { playerSlots.Pop(previous); }
 
 // [SECTION] Goals -----------------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 // map scene, physics world, player slots) and of every tuning value.
 //
 // Index
-//   [SECTION] Nested types: line mesh, rotor visual, player slot, dynamic map objects
+//   [SECTION] Nested types: slot record names, dynamic map objects
 //   [SECTION] Engine callbacks
 //   [SECTION] Slots, lobby and player windows       (FlitterwingGame.cpp)
 //   [SECTION] Per-frame update and global actions   (FlitterwingGame.cpp)
@@ -18,11 +18,11 @@
 //
 // Construction creates no window and makes no GL call, so everything that needs neither (the
 // flight model, the physics world, the slots) works on a game object that never saw OnInit.
-// Slots are appended to and removed from the end of a deque only: a slot never moves while it
-// exists, so `activePlayer` stays valid until its slot is removed. Main thread only; the one
-// background task (the map collision build) touches none of these members.
+// Main thread only; the one background task (the map collision build) touches none of these
+// members.
 //
 // Parts
+//   playerSlots (game/PlayerSlots.h): slots in creation order, the active player (DronePlayerState.h)
 //   tuningPage (game/TuningPage.h): the inspector and its page, the inspected slot's index, the
 //     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
 //   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
@@ -54,7 +54,9 @@
 #include "engine/input/System.h"
 #include "game/DroneInput.h"
 #include "game/FlightHud.h"
+#include "game/DronePlayerState.h"
 #include "game/GoalSystem.h"
+#include "game/PlayerSlots.h"
 #include "game/RenderAsset.h"
 #include "game/SplashScreen.h"
 #include "game/TuningPage.h"
@@ -79,110 +81,21 @@ class btTriangleMesh;
 
 namespace Flitterwing {
 
-// The flight model's per-step outputs that the HUD shows.
-struct FlightTelemetry {
-    float appliedThrottle = 0.0f;
-    float appliedPitch = 0.0f;
-    float appliedRoll = 0.0f;
-    float appliedYaw = 0.0f;
-    float hoverThrottle = 0.0f;
-    float pitchAssist = 0.0f;
-    float rollAssist = 0.0f;
-};
-
 class FlitterwingGame : public Glimmerstack::IGame {
 public:
     // [SECTION] Nested types ------------------------------------------------------------------
 
-    enum CameraMode : int { Mounted = 0, OrbitFollow = 1, DebugFly = 2 };
-    enum BalanceMode : int { BalanceNone = 0, Balance = 1, AlphaFloor = 2, BalanceAlphaFloor = 3 };
-    enum HoverMode : int { HoverNone = 0, HoverGround = 1, HoverWorld = 2 };
-
-    // A GL line mesh (positions, two indices per line). Its vertex array belongs to the hidden
-    // shared context, current whenever the game uploads or draws.
-    class LineMesh {
-    public:
-        LineMesh() = default;
-        ~LineMesh() = default;  // GL names are released by Destroy with the context current
-        LineMesh(const LineMesh&) = delete;
-        LineMesh& operator=(const LineMesh&) = delete;
-        LineMesh(LineMesh&& other) noexcept;
-        LineMesh& operator=(LineMesh&& other) noexcept;
-
-        void Upload(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices);
-        void Draw() const;
-        void Destroy();
-
-        std::uint32_t vertexArray = 0;
-        std::uint32_t vertexBuffer = 0;
-        std::uint32_t indexBuffer = 0;
-        std::int32_t indexCount = 0;
-    };
-
-    struct RotorVisual {
-        Glimmerstack::GameObject object;
-        Glimmerstack::MeshRendererComponent* renderer = nullptr;
-        glm::vec3 localOffset{0.0f};
-        float spinAngleDeg = 0.0f;
-        float thrust = 0.0f;
-        int spinDirection = -1;
-        bool mirrorX = false;
-    };
-
-    struct DronePlayerState {
-        DronePlayerState();
-        ~DronePlayerState();
-        DronePlayerState(const DronePlayerState&) = delete;
-        DronePlayerState& operator=(const DronePlayerState&) = delete;
-
-        int slotIndex = 0;
-        int multiplayerId = 0;
-        std::uint32_t window = 0;
-        glm::vec3 color{0.15f, 0.75f, 1.0f};
-        std::array<RotorVisual, 4> rotors;  // LF, RF, LB, RB
-        btCompoundShape* collisionShape = nullptr;              // owned
-        std::vector<btCollisionShape*> collisionChildShapes;    // owned; the compound does not own them
-        int rotorChildIndex[4] = {-1, -1, -1, -1};
-        btRigidBody* body = nullptr;                            // owned, with its motion state
-        LineMesh colliderWire;
-        std::vector<LineMesh> colliderWireParts;
-        bool colliderWireDirty = true;
-        float throttle = 0.0f;
-        float pitch = 0.0f;
-        float roll = 0.0f;
-        float yaw = 0.0f;
-        float hoverHeightShift = 0.0f;
-        float pitchInputMagnitude = 0.0f;
-        float rollInputMagnitude = 0.0f;
-        bool panicBrakeHeld = false;
-        FlightTelemetry flightTelemetry;
-        bool orbitManualOverrideHeld = false;
-        float orbitManualYawDelta = 0.0f;
-        float orbitManualPitchDelta = 0.0f;
-        int cameraMode = OrbitFollow;
-        int inspectorCameraMode = OrbitFollow;
-        glm::vec2 mountedLook{0.0f};
-        glm::vec2 orbitAngles{0.0f};
-        float orbitDistance = 1.0100001f;
-        glm::vec3 debugCameraPosition{0.0f, 4.0f, -8.0f};
-        glm::vec2 debugCameraAngles{0.0f, -0.15f};
-        float rotorThrusts[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 cachedPosition{0.0f};
-        glm::quat cachedRotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 stepStartPosition{0.0f};  // body origin before the running fixed step
-        int balanceMode = Balance;
-        int hoverMode = HoverNone;
-        int inspectorBalanceMode = Balance;
-        int inspectorHoverMode = HoverNone;
-        float hoverGroundTarget = 0.17999999f;
-        float hoverWorldTarget = 0.0f;
-        GoalSystem goals;
-        int endState = 0;  // 0 none, 1 win, 2 crash
-        bool showKeybindingsHud = true;
-        std::string hudTextCache[4];
-        double hudTextNextRefresh = -1.0;
-        Glimmerstack::RenderTarget hudTarget;
-    };
+    // The slot record and what it is made of live in game/DronePlayerState.h and game/LineMesh.h;
+    // these names keep reaching them through the game.
+    using CameraMode = Flitterwing::CameraMode;
+    using enum Flitterwing::CameraMode;
+    using BalanceMode = Flitterwing::BalanceMode;
+    using enum Flitterwing::BalanceMode;
+    using HoverMode = Flitterwing::HoverMode;
+    using enum Flitterwing::HoverMode;
+    using LineMesh = Flitterwing::LineMesh;
+    using RotorVisual = Flitterwing::RotorVisual;
+    using DronePlayerState = Flitterwing::DronePlayerState;
 
     struct DynamicMapObject {
         int nodeIndex = -1;
@@ -483,8 +396,7 @@ public:
     btRigidBody* mapRigidBody = nullptr;
     LineMesh mapColliderWire;
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
-    std::deque<DronePlayerState> playerSlots;
-    DronePlayerState* activePlayer = nullptr;
+    PlayerSlots playerSlots;              // the slots and the active player
     bool paused = false;
     int lobbyCameraIndex = 0;
     bool playerLeftByRequest = false;

@@ -1291,7 +1291,7 @@ void FlitterwingGame::RenderCollisionWireframe(const glm::mat4& viewProj, int wi
         glUniform3fv(colorLocation, 1, glm::value_ptr(color));
         mesh.Draw();
     };
-    if (mapRigidBody && mapColliderWire.indexCount > 0) {
+    if (mapRigidBody && mapColliderWire.IndexCount() > 0) {
         draw(viewProj * MatFromBody(mapRigidBody), {0.12f, 0.95f, 0.2f}, mapColliderWire);
     }
     const Slot& slot = ActivePlayer();
@@ -1300,7 +1300,7 @@ void FlitterwingGame::RenderCollisionWireframe(const glm::mat4& viewProj, int wi
         const int n = std::min(static_cast<int>(slot.colliderWireParts.size()), slot.collisionShape->getNumChildShapes());
         for (int i = 0; i < n; ++i) {
             const LineMesh& mesh = slot.colliderWireParts[static_cast<std::size_t>(i)];
-            if (mesh.indexCount <= 0) continue;
+            if (mesh.IndexCount() <= 0) continue;
             const btTransform& child = slot.collisionShape->getChildTransform(i);
             const btMatrix3x3& basis = child.getBasis();
             glm::mat4 c(1.0f);
@@ -1313,7 +1313,7 @@ void FlitterwingGame::RenderCollisionWireframe(const glm::mat4& viewProj, int wi
         }
     }
     for (const DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
-        if (entry.body && entry.wireMesh.indexCount > 0) {
+        if (entry.body && entry.wireMesh.IndexCount() > 0) {
             draw(viewProj * MatFromBody(entry.body), {1.0f, 0.82f, 0.12f}, entry.wireMesh);
         }
     }

@@ -67,7 +67,7 @@ TEST(HudStats, FiveSecondWindowAndIgnoredFrames) {
 
 TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {
     FlitterwingGame game;
-    FlitterwingGame::DronePlayerState& slot = game.playerSlots.emplace_back();
+    FlitterwingGame::DronePlayerState& slot = game.playerSlots.Append();
     slot.balanceMode = 3;
     slot.hoverMode = 2;
     slot.hoverWorldTarget = 4.0f;

@@ -23,7 +23,7 @@ public:
     void OnInit(Glimmerstack::Engine& engine) override {
         FlitterwingGame::OnInit(engine);
         pendingAfterInit = mapColliderWirePending;
-        indicesAfterInit = mapColliderWire.indexCount;
+        indicesAfterInit = mapColliderWire.IndexCount();
         triangles = mapTriangleMesh ? mapTriangleMesh->getNumTriangles() : 0;
         AddDronePlayerForDebug();
         lobbyCameraIndex = 1;  // the lobby views the debug drone, and with it the wireframe
@@ -33,10 +33,10 @@ public:
         FlitterwingGame::OnRender(engine, dt);
         ++frames;
         if (frames == 1) {
-            indicesWhileHidden = mapColliderWire.indexCount;
+            indicesWhileHidden = mapColliderWire.IndexCount();
             showCollisionWireframe = true;
         } else {
-            indicesWhenShown = mapColliderWire.indexCount;
+            indicesWhenShown = mapColliderWire.IndexCount();
             engine.RequestQuit();
         }
     }

@@ -31,7 +31,7 @@ glm::vec3 SunDirection(float yaw, float pitch) {
 struct Game : ::testing::Test {
     FlitterwingGame game;
     Slot& AddSlot(const glm::vec3& position) {
-        Slot& slot = game.playerSlots.emplace_back();
+        Slot& slot = game.playerSlots.Append();
         slot.slotIndex = static_cast<int>(game.playerSlots.size()) - 1;
         slot.multiplayerId = slot.slotIndex + 1;  // active without physics
         slot.cachedPosition = position;
