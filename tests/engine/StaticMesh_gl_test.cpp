@@ -28,7 +28,7 @@ TEST(StaticMeshGl, UploadRecordsLayoutAndDrawsParts) {
     testsupport::GlTestContext gl;
     StaticMesh mesh;
     mesh.Upload(TwoParts());
-    ASSERT_NE(mesh.vao, 0u);
+    ASSERT_NE(mesh.Vao(), 0u);
     ASSERT_EQ(mesh.parts.size(), 3u);
     EXPECT_EQ(mesh.parts[1].firstIndex, 6u);
 
@@ -43,11 +43,11 @@ TEST(StaticMeshGl, UploadRecordsLayoutAndDrawsParts) {
     EXPECT_EQ(stride, 48);
     EXPECT_EQ(offset, 40);
     EXPECT_EQ(enabled, GL_TRUE);
-    EXPECT_EQ(static_cast<GLuint>(ebo), mesh.ebo);
+    EXPECT_EQ(static_cast<GLuint>(ebo), mesh.Ebo());
     GLint64 size = 0;
-    glGetNamedBufferParameteri64v(mesh.vbo, GL_BUFFER_SIZE, &size);
+    glGetNamedBufferParameteri64v(mesh.Vbo(), GL_BUFFER_SIZE, &size);
     EXPECT_EQ(size, 7 * 48);
-    glGetNamedBufferParameteri64v(mesh.ebo, GL_BUFFER_SIZE, &size);
+    glGetNamedBufferParameteri64v(mesh.Ebo(), GL_BUFFER_SIZE, &size);
     EXPECT_EQ(size, 9 * 4);
     for (int i = 0; i < 3; ++i) mesh.DrawPart(i);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -58,31 +58,31 @@ TEST(StaticMeshGl, ReuploadMoveAndDestroy) {
     testsupport::GlTestContext gl;
     StaticMesh mesh;
     mesh.Upload(TwoParts());
-    const GLuint firstVbo = mesh.vbo;
+    const GLuint firstVbo = mesh.Vbo();
     mesh.Upload(MeshData{});  // replaces everything; an empty mesh still gets its objects
     EXPECT_FALSE(glIsBuffer(firstVbo));
-    EXPECT_NE(mesh.vao, 0u);
+    EXPECT_NE(mesh.Vao(), 0u);
     EXPECT_TRUE(mesh.parts.empty());
 
     mesh.Upload(TwoParts());
-    const GLuint vbo = mesh.vbo;
+    const GLuint vbo = mesh.Vbo();
     StaticMesh moved(std::move(mesh));
-    EXPECT_EQ(mesh.vao, 0u);
+    EXPECT_EQ(mesh.Vao(), 0u);
     EXPECT_TRUE(mesh.parts.empty());
-    EXPECT_EQ(moved.vbo, vbo);
+    EXPECT_EQ(moved.Vbo(), vbo);
     { StaticMesh gone(std::move(mesh)); }  // destroying a moved-from mesh deletes nothing
     EXPECT_TRUE(glIsBuffer(vbo));
 
     StaticMesh other;
     other.Upload(TwoParts());
-    const GLuint otherVbo = other.vbo;
+    const GLuint otherVbo = other.Vbo();
     other = std::move(moved);  // deletes other's own objects first
     EXPECT_FALSE(glIsBuffer(otherVbo));
-    EXPECT_EQ(other.vbo, vbo);
+    EXPECT_EQ(other.Vbo(), vbo);
 
     other.Destroy();
     other.Destroy();
     EXPECT_FALSE(glIsBuffer(vbo));
-    EXPECT_EQ(other.vao, 0u);
+    EXPECT_EQ(other.Vao(), 0u);
     EXPECT_TRUE(other.parts.empty());
 }
