@@ -78,15 +78,6 @@ struct Engine::Impl {
 
 namespace {
 
-GlSampler MakeSampler(GLint filter) {
-    GlSampler sampler = GlSampler::Generate();
-    glSamplerParameteri(sampler.Get(), GL_TEXTURE_MIN_FILTER, filter);
-    glSamplerParameteri(sampler.Get(), GL_TEXTURE_MAG_FILTER, filter);
-    glSamplerParameteri(sampler.Get(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(sampler.Get(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return sampler;
-}
-
 const char* const kPresentVert = "engine/assets/shaders/present.vert";
 const char* const kPresentFrag = "engine/assets/shaders/present.frag";
 const char* const kPresentFxaaFrag = "engine/assets/shaders/present_fxaa.frag";
@@ -116,8 +107,8 @@ void BuildPresentationObjects(Engine::Impl& s) {
     s.fxaaDstRectLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uDstRectNdc");
     s.fxaaUvRectLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uUvRect");
     s.fxaaInvTextureSizeLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uInvTextureSize");
-    s.nearestSampler = MakeSampler(GL_NEAREST);
-    s.linearSampler = MakeSampler(GL_LINEAR);
+    s.nearestSampler = MakeEdgeClampedSampler(GL_NEAREST);
+    s.linearSampler = MakeEdgeClampedSampler(GL_LINEAR);
 }
 
 void DeletePresentationObjects(Engine::Impl& s) {

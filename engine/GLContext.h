@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "engine/GlObject.h"
+
 namespace Glimmerstack {
 
 // A fixed set of render state. Blending, scissor, stencil, bound program, vertex arrays,
@@ -46,6 +48,9 @@ const char* FramebufferStatusName(GLenum status);
 
 // Installed before glfwInit. Deliberately silent: failures are detected from GLFW's return values.
 void GlfwErrorCallback(int code, char const* description);
+
+// A new sampler filtering with `filter` both ways and clamping S and T to the edge.
+GlSampler MakeEdgeClampedSampler(GLint filter);
 
 GlStateSnapshot CaptureGlState();
 // Must run in the context the snapshot was taken from.

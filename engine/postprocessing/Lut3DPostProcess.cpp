@@ -3,6 +3,7 @@
 #include "engine/GpuProgram.h"
 
 #include "engine/File.h"
+#include "engine/GLContext.h"
 #include "engine/GlObject.h"
 #include "engine/RenderTarget.h"
 #include "engine/postprocessing/LutCubeFile.h"
@@ -225,19 +226,9 @@ void Lut3DPostProcess::EnsureProgram() {
 }
 
 void Lut3DPostProcess::EnsureSampler() {
-    if (!sourceSampler) {
-        sourceSampler = GlSampler::Generate();
-        glSamplerParameteri(sourceSampler.Get(), GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(sourceSampler.Get(), GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(sourceSampler.Get(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(sourceSampler.Get(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    if (!sourceSampler) sourceSampler = MakeEdgeClampedSampler(GL_NEAREST);
     if (!lutSampler) {
-        lutSampler = GlSampler::Generate();
-        glSamplerParameteri(lutSampler.Get(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glSamplerParameteri(lutSampler.Get(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glSamplerParameteri(lutSampler.Get(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(lutSampler.Get(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        lutSampler = MakeEdgeClampedSampler(GL_LINEAR);
         glSamplerParameteri(lutSampler.Get(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     }
 }
