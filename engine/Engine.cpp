@@ -33,17 +33,17 @@ struct Engine::Impl {
     KeyboardHolds keyboardHolds;  // one keyboard behind every output window
     std::vector<GamepadState> joysticks;  // read once per pass for every window
     const InputPlatform* joystickPlatform = nullptr;  // null: GLFW's joysticks
-    GLuint presentProgram = 0;
+    GlProgram presentProgram;
     GLint presentTexLocation = -1;
     GLint presentDstRectLocation = -1;
     GLint presentUvRectLocation = -1;
-    GLuint fxaaProgram = 0;
+    GlProgram fxaaProgram;
     GLint fxaaTexLocation = -1;
     GLint fxaaDstRectLocation = -1;
     GLint fxaaUvRectLocation = -1;
     GLint fxaaInvTextureSizeLocation = -1;
-    GLuint nearestSampler = 0;
-    GLuint linearSampler = 0;
+    GlSampler nearestSampler;
+    GlSampler linearSampler;
     bool glfwInitialized = false;
     bool glInitialized = false;
     bool quitRequested = false;
@@ -78,16 +78,6 @@ struct Engine::Impl {
 
 namespace {
 
-GLuint MakeSampler(GLint filter) {
-    GLuint sampler = 0;
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return sampler;
-}
-
 const char* const kPresentVert = "engine/assets/shaders/present.vert";
 const char* const kPresentFrag = "engine/assets/shaders/present.frag";
 const char* const kPresentFxaaFrag = "engine/assets/shaders/present_fxaa.frag";
@@ -105,28 +95,27 @@ void BuildPresentationObjects(Engine::Impl& s) {
                                             ShaderFilesFailureText(compileFailed, {kPresentFrag})));
     const GlShader fxaa(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(),
                                            ShaderFilesFailureText(compileFailed, {kPresentFxaaFrag})));
-    s.presentProgram = LinkShaderProgram(vertex.Get(), plain.Get(),
-                                         ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFrag}));
-    s.fxaaProgram = LinkShaderProgram(vertex.Get(), fxaa.Get(),
-                                      ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFxaaFrag}));
+    s.presentProgram = GlProgram(LinkShaderProgram(vertex.Get(), plain.Get(),
+                                                   ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFrag})));
+    s.fxaaProgram = GlProgram(LinkShaderProgram(vertex.Get(), fxaa.Get(),
+                                                ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFxaaFrag})));
 
-    s.presentTexLocation = glGetUniformLocation(s.presentProgram, "uTex");
-    s.presentDstRectLocation = glGetUniformLocation(s.presentProgram, "uDstRectNdc");
-    s.presentUvRectLocation = glGetUniformLocation(s.presentProgram, "uUvRect");
-    s.fxaaTexLocation = glGetUniformLocation(s.fxaaProgram, "uTex");
-    s.fxaaDstRectLocation = glGetUniformLocation(s.fxaaProgram, "uDstRectNdc");
-    s.fxaaUvRectLocation = glGetUniformLocation(s.fxaaProgram, "uUvRect");
-    s.fxaaInvTextureSizeLocation = glGetUniformLocation(s.fxaaProgram, "uInvTextureSize");
-    s.nearestSampler = MakeSampler(GL_NEAREST);
-    s.linearSampler = MakeSampler(GL_LINEAR);
+    s.presentTexLocation = glGetUniformLocation(s.presentProgram.Get(), "uTex");
+    s.presentDstRectLocation = glGetUniformLocation(s.presentProgram.Get(), "uDstRectNdc");
+    s.presentUvRectLocation = glGetUniformLocation(s.presentProgram.Get(), "uUvRect");
+    s.fxaaTexLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uTex");
+    s.fxaaDstRectLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uDstRectNdc");
+    s.fxaaUvRectLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uUvRect");
+    s.fxaaInvTextureSizeLocation = glGetUniformLocation(s.fxaaProgram.Get(), "uInvTextureSize");
+    s.nearestSampler = MakeEdgeClampedSampler(GL_NEAREST);
+    s.linearSampler = MakeEdgeClampedSampler(GL_LINEAR);
 }
 
 void DeletePresentationObjects(Engine::Impl& s) {
-    if (s.linearSampler) glDeleteSamplers(1, &s.linearSampler);
-    if (s.nearestSampler) glDeleteSamplers(1, &s.nearestSampler);
-    if (s.fxaaProgram) glDeleteProgram(s.fxaaProgram);
-    if (s.presentProgram) glDeleteProgram(s.presentProgram);
-    s.linearSampler = s.nearestSampler = s.fxaaProgram = s.presentProgram = 0;
+    s.linearSampler.Reset();
+    s.nearestSampler.Reset();
+    s.fxaaProgram.Reset();
+    s.presentProgram.Reset();
     s.presentTexLocation = s.presentDstRectLocation = s.presentUvRectLocation = -1;
     s.fxaaTexLocation = s.fxaaDstRectLocation = s.fxaaUvRectLocation = s.fxaaInvTextureSizeLocation = -1;
 }
@@ -139,8 +128,7 @@ void DeletePresentationObjects(Engine::Impl& s) {
 void TearDownWindow(Engine::Impl& s, WindowSlot& slot) {
     if (slot.window && slot.window->handle) {
         glfwMakeContextCurrent(slot.window->handle);
-        if (slot.vao) glDeleteVertexArrays(1, &slot.vao);
-        slot.vao = 0;
+        slot.vao.Reset();
         slot.lutTarget.Destroy();
     }
     if (s.sharedWindow && s.sharedWindow->handle) {
@@ -414,7 +402,7 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
         slot->input.keyboard = &s.keyboardHolds;
         glfwMakeContextCurrent(slot->window->handle);
         glfwSwapInterval(config.vsync ? 1 : 0);
-        glGenVertexArrays(1, &slot->vao);
+        slot->vao = GlVertexArray::Generate();
         // Resizing past the limit stays possible without a window manager; the resize pass
         // brings such a window back.
         if (!applied.fullscreen) {
@@ -565,7 +553,7 @@ bool ValidTexture(unsigned texture, int width, int height) { return texture != 0
 void DrawSharedTextureToCurrentWindow(Engine::Impl* s, WindowSlot const* slot, unsigned texture, int textureWidth,
                                       int textureHeight, IntRect const& src, IntRect const& dst, bool linear,
                                       bool fxaa) {
-    if (!slot->window || !slot->window->handle || slot->vao == 0 || !ValidTexture(texture, textureWidth, textureHeight))
+    if (!slot->window || !slot->window->handle || !slot->vao || !ValidTexture(texture, textureWidth, textureHeight))
         return;
     const int fbWidth = slot->window->framebufferWidth, fbHeight = slot->window->framebufferHeight;
     if (fbWidth <= 0 || fbHeight <= 0) return;
@@ -575,8 +563,8 @@ void DrawSharedTextureToCurrentWindow(Engine::Impl* s, WindowSlot const* slot, u
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
 
-    const bool useFxaa = fxaa && !linear && s->fxaaProgram != 0 && src.w == dst.w && src.h == dst.h;
-    glUseProgram(useFxaa ? s->fxaaProgram : s->presentProgram);
+    const bool useFxaa = fxaa && !linear && s->fxaaProgram && src.w == dst.w && src.h == dst.h;
+    glUseProgram(useFxaa ? s->fxaaProgram.Get() : s->presentProgram.Get());
     if (useFxaa) {
         SetRectUniforms(s->fxaaDstRectLocation, s->fxaaUvRectLocation, src, dst, textureWidth, textureHeight, fbWidth,
                         fbHeight);
@@ -589,8 +577,8 @@ void DrawSharedTextureToCurrentWindow(Engine::Impl* s, WindowSlot const* slot, u
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glUniform1i(useFxaa ? s->fxaaTexLocation : s->presentTexLocation, 0);
-    glBindSampler(0, useFxaa || linear ? s->linearSampler : s->nearestSampler);
-    DrawSixVertices(slot->vao);
+    glBindSampler(0, useFxaa || linear ? s->linearSampler.Get() : s->nearestSampler.Get());
+    DrawSixVertices(slot->vao.Get());
     glDepthMask(GL_TRUE);
 }
 
@@ -606,7 +594,7 @@ bool GradeIntoLutTarget(Engine::Impl* s, WindowSlot* slot, unsigned texture, int
         slot->lutTarget.ResizeIfNeeded(size.width, size.height);
         const IntRect whole{0, 0, slot->lutTarget.Width(), slot->lutTarget.Height()};
         return slot->lut.DrawToRenderTarget(slot->lutTarget, texture, textureWidth, textureHeight, src, whole,
-                                            slot->vao);
+                                            slot->vao.Get());
     } catch (const std::exception& e) {
         slot->lutUnavailable = true;
         if (!s->lutFailureWarned) {
@@ -624,7 +612,7 @@ void DrawTextureToCurrentWindow(Engine::Impl* s, WindowSlot* slot, unsigned text
                                 int textureHeight, IntRect const& src, IntRect const& dst, bool linear, bool fxaa) {
     if (!slot->window || !slot->window->handle) return;
     const bool gradable = slot->lut.ShouldApply() && ValidTexture(texture, textureWidth, textureHeight) &&
-                          src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && slot->vao != 0;
+                          src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && slot->vao;
     if (gradable && !slot->lutUnavailable && GradeIntoLutTarget(s, slot, texture, textureWidth, textureHeight, src,
                                                                 dst, linear)) {
         const IntRect whole{0, 0, slot->lutTarget.Width(), slot->lutTarget.Height()};
@@ -677,7 +665,7 @@ void Engine::CompositeTextureToWindow(unsigned windowId, unsigned texture, int t
     if (!slot || !ValidTexture(texture, textureWidth, textureHeight)) return;
     glfwMakeContextCurrent(slot->window->handle);
     const int fbWidth = slot->window->framebufferWidth, fbHeight = slot->window->framebufferHeight;
-    if (slot->vao != 0 && fbWidth > 0 && fbHeight > 0) {
+    if (slot->vao && fbWidth > 0 && fbHeight > 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, fbWidth, fbHeight);
         glDisable(GL_DEPTH_TEST);
@@ -686,14 +674,14 @@ void Engine::CompositeTextureToWindow(unsigned windowId, unsigned texture, int t
         glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(s.presentProgram);
+        glUseProgram(s.presentProgram.Get());
         SetRectUniforms(s.presentDstRectLocation, s.presentUvRectLocation, src, dst, textureWidth, textureHeight,
                         fbWidth, fbHeight);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         glUniform1i(s.presentTexLocation, 0);
-        glBindSampler(0, linear ? s.linearSampler : s.nearestSampler);
-        DrawSixVertices(slot->vao);
+        glBindSampler(0, linear ? s.linearSampler.Get() : s.nearestSampler.Get());
+        DrawSixVertices(slot->vao.Get());
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }

@@ -162,6 +162,15 @@ void GLAPIENTRY DebugCallback(GLenum source, GLenum type, GLuint id, GLenum seve
 
 void GlfwErrorCallback(int /*code*/, char const* /*description*/) {}
 
+GlSampler MakeEdgeClampedSampler(GLint filter) {
+    GlSampler sampler = GlSampler::Generate();
+    glSamplerParameteri(sampler.Get(), GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(sampler.Get(), GL_TEXTURE_MAG_FILTER, filter);
+    glSamplerParameteri(sampler.Get(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler.Get(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return sampler;
+}
+
 GlStateSnapshot CaptureGlState() {
     GlStateSnapshot s;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "engine/GlObject.h"
+
 namespace Glimmerstack {
 
 // A fixed set of render state. Blending, scissor, stencil, bound program, vertex arrays,
@@ -47,6 +49,9 @@ const char* FramebufferStatusName(GLenum status);
 // Installed before glfwInit. Deliberately silent: failures are detected from GLFW's return values.
 void GlfwErrorCallback(int code, char const* description);
 
+// A new sampler filtering with `filter` both ways and clamping S and T to the edge.
+GlSampler MakeEdgeClampedSampler(GLint filter);
+
 GlStateSnapshot CaptureGlState();
 // Must run in the context the snapshot was taken from.
 void RestoreGlState(GlStateSnapshot const& snapshot);
@@ -65,21 +70,32 @@ struct GlBlendState {
 GlBlendState CaptureGlBlendState();
 void RestoreGlBlendState(GlBlendState const& blend);
 
+// Takes the snapshot when built and puts it back when it goes out of scope, in the same
+// context; blending stays as the pass left it.
+class ScopedGlRenderState {
+public:
+    ScopedGlRenderState() : snapshot(CaptureGlState()) {}
+    ~ScopedGlRenderState() { RestoreGlState(snapshot); }
+    ScopedGlRenderState(const ScopedGlRenderState&) = delete;
+    ScopedGlRenderState& operator=(const ScopedGlRenderState&) = delete;
+
+private:
+    GlStateSnapshot snapshot;
+};
+
 // Takes the snapshot and the blend state when built and puts both back when it goes out of
 // scope, in the same context: for a pass that changes render state only for its own draws.
 class ScopedGlState {
 public:
-    ScopedGlState() : snapshot(CaptureGlState()), blend(CaptureGlBlendState()) {}
-    ~ScopedGlState() {
-        RestoreGlBlendState(blend);
-        RestoreGlState(snapshot);
-    }
+    ScopedGlState() = default;
+    // Blending goes back first, then renderState's destructor restores the snapshot.
+    ~ScopedGlState() { RestoreGlBlendState(blend); }
     ScopedGlState(const ScopedGlState&) = delete;
     ScopedGlState& operator=(const ScopedGlState&) = delete;
 
 private:
-    GlStateSnapshot snapshot;
-    GlBlendState blend;
+    ScopedGlRenderState renderState;
+    GlBlendState blend = CaptureGlBlendState();
 };
 
 }  // namespace Glimmerstack

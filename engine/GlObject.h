@@ -84,6 +84,11 @@ struct VertexArray {
     static void Delete(GLuint n) { DeleteOne(glDeleteVertexArrays, n); }
 };
 
+struct Sampler {
+    static GLuint Generate() { return GenerateOne(glGenSamplers); }
+    static void Delete(GLuint n) { DeleteOne(glDeleteSamplers, n); }
+};
+
 struct Program {
     static GLuint Generate() { return glCreateProgram(); }
     static void Delete(GLuint n) { glDeleteProgram(n); }
@@ -101,6 +106,7 @@ using GlBuffer = GlName<glkind::Buffer>;
 using GlFramebuffer = GlName<glkind::Framebuffer>;
 using GlRenderbuffer = GlName<glkind::Renderbuffer>;
 using GlVertexArray = GlName<glkind::VertexArray>;
+using GlSampler = GlName<glkind::Sampler>;
 using GlProgram = GlName<glkind::Program>;
 using GlShader = GlName<glkind::Shader>;
 

@@ -5,17 +5,11 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace Glimmerstack {
 
 namespace {
-
-void DeleteNames(std::uint32_t& vao, std::uint32_t& vbo, std::uint32_t& ebo) {
-    if (ebo != 0) glDeleteBuffers(1, &ebo);
-    if (vbo != 0) glDeleteBuffers(1, &vbo);
-    if (vao != 0) glDeleteVertexArrays(1, &vao);
-    vao = vbo = ebo = 0;
-}
 
 void PointAttribute(GLuint location, GLint components, std::size_t offset) {
     glEnableVertexAttribArray(location);
@@ -25,24 +19,25 @@ void PointAttribute(GLuint location, GLint components, std::size_t offset) {
 
 }  // namespace
 
-StaticMesh::~StaticMesh() { DeleteNames(vao, vbo, ebo); }
-
-StaticMesh::StaticMesh(StaticMesh&& other) noexcept { MoveFrom(other); }
-
+// Not defaulted: a defaulted one would empty the parts on a self-move and delete the vertex
+// array before the buffers.
 StaticMesh& StaticMesh::operator=(StaticMesh&& other) noexcept {
     if (this != &other) {
-        DeleteNames(vao, vbo, ebo);
+        Destroy();
         MoveFrom(other);
     }
     return *this;
 }
 
 void StaticMesh::MoveFrom(StaticMesh& other) {
-    vao = other.vao;
-    vbo = other.vbo;
-    ebo = other.ebo;
+    // The names held so far stay alive: whoever calls MoveFrom directly answers for them.
+    vao.Release();
+    vbo.Release();
+    ebo.Release();
+    vao = std::move(other.vao);
+    vbo = std::move(other.vbo);
+    ebo = std::move(other.ebo);
     parts = std::move(other.parts);
-    other.vao = other.vbo = other.ebo = 0;
     other.parts = {};
 }
 
@@ -50,17 +45,17 @@ void StaticMesh::Upload(const MeshData& data) {
     Destroy();
     parts = data.parts;
 
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
+    vao = GlVertexArray::Generate();
+    glBindVertexArray(vao.Get());
 
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    vbo = GlBuffer::Generate();
+    glBindBuffer(GL_ARRAY_BUFFER, vbo.Get());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
                  data.vertices.data(), GL_STATIC_DRAW);
 
     // Bound while the vertex array is bound, so the array records it.
-    glGenBuffers(1, &ebo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    ebo = GlBuffer::Generate();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo.Get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                  data.indices.data(), GL_STATIC_DRAW);
@@ -73,7 +68,7 @@ void StaticMesh::Upload(const MeshData& data) {
     glBindVertexArray(0);
 }
 
-void StaticMesh::Bind() const { glBindVertexArray(vao); }
+void StaticMesh::Bind() const { glBindVertexArray(vao.Get()); }
 
 void StaticMesh::DrawPart(int i) const { DrawPart(parts[static_cast<std::size_t>(i)]); }
 
@@ -83,7 +78,9 @@ void StaticMesh::DrawPart(const Part& part) const {
 }
 
 void StaticMesh::Destroy() {
-    DeleteNames(vao, vbo, ebo);
+    ebo.Reset();
+    vbo.Reset();
+    vao.Reset();
     parts.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/GlObject.h"
 #include "engine/MeshPart.h"
 
 namespace Glimmerstack {
@@ -21,10 +22,10 @@ public:
     using Part = MeshPart;
 
     StaticMesh() = default;
-    ~StaticMesh();
     StaticMesh(const StaticMesh&) = delete;
     StaticMesh& operator=(const StaticMesh&) = delete;
-    StaticMesh(StaticMesh&& other) noexcept;
+    StaticMesh(StaticMesh&& other) noexcept = default;
+    // Releases as Destroy does, then takes other's names and parts; a self-move keeps both.
     StaticMesh& operator=(StaticMesh&& other) noexcept;
 
     // Releases what the mesh held, then creates and fills the GL objects from data.
@@ -39,10 +40,18 @@ public:
     // Takes other's names and parts without deleting the names this mesh held.
     void MoveFrom(StaticMesh& other);
 
-    std::uint32_t vao = 0;
-    std::uint32_t vbo = 0;
-    std::uint32_t ebo = 0;
+    std::uint32_t Vao() const { return vao.Get(); }
+    std::uint32_t Vbo() const { return vbo.Get(); }
+    std::uint32_t Ebo() const { return ebo.Get(); }
+
     std::vector<Part> parts;
+
+private:
+    // Declared in creation order: destruction deletes the index buffer, the vertex buffer,
+    // then the vertex array.
+    GlVertexArray vao;
+    GlBuffer vbo;
+    GlBuffer ebo;
 };
 
 }  // namespace Glimmerstack

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/GlObject.h"
 #include "engine/Input.h"
 #include "engine/RenderTarget.h"
 #include "engine/postprocessing/Lut3DPostProcess.h"
@@ -104,7 +105,7 @@ struct WindowSlot {
     RenderTarget renderTarget;  // framebuffer of the hidden context
     RenderTarget lutTarget;     // framebuffer of this window's context
     postprocessing::Lut3DPostProcess lut;
-    unsigned vao = 0;  // empty vertex array of this window's context
+    GlVertexArray vao;  // empty vertex array of this window's context
     int pendingWidth = -1;
     int pendingHeight = -1;
     bool resizePending = false;

@@ -1,6 +1,7 @@
 #include "engine/font/GlGlyphAtlasBackend.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace Glimmerstack::font {
 namespace {
@@ -23,22 +24,6 @@ private:
 
 }  // namespace
 
-GlGlyphAtlasBackend::~GlGlyphAtlasBackend() { Release(); }
-
-GlGlyphAtlasBackend::GlGlyphAtlasBackend(GlGlyphAtlasBackend&& other) noexcept
-    : pages(std::move(other.pages)) {
-    other.pages.clear();
-}
-
-GlGlyphAtlasBackend& GlGlyphAtlasBackend::operator=(GlGlyphAtlasBackend&& other) noexcept {
-    if (this != &other) {
-        Release();
-        pages = std::move(other.pages);
-        other.pages.clear();
-    }
-    return *this;
-}
-
 void GlGlyphAtlasBackend::UploadAlpha8(int page, int x, int y, int width, int height,
                                        std::span<const std::uint8_t> alpha) {
     if (!IsPage(page)) {
@@ -48,7 +33,7 @@ void GlGlyphAtlasBackend::UploadAlpha8(int page, int x, int y, int width, int he
     if (alpha.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         throw std::invalid_argument("GlGlyphAtlasBackend::UploadAlpha8: alpha span too small");
     }
-    glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(page)].texture);
+    glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(page)].texture.Get());
     {
         UnpackAlignmentOne alignment;
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
@@ -67,9 +52,8 @@ int GlGlyphAtlasBackend::EnsurePage(int width, int height) {
         throw std::invalid_argument("GlGlyphAtlasBackend::EnsurePage: page size must be > 0");
     }
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    GlTexture texture = GlTexture::Generate();
+    glBindTexture(GL_TEXTURE_2D, texture.Get());
     {
         UnpackAlignmentOne alignment;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, zeros.data());
@@ -79,19 +63,14 @@ int GlGlyphAtlasBackend::EnsurePage(int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
-    pages.push_back(Page{texture, width, height});
+    pages.push_back(Page{std::move(texture), width, height});
     return static_cast<int>(pages.size()) - 1;
 }
 
 GLuint GlGlyphAtlasBackend::GetPageTexture(int page) const {
-    return IsPage(page) ? pages[static_cast<std::size_t>(page)].texture : 0;
+    return IsPage(page) ? pages[static_cast<std::size_t>(page)].texture.Get() : 0;
 }
 
-void GlGlyphAtlasBackend::Release() {
-    for (const Page& p : pages) {
-        if (p.texture != 0) glDeleteTextures(1, &p.texture);
-    }
-    pages.clear();
-}
+void GlGlyphAtlasBackend::Release() { pages.clear(); }
 
 }  // namespace Glimmerstack::font

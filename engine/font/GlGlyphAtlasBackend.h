@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/GlObject.h"
 #include "engine/font/GlyphAtlas.h"
 
 namespace Glimmerstack::font {
@@ -18,17 +19,17 @@ namespace Glimmerstack::font {
 class GlGlyphAtlasBackend final : public IGlyphAtlasBackend {
 public:
     struct Page {
-        GLuint texture = 0;
+        GlTexture texture;
         std::int32_t width = 0;
         std::int32_t height = 0;
     };
 
     GlGlyphAtlasBackend() = default;
-    ~GlGlyphAtlasBackend() override;
+    ~GlGlyphAtlasBackend() override = default;
     GlGlyphAtlasBackend(const GlGlyphAtlasBackend&) = delete;
     GlGlyphAtlasBackend& operator=(const GlGlyphAtlasBackend&) = delete;
-    GlGlyphAtlasBackend(GlGlyphAtlasBackend&& other) noexcept;
-    GlGlyphAtlasBackend& operator=(GlGlyphAtlasBackend&& other) noexcept;
+    GlGlyphAtlasBackend(GlGlyphAtlasBackend&& other) noexcept = default;
+    GlGlyphAtlasBackend& operator=(GlGlyphAtlasBackend&& other) noexcept = default;
 
     // Leaves texture 0 bound to GL_TEXTURE_2D of the active unit.
     void UploadAlpha8(int page, int x, int y, int width, int height,

@@ -3,6 +3,7 @@
 #include "engine/GpuProgram.h"
 
 #include "engine/File.h"
+#include "engine/GLContext.h"
 #include "engine/GlObject.h"
 #include "engine/RenderTarget.h"
 #include "engine/postprocessing/LutCubeFile.h"
@@ -27,15 +28,6 @@ constexpr const char* kCompileFailed = "LUT post-process shader compile failed:\
 
 // [SECTION] Settings
 
-Lut3DPostProcess::~Lut3DPostProcess() { DeleteGlObjects(); }
-
-void Lut3DPostProcess::DeleteGlObjects() {
-    if (lutSampler != 0) glDeleteSamplers(1, &lutSampler);
-    if (sourceSampler != 0) glDeleteSamplers(1, &sourceSampler);
-    if (lutTexture != 0) glDeleteTextures(1, &lutTexture);
-    if (program != 0) glDeleteProgram(program);
-}
-
 void Lut3DPostProcess::Configure(const Lut3DConfig& c) {
     config.enabled = c.enabled;
     config.path = c.path;
@@ -54,8 +46,10 @@ bool Lut3DPostProcess::ShouldApply() const {
 }
 
 void Lut3DPostProcess::Destroy() {
-    DeleteGlObjects();
-    lutSampler = sourceSampler = lutTexture = program = 0;
+    lutSampler.Reset();
+    sourceSampler.Reset();
+    lutTexture.Reset();
+    program.Reset();
     sourceTexLocation = lutTexLocation = dstRectNdcLocation = uvRectLocation = strengthLocation = -1;
     fileBacked = false;
     createWarningPath.clear();
@@ -90,7 +84,7 @@ bool Lut3DPostProcess::DrawToFramebuffer(unsigned framebuffer, unsigned sourceTe
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glUseProgram(program);
+    glUseProgram(program.Get());
 
     const float tw = static_cast<float>(targetWidth);
     const float th = static_cast<float>(targetHeight);
@@ -107,11 +101,11 @@ bool Lut3DPostProcess::DrawToFramebuffer(unsigned framebuffer, unsigned sourceTe
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sourceTexture);
-    glBindSampler(0, sourceSampler);
+    glBindSampler(0, sourceSampler.Get());
     glUniform1i(sourceTexLocation, 0);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_3D, lutTexture);
-    glBindSampler(1, lutSampler);
+    glBindTexture(GL_TEXTURE_3D, lutTexture.Get());
+    glBindSampler(1, lutSampler.Get());
     glUniform1i(lutTexLocation, 1);
 
     glBindVertexArray(vertexArray);
@@ -129,7 +123,7 @@ bool Lut3DPostProcess::DrawToFramebuffer(unsigned framebuffer, unsigned sourceTe
 }
 
 bool Lut3DPostProcess::NeedsReload() const {
-    return config.hotReload || lutTexture == 0 || reloadPending;
+    return config.hotReload || !lutTexture || reloadPending;
 }
 
 bool Lut3DPostProcess::EnsureLutTexture() {
@@ -160,7 +154,7 @@ bool Lut3DPostProcess::ReloadLutIfNeeded() {
     fs::file_time_type newTime{};
     if (!LutPathExists(p) && !(config.createIfMissing && CreateIdentityFile(p))) {
         // Missing: grade with the identity, unless it already stands in for this missing file.
-        if (lutTexture != 0 && !fileBacked && !reloadPending) return true;
+        if (lutTexture && !fileBacked && !reloadPending) return true;
         record = MakeIdentity(config.size);
     } else if (!ReadLutFile(p, record, newFileBacked, newTime)) {
         return true;  // the texture already holds what the file gives
@@ -178,9 +172,9 @@ bool Lut3DPostProcess::ReadLutFile(const fs::path& p, LutData& record, bool& new
     const fs::file_time_type time = fs::last_write_time(p, ec);
     if (ec) {
         // No time to compare: read once, then keep it while the time stays unreadable.
-        if (lutTexture != 0 && !fileBacked && !reloadPending) return false;
+        if (lutTexture && !fileBacked && !reloadPending) return false;
     } else {
-        if (lutTexture != 0 && fileBacked && time == lastWriteTime) return false;
+        if (lutTexture && fileBacked && time == lastWriteTime) return false;
         newFileBacked = true;
         newTime = time;
     }
@@ -198,8 +192,8 @@ bool Lut3DPostProcess::UploadLut(const LutData& d) {
     if (d.size < 2) return false;
     const size_t n = static_cast<size_t>(d.size);
     if (d.rgba.size() != 4 * n * n * n) return false;
-    if (lutTexture == 0) glGenTextures(1, &lutTexture);
-    glBindTexture(GL_TEXTURE_3D, lutTexture);
+    if (!lutTexture) lutTexture = GlTexture::Generate();
+    glBindTexture(GL_TEXTURE_3D, lutTexture.Get());
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -214,38 +208,28 @@ bool Lut3DPostProcess::UploadLut(const LutData& d) {
 // [SECTION] GL objects
 
 void Lut3DPostProcess::EnsureProgram() {
-    if (program != 0) return;
+    if (program) return;
     const std::string vertexSource = ReadTextFile(kVertexShaderPath);
     const std::string fragmentSource = ReadTextFile(kFragmentShaderPath);
     const GlShader vs(CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(),
                                          ShaderFilesFailureText(kCompileFailed, {kVertexShaderPath})));
     const GlShader fs(CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(),
                                          ShaderFilesFailureText(kCompileFailed, {kFragmentShaderPath})));
-    program = LinkShaderProgram(vs.Get(), fs.Get(),
-                                ShaderFilesFailureText("LUT post-process program link failed:\n",
-                                                       {kVertexShaderPath, kFragmentShaderPath}));
-    sourceTexLocation = glGetUniformLocation(program, "uSourceTex");
-    lutTexLocation = glGetUniformLocation(program, "uLutTex");
-    dstRectNdcLocation = glGetUniformLocation(program, "uDstRectNdc");
-    uvRectLocation = glGetUniformLocation(program, "uUvRect");
-    strengthLocation = glGetUniformLocation(program, "uStrength");
+    program = GlProgram(LinkShaderProgram(vs.Get(), fs.Get(),
+                                          ShaderFilesFailureText("LUT post-process program link failed:\n",
+                                                                 {kVertexShaderPath, kFragmentShaderPath})));
+    sourceTexLocation = glGetUniformLocation(program.Get(), "uSourceTex");
+    lutTexLocation = glGetUniformLocation(program.Get(), "uLutTex");
+    dstRectNdcLocation = glGetUniformLocation(program.Get(), "uDstRectNdc");
+    uvRectLocation = glGetUniformLocation(program.Get(), "uUvRect");
+    strengthLocation = glGetUniformLocation(program.Get(), "uStrength");
 }
 
 void Lut3DPostProcess::EnsureSampler() {
-    if (sourceSampler == 0) {
-        glGenSamplers(1, &sourceSampler);
-        glSamplerParameteri(sourceSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(sourceSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(sourceSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(sourceSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    if (lutSampler == 0) {
-        glGenSamplers(1, &lutSampler);
-        glSamplerParameteri(lutSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glSamplerParameteri(lutSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glSamplerParameteri(lutSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(lutSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(lutSampler, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    if (!sourceSampler) sourceSampler = MakeEdgeClampedSampler(GL_NEAREST);
+    if (!lutSampler) {
+        lutSampler = MakeEdgeClampedSampler(GL_LINEAR);
+        glSamplerParameteri(lutSampler.Get(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     }
 }
 

@@ -12,6 +12,8 @@
 // its shared context current. The vertex array and framebuffer a draw uses belong to the
 // caller's current context; the pass keeps neither.
 
+#include "engine/GlObject.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,7 +46,6 @@ public:
     };
 
     Lut3DPostProcess() = default;
-    ~Lut3DPostProcess();
     Lut3DPostProcess(const Lut3DPostProcess&) = delete;
     Lut3DPostProcess& operator=(const Lut3DPostProcess&) = delete;
 
@@ -76,7 +77,6 @@ public:
     static bool WriteIdentityCube(const std::filesystem::path& file, int size);
 
 private:
-    void DeleteGlObjects();  // whichever exist, in the current context; names kept
     void EnsureProgram();
     void EnsureSampler();
     bool UploadLut(const LutData& d);
@@ -89,10 +89,11 @@ private:
 
     Lut3DConfig config;
     bool configured = false;
-    uint32_t program = 0;
-    uint32_t lutTexture = 0;
-    uint32_t sourceSampler = 0;
-    uint32_t lutSampler = 0;
+    // Declared in creation order: destruction deletes the samplers, the texture, then the program.
+    GlProgram program;
+    GlTexture lutTexture;
+    GlSampler sourceSampler;
+    GlSampler lutSampler;
     std::filesystem::file_time_type lastWriteTime{};
     bool fileBacked = false;
     int32_t sourceTexLocation = -1;

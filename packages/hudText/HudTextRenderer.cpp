@@ -23,14 +23,17 @@ void FloatAttribute(GLuint index, GLint count, GLsizei stride, std::size_t offse
     glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, stride, ByteOffset(offset));
 }
 
-void DeleteVertexArray(GLuint& name) {
-    if (name != 0) glDeleteVertexArrays(1, &name);
-    name = 0;
-}
-
-void DeleteBuffer(GLuint& name) {
-    if (name != 0) glDeleteBuffers(1, &name);
-    name = 0;
+// Vertex-array names mean something only in their own context: they are deleted while it is
+// current and otherwise only dropped (they go with their context).
+void DropVertexArrays(HudTextRenderer::ContextVertexArrays& entry, GLFWwindow* current) {
+    const bool own = entry.context != nullptr && entry.context == current;
+    for (GlVertexArray* vao : {&entry.textVao, &entry.rectVao}) {
+        if (own) {
+            vao->Reset();
+        } else {
+            vao->Release();
+        }
+    }
 }
 
 }  // namespace
@@ -38,7 +41,13 @@ void DeleteBuffer(GLuint& name) {
 HudTextRenderer::HudTextRenderer()
     : glyphCache(&atlasBackend), metrics(glyphCache), layout(glyphCache, metrics) {}
 
-HudTextRenderer::~HudTextRenderer() { Shutdown(); }
+HudTextRenderer::~HudTextRenderer() {
+    Shutdown();
+    // Without a context current the buffers cannot be deleted; their names go with the contexts.
+    if (glfwGetCurrentContext() == nullptr) {
+        for (GlBuffer* buffer : {&textVertexBuffer, &textIndexBuffer, &rectVertexBuffer}) buffer->Release();
+    }
+}
 
 bool HudTextRenderer::Begin(int width, int height) {
     if (width < 1 || height < 1) return false;
@@ -51,17 +60,18 @@ bool HudTextRenderer::Begin(int width, int height) {
         rectProgram.LoadFromFiles("packages/hudText/assets/shaders/hudRect.vert",
                                   "packages/hudText/assets/shaders/hudRect.frag");
     }
-    for (GLuint* buffer : {&textVertexBuffer, &textIndexBuffer, &rectVertexBuffer}) {
-        if (*buffer == 0) glGenBuffers(1, buffer);
+    for (GlBuffer* buffer : {&textVertexBuffer, &textIndexBuffer, &rectVertexBuffer}) {
+        if (!*buffer) *buffer = GlBuffer::Generate();
     }
     ContextVertexArrays& entry = CurrentContextEntry();
     MakeTextVao(entry);
     MakeRectVao(entry);
 
-    savedState = CaptureGlState();
+    // A Begin inside an open frame keeps the state saved when the frame opened, so End still
+    // puts back the caller's state rather than the HUD's.
+    if (!savedState) savedState.emplace();
     viewportWidth = width;
     viewportHeight = height;
-    inFrame = true;
     ApplyDrawState(width, height);
     return true;
 }
@@ -77,14 +87,13 @@ void HudTextRenderer::ApplyDrawState(int width, int height) {
 }
 
 void HudTextRenderer::End() {
-    if (!inFrame) return;
+    if (!InFrame()) return;
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    RestoreGlState(savedState);
-    inFrame = false;
+    savedState.reset();
     viewportWidth = 0;
     viewportHeight = 0;
 }
@@ -94,15 +103,15 @@ HudTextRenderer::ContextVertexArrays& HudTextRenderer::CurrentContextEntry() {
     auto it = std::find_if(contextVertexArrays.begin(), contextVertexArrays.end(),
                            [&](const ContextVertexArrays& e) { return e.context == current; });
     if (it != contextVertexArrays.end()) return *it;
-    return contextVertexArrays.emplace_back(ContextVertexArrays{current, 0, 0});
+    return contextVertexArrays.emplace_back(ContextVertexArrays{current, {}, {}});
 }
 
 void HudTextRenderer::MakeTextVao(ContextVertexArrays& entry) {
-    if (entry.textVao != 0) return;
-    glGenVertexArrays(1, &entry.textVao);
-    glBindVertexArray(entry.textVao);
-    glBindBuffer(GL_ARRAY_BUFFER, textVertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, textIndexBuffer);
+    if (entry.textVao) return;
+    entry.textVao = GlVertexArray::Generate();
+    glBindVertexArray(entry.textVao.Get());
+    glBindBuffer(GL_ARRAY_BUFFER, textVertexBuffer.Get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, textIndexBuffer.Get());
     constexpr GLsizei stride = sizeof(font::TextVertex);
     FloatAttribute(0, 3, stride, 0);
     FloatAttribute(1, 2, stride, 12);
@@ -114,10 +123,10 @@ void HudTextRenderer::MakeTextVao(ContextVertexArrays& entry) {
 }
 
 void HudTextRenderer::MakeRectVao(ContextVertexArrays& entry) {
-    if (entry.rectVao != 0) return;
-    glGenVertexArrays(1, &entry.rectVao);
-    glBindVertexArray(entry.rectVao);
-    glBindBuffer(GL_ARRAY_BUFFER, rectVertexBuffer);
+    if (entry.rectVao) return;
+    entry.rectVao = GlVertexArray::Generate();
+    glBindVertexArray(entry.rectVao.Get());
+    glBindBuffer(GL_ARRAY_BUFFER, rectVertexBuffer.Get());
     constexpr GLsizei stride = sizeof(RectVertex);
     FloatAttribute(0, 2, stride, 0);
     FloatAttribute(1, 4, stride, 8);
@@ -126,7 +135,7 @@ void HudTextRenderer::MakeRectVao(ContextVertexArrays& entry) {
 }
 
 void HudTextRenderer::DrawText(std::string_view text, const font::TextStyle& style, float x, float y, float z) {
-    if (!inFrame || text.empty()) return;
+    if (!InFrame() || text.empty()) return;
     LayoutAndDraw(text, style, x, y, z);
 }
 
@@ -139,7 +148,7 @@ void HudTextRenderer::LayoutAndDraw(std::string_view text, const font::TextStyle
 
 void HudTextRenderer::DrawTextCached(std::string_view text, const font::TextStyle& style, float x, float y,
                                      float z) {
-    if (!inFrame || text.empty()) return;
+    if (!InFrame() || text.empty()) return;
     if (layoutCache.size() > kLayoutCacheLimit) layoutCache.clear();
     LayoutCacheKey key = MakeLayoutCacheKey(text, style, x, y);
     if (!IsCacheable(key)) {
@@ -156,7 +165,7 @@ void HudTextRenderer::DrawTextCached(std::string_view text, const font::TextStyl
 }
 
 void HudTextRenderer::DrawGlyphs(const std::vector<GlyphInstance>& glyphs, float z) {
-    if (!inFrame || glyphs.empty()) return;
+    if (!InFrame() || glyphs.empty()) return;
     DrawMesh(glyphs, z);
 }
 
@@ -165,11 +174,11 @@ void HudTextRenderer::DrawMesh(const std::vector<GlyphInstance>& glyphs, float z
     if (scratchIndices.empty()) return;
     ContextVertexArrays& entry = CurrentContextEntry();
     MakeTextVao(entry);
-    glBindVertexArray(entry.textVao);
-    glBindBuffer(GL_ARRAY_BUFFER, textVertexBuffer);
+    glBindVertexArray(entry.textVao.Get());
+    glBindBuffer(GL_ARRAY_BUFFER, textVertexBuffer.Get());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratchVertices.size() * sizeof(font::TextVertex)),
                  scratchVertices.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, textIndexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, textIndexBuffer.Get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratchIndices.size() * sizeof(std::uint32_t)),
                  scratchIndices.data(), GL_STREAM_DRAW);
     textProgram.Use();
@@ -192,7 +201,7 @@ void HudTextRenderer::DrawRectPx(float x0, float y0, float x1, float y1, const g
 }
 
 void HudTextRenderer::DrawQuadPx(const std::array<glm::vec2, 4>& corners, const glm::vec4& color) {
-    if (!inFrame) return;
+    if (!InFrame()) return;
     std::array<RectVertex, 6> vertices{};
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i = 0; i < 6; ++i) {
@@ -201,8 +210,8 @@ void HudTextRenderer::DrawQuadPx(const std::array<glm::vec2, 4>& corners, const 
     }
     ContextVertexArrays& entry = CurrentContextEntry();
     MakeRectVao(entry);
-    glBindVertexArray(entry.rectVao);
-    glBindBuffer(GL_ARRAY_BUFFER, rectVertexBuffer);
+    glBindVertexArray(entry.rectVao.Get());
+    glBindBuffer(GL_ARRAY_BUFFER, rectVertexBuffer.Get());
     glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STREAM_DRAW);
     rectProgram.Use();
     glUniform2f(rectProgram.GetUniformLocation("uViewport"), static_cast<float>(viewportWidth),
@@ -223,27 +232,19 @@ void HudTextRenderer::ForgetContext(GLFWwindow* context) {
     auto it = std::find_if(contextVertexArrays.begin(), contextVertexArrays.end(),
                            [&](const ContextVertexArrays& e) { return e.context == context; });
     if (it == contextVertexArrays.end()) return;
-    if (context != nullptr && glfwGetCurrentContext() == context) {
-        DeleteVertexArray(it->textVao);
-        DeleteVertexArray(it->rectVao);
-    }
+    DropVertexArrays(*it, glfwGetCurrentContext());
     contextVertexArrays.erase(it);
 }
 
 void HudTextRenderer::Shutdown() {
-    if (inFrame) End();
+    End();
     GLFWwindow* current = glfwGetCurrentContext();
-    for (ContextVertexArrays& entry : contextVertexArrays) {
-        // Names recorded for other contexts mean nothing here; they go with their contexts.
-        if (entry.context != current || current == nullptr) continue;
-        DeleteVertexArray(entry.textVao);
-        DeleteVertexArray(entry.rectVao);
-    }
+    for (ContextVertexArrays& entry : contextVertexArrays) DropVertexArrays(entry, current);
     contextVertexArrays.clear();
     if (glfwGetCurrentContext() != nullptr) {
-        DeleteBuffer(textIndexBuffer);
-        DeleteBuffer(textVertexBuffer);
-        DeleteBuffer(rectVertexBuffer);
+        textIndexBuffer.Reset();
+        textVertexBuffer.Reset();
+        rectVertexBuffer.Reset();
     }
     textProgram.Destroy();
     rectProgram.Destroy();

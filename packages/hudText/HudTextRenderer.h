@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/GLContext.h"
+#include "engine/GlObject.h"
 #include "engine/GpuProgram.h"
 #include "engine/font/FontMetrics.h"
 #include "engine/font/GlGlyphAtlasBackend.h"
@@ -35,11 +37,12 @@ class HudTextRenderer {
 public:
     using GlyphInstance = font::MonospaceLayout::GlyphInstance;
 
-    // Vertex arrays are per-context objects: each pair is valid only in `context`.
+    // Vertex arrays are per-context objects: each pair is valid only in `context`, and is
+    // deleted only while that context is current (otherwise its names are just dropped).
     struct ContextVertexArrays {
         GLFWwindow* context = nullptr;
-        GLuint textVao = 0;
-        GLuint rectVao = 0;
+        GlVertexArray textVao;
+        GlVertexArray rectVao;
     };
 
     struct LayoutCacheEntry {
@@ -77,7 +80,7 @@ public:
     // Releases programs, buffers and vertex arrays; glyphs, metrics and atlas pages stay.
     void Shutdown();
 
-    bool InFrame() const { return inFrame; }
+    bool InFrame() const { return savedState.has_value(); }
     std::size_t ContextCount() const { return contextVertexArrays.size(); }
 
 private:
@@ -93,9 +96,9 @@ private:
     font::MonospaceLayout layout;
     GpuProgram textProgram;
     GpuProgram rectProgram;
-    GLuint textVertexBuffer = 0;
-    GLuint textIndexBuffer = 0;
-    GLuint rectVertexBuffer = 0;
+    GlBuffer textVertexBuffer;
+    GlBuffer textIndexBuffer;
+    GlBuffer rectVertexBuffer;
     std::vector<ContextVertexArrays> contextVertexArrays;
     std::vector<GlyphInstance> scratchGlyphs;
     std::vector<font::MonospaceLayout::DebugRect> scratchDebugRects;
@@ -103,9 +106,9 @@ private:
     std::vector<std::uint32_t> scratchIndices;
     std::vector<font::TextDrawRun> scratchRuns;
     std::unordered_map<LayoutCacheKey, LayoutCacheEntry, LayoutCacheKeyHash> layoutCache;
-    GlStateSnapshot savedState{};
+    // Held from Begin to End (in frame exactly while it holds a value).
+    std::optional<ScopedGlRenderState> savedState;
     bool initialized = false;
-    bool inFrame = false;
     std::int32_t viewportWidth = 0;
     std::int32_t viewportHeight = 0;
 };

@@ -47,7 +47,7 @@ TEST(SceneInstanceGl, BuildsRenderersCullingSpheresAndRebuilds) {
         ASSERT_EQ(scene.meshes.size(), 1u);
         ASSERT_EQ(scene.materials.size(), 1u);
         EXPECT_EQ(scene.materials[0].baseColorTexture, 77u);
-        EXPECT_NE(scene.MeshAt(0)->vao, 0u);
+        EXPECT_NE(scene.MeshAt(0)->Vao(), 0u);
         GameObject* node = scene.NodeObject(1);
         ASSERT_EQ(node->components.size(), 2u);
         auto* renderer = dynamic_cast<MeshRendererComponent*>(node->components[0].get());
@@ -66,7 +66,7 @@ TEST(SceneInstanceGl, BuildsRenderersCullingSpheresAndRebuilds) {
         EXPECT_EQ(scene.root.transform.children.size(), 2u);
         EXPECT_EQ(node->transform.parent, &scene.NodeObject(0)->transform);
     }
-    const GLuint vao = scene.MeshAt(0)->vao;
+    const GLuint vao = scene.MeshAt(0)->Vao();
     scene.Destroy();
     EXPECT_FALSE(glIsVertexArray(vao));
     EXPECT_EQ(scene.MeshAt(0), nullptr);

@@ -96,4 +96,7 @@ TEST(GlGlyphAtlasBackend, MoveTakesThePagesAndReleaseStartsOver) {
     c.Release();
     EXPECT_FALSE(glIsTexture(texture));
     EXPECT_EQ(c.EnsurePage(4, 4), 0);
+    const GLuint last = c.GetPageTexture(0);
+    { GlGlyphAtlasBackend gone(std::move(c)); }
+    EXPECT_FALSE(glIsTexture(last)) << "the destructor deletes the pages";
 }

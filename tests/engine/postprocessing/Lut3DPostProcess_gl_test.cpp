@@ -106,7 +106,45 @@ protected:
     Lut3DPostProcess pass;
 };
 
+// Names from 1 to 64 that are live programs, textures or samplers: the pass keeps no accessor,
+// so its objects are found as the names that appear with its first draw.
+struct LiveNames {
+    std::vector<GLuint> programs, textures, samplers;
+    bool operator==(const LiveNames&) const = default;
+};
+
+LiveNames Live() {
+    LiveNames live;
+    for (GLuint n = 1; n <= 64; ++n) {
+        if (glIsProgram(n)) live.programs.push_back(n);
+        if (glIsTexture(n)) live.textures.push_back(n);
+        if (glIsSampler(n)) live.samplers.push_back(n);
+    }
+    return live;
+}
+
 }  // namespace
+
+TEST_F(Lut3DPostProcessGl, DestroyAndTheDestructorDeleteTheProgramTextureAndSamplers) {
+    const LiveNames before = Live();
+    {
+        Lut3DPostProcess local;
+        local.Configure(Config(invert));
+        const IntRect full{0, 0, kSize, kSize};
+        ASSERT_TRUE(local.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, full, vao));
+        const LiveNames drawn = Live();
+        EXPECT_EQ(drawn.programs.size(), before.programs.size() + 1);
+        EXPECT_EQ(drawn.textures.size(), before.textures.size() + 1);
+        EXPECT_EQ(drawn.samplers.size(), before.samplers.size() + 2);
+        local.Destroy();
+        EXPECT_EQ(Live(), before);
+        local.Destroy();  // repeatable
+
+        ASSERT_TRUE(local.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, full, vao));
+        EXPECT_EQ(Live().samplers.size(), before.samplers.size() + 2);
+    }
+    EXPECT_EQ(Live(), before);
+}
 
 TEST_F(Lut3DPostProcessGl, InvertLutInvertsAndHalfStrengthGivesTheMidpoint) {
     pass.Configure(Config(invert));

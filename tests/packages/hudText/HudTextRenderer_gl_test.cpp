@@ -220,3 +220,101 @@ TEST(HudTextRenderer, FontErrorsThrowAndLeaveTheFrameOpen) {
     hud.Shutdown();                    // closes the frame
     EXPECT_FALSE(hud.InFrame());
 }
+
+namespace {
+
+// The vertex array, array buffer and element buffer bound right now.
+struct Bound {
+    GLint vao = 0, arrayBuffer = 0, elementBuffer = 0;
+};
+
+Bound BoundNames() {
+    Bound b;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &b.vao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &b.arrayBuffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &b.elementBuffer);
+    return b;
+}
+
+}  // namespace
+
+TEST(HudTextRenderer, DeletesItsNamesButNeverAnotherContextsVertexArrays) {
+    testsupport::GlTestContext ctx;
+    GLuint textVao = 0, rectVao = 0, textBuffer = 0, indexBuffer = 0, rectBuffer = 0;
+    GLFWwindow* window = nullptr;
+    {
+        HudTextRenderer hud;
+        RenderTarget target;
+        target.Create(64, 64);
+        target.BindForRender();
+        ASSERT_TRUE(hud.Begin(64, 64));
+        hud.DrawText("x", CentredStyle(), 20, 20, 0);
+        const Bound text = BoundNames();
+        hud.DrawRectPx(0, 0, 10, 10, glm::vec4(1.0f));
+        const Bound rect = BoundNames();
+        hud.End();
+        textVao = static_cast<GLuint>(text.vao);
+        textBuffer = static_cast<GLuint>(text.arrayBuffer);
+        indexBuffer = static_cast<GLuint>(text.elementBuffer);
+        rectVao = static_cast<GLuint>(rect.vao);
+        rectBuffer = static_cast<GLuint>(rect.arrayBuffer);
+        for (GLuint name : {textVao, rectVao, textBuffer, indexBuffer, rectBuffer}) ASSERT_NE(name, 0u);
+
+        // A second context holding vertex arrays of its own under the same names: shutting the
+        // HUD down there deletes the buffers (shared) but none of its vertex arrays.
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(32, 32, "second", nullptr, ctx.window());
+        ASSERT_NE(window, nullptr);
+        glfwMakeContextCurrent(window);
+        GLuint own[2] = {0, 0};
+        glGenVertexArrays(2, own);
+        for (GLuint name : own) glBindVertexArray(name);
+        glBindVertexArray(0);
+        ASSERT_TRUE(glIsVertexArray(textVao));
+        ASSERT_TRUE(glIsVertexArray(rectVao));
+        hud.Shutdown();
+        EXPECT_TRUE(glIsVertexArray(textVao)) << "another context's vertex array was deleted here";
+        EXPECT_TRUE(glIsVertexArray(rectVao));
+        EXPECT_FALSE(glIsBuffer(textBuffer));
+        EXPECT_FALSE(glIsBuffer(indexBuffer));
+        EXPECT_FALSE(glIsBuffer(rectBuffer));
+        glDeleteVertexArrays(2, own);
+
+        // Drawn again in the first context (whose dropped arrays stay with it), the HUD's
+        // destructor deletes what it made there.
+        glfwMakeContextCurrent(ctx.window());
+        glDeleteVertexArrays(1, &textVao);
+        glDeleteVertexArrays(1, &rectVao);
+        target.BindForRender();
+        ASSERT_TRUE(hud.Begin(64, 64));
+        hud.DrawText("x", CentredStyle(), 20, 20, 0);
+        textVao = static_cast<GLuint>(BoundNames().vao);
+        hud.DrawRectPx(0, 0, 10, 10, glm::vec4(1.0f));
+        rectVao = static_cast<GLuint>(BoundNames().vao);
+        hud.End();
+        ASSERT_TRUE(glIsVertexArray(textVao));
+        ASSERT_TRUE(glIsVertexArray(rectVao));
+    }
+    EXPECT_FALSE(glIsVertexArray(textVao));
+    EXPECT_FALSE(glIsVertexArray(rectVao));
+    glfwDestroyWindow(window);
+}
+
+TEST(HudTextRenderer, ABeginInsideAFrameStillRestoresTheCallersState) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    RenderTarget target;
+    target.Create(64, 64);
+    target.BindForRender();
+    glViewport(3, 4, 50, 40);
+    glEnable(GL_DEPTH_TEST);
+    ASSERT_TRUE(hud.Begin(64, 64));
+    ASSERT_TRUE(hud.Begin(32, 32));
+    hud.End();
+    EXPECT_FALSE(hud.InFrame());
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 3);
+    EXPECT_EQ(viewport[2], 50);
+}
