@@ -16,6 +16,10 @@
 //                                                   (FlitterwingGame_Hud.cpp, FlitterwingGame_Inspector.cpp)
 //   [SECTION] Members, in declaration order
 //
+// Parts
+//   flightWorld (game/FlightWorld.h): the Bullet world, the map's static collision and the
+//     kinematic bodies of the animated map objects; the drones' bodies stay with their slots.
+//
 // Construction creates no window and makes no GL call, so everything that needs neither (the
 // flight model, the physics world, the slots) works on a game object that never saw OnInit.
 // Slots are appended to and removed from the end of a deque only: a slot never moves while it
@@ -48,6 +52,7 @@
 #include "engine/components/lensFlare/LensFlareRenderer.h"
 #include "engine/input/System.h"
 #include "game/DroneInput.h"
+#include "game/FlightWorld.h"
 #include "game/GoalSystem.h"
 #include "game/RenderAsset.h"
 #include "packages/hudText/HudTextRenderer.h"
@@ -196,8 +201,7 @@ public:
         DynamicMapCollisionBody& operator=(DynamicMapCollisionBody&&) noexcept = default;
         int nodeIndex = -1;
         glm::vec3 localCenter{0.0f};
-        btConvexHullShape* shape = nullptr;  // owned (released by ClearDynamicMapCollisionBodies)
-        btRigidBody* body = nullptr;         // owned with its motion state
+        btRigidBody* body = nullptr;  // with its hull, owned by flightWorld until ClearDynamicMapCollisionBodies
         LineMesh wireMesh;
     };
 
@@ -471,14 +475,8 @@ public:
     float topShadowBias = 0.0015f;
     float topShadowNormalOffset = 0.0015f;
 
-    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
-    btCollisionDispatcher* collisionDispatcher = nullptr;
-    btBroadphaseInterface* broadphase = nullptr;
-    btSequentialImpulseConstraintSolver* constraintSolver = nullptr;
-    btDiscreteDynamicsWorld* physicsWorld = nullptr;
-    btTriangleMesh* mapTriangleMesh = nullptr;
-    btBvhTriangleMeshShape* mapCollisionShape = nullptr;
-    btRigidBody* mapRigidBody = nullptr;
+    // Declared before `playerSlots`, whose drone bodies live in its world: the slots go first.
+    FlightWorld flightWorld;
     LineMesh mapColliderWire;
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     std::deque<DronePlayerState> playerSlots;
