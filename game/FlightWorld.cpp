@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <new>
+#include <utility>
 
 namespace Flitterwing {
 

@@ -1,9 +1,9 @@
-// The game's physics: the Bullet world and its fixed step, the drone flight model with its
-// assists, the drone's compound rigid body, the map's static collision built in the background,
-// and the animated map objects with their kinematic bodies.
+// The game's physics: the fixed step of the Bullet world (which flightWorld owns), the drone
+// flight model with its assists, the drone's compound rigid body, the map's static collision
+// built in the background, and the animated map objects with their kinematic bodies.
 //
 // Index
-//   [SECTION] Helpers (transforms, ray callback, hull wireframe)
+//   [SECTION] Helpers (transforms, map sweep, hull wireframe)
 //   [SECTION] World and fixed step
 //   [SECTION] Flight assists and flight model
 //   [SECTION] Drone rigid body
@@ -269,7 +269,7 @@ void FlitterwingGame::SyncDroneBodyFromPhysics() {
 }
 
 float FlitterwingGame::RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const {
-    // Checked here as well: with no world or no length there is no active slot to ask for.
+    // Checked before the active slot is asked for its body: a miss needs no slot.
     if (!flightWorld.physicsWorld() || !(maxDistance > 0.0f)) return -1.0f;
     return flightWorld.RaycastDown(origin, maxDistance, ActivePlayer().body);
 }
