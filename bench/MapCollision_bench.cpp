@@ -59,11 +59,11 @@ void BM_GameMapCollisionBuild(benchmark::State& state) {
     std::streambuf* out = std::cout.rdbuf(discard.rdbuf());
     for (auto _ : state) {
         game.RebuildMapRigidBody(nullptr);
-        benchmark::DoNotOptimize(game.mapCollisionShape);
+        benchmark::DoNotOptimize(game.flightWorld.mapCollisionShape());
         discard.str({});
     }
     std::cout.rdbuf(out);
-    state.counters["triangles"] = game.mapTriangleMesh ? game.mapTriangleMesh->getNumTriangles() : 0;
+    state.counters["triangles"] = game.flightWorld.mapTriangleMesh() ? game.flightWorld.mapTriangleMesh()->getNumTriangles() : 0;
     game.ShutdownPhysics();
 }
 

@@ -69,7 +69,7 @@ FlitterwingGame::FlitterwingGame() {
 FlitterwingGame::~FlitterwingGame() {
     // OnShutdown normally released the world; a game that never ran it (a failed start, a
     // headless caller) still returns the Bullet memory.
-    if (physicsWorld) ShutdownPhysics();
+    if (flightWorld.physicsWorld()) ShutdownPhysics();
 }
 
 void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {

@@ -22,6 +22,8 @@
 // members.
 //
 // Parts
+//   flightWorld (game/FlightWorld.h): the Bullet world, the map's static collision and the
+//     kinematic bodies of the animated map objects; the drones' bodies stay with their slots.
 //   playerSlots (game/PlayerSlots.h): slots in creation order, the active player (DronePlayerState.h)
 //   tuningPage (game/TuningPage.h): the inspector and its page, the inspected slot's index, the
 //     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
@@ -55,6 +57,7 @@
 #include "game/DroneInput.h"
 #include "game/FlightHud.h"
 #include "game/DronePlayerState.h"
+#include "game/FlightWorld.h"
 #include "game/GoalSystem.h"
 #include "game/PlayerSlots.h"
 #include "game/RenderAsset.h"
@@ -115,8 +118,7 @@ public:
         DynamicMapCollisionBody& operator=(DynamicMapCollisionBody&&) noexcept = default;
         int nodeIndex = -1;
         glm::vec3 localCenter{0.0f};
-        btConvexHullShape* shape = nullptr;  // owned (released by ClearDynamicMapCollisionBodies)
-        btRigidBody* body = nullptr;         // owned with its motion state
+        btRigidBody* body = nullptr;  // with its hull, owned by flightWorld until ClearDynamicMapCollisionBodies
         LineMesh wireMesh;
     };
 
@@ -386,14 +388,8 @@ public:
     float topShadowBias = 0.0015f;
     float topShadowNormalOffset = 0.0015f;
 
-    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
-    btCollisionDispatcher* collisionDispatcher = nullptr;
-    btBroadphaseInterface* broadphase = nullptr;
-    btSequentialImpulseConstraintSolver* constraintSolver = nullptr;
-    btDiscreteDynamicsWorld* physicsWorld = nullptr;
-    btTriangleMesh* mapTriangleMesh = nullptr;
-    btBvhTriangleMeshShape* mapCollisionShape = nullptr;
-    btRigidBody* mapRigidBody = nullptr;
+    // Declared before `playerSlots`, whose drone bodies live in its world: the slots go first.
+    FlightWorld flightWorld;
     LineMesh mapColliderWire;
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     PlayerSlots playerSlots;              // the slots and the active player

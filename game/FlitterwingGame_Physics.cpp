@@ -1,9 +1,9 @@
-// The game's physics: the Bullet world and its fixed step, the drone flight model with its
-// assists, the drone's compound rigid body, the map's static collision built in the background,
-// and the animated map objects with their kinematic bodies.
+// The game's physics: the fixed step of the Bullet world (which flightWorld owns), the drone
+// flight model with its assists, the drone's compound rigid body, the map's static collision
+// built in the background, and the animated map objects with their kinematic bodies.
 //
 // Index
-//   [SECTION] Helpers (transforms, ray callback, hull wireframe)
+//   [SECTION] Helpers (transforms, map sweep, hull wireframe)
 //   [SECTION] World and fixed step
 //   [SECTION] Flight assists and flight model
 //   [SECTION] Drone rigid body
@@ -82,40 +82,8 @@ void SetBodyPose(btRigidBody& body, const btTransform& transform) {
 void DeleteBody(btDiscreteDynamicsWorld* world, btRigidBody*& body) {
     if (!body) return;
     if (world) world->removeRigidBody(body);
-    delete body->getMotionState();
-    delete body;
+    RigidBodyDelete{}(body);
     body = nullptr;
-}
-
-// A closest-hit ray test that never reports one object (the asking drone itself).
-class IgnoreObjectRayResultCallback : public btCollisionWorld::ClosestRayResultCallback {
-public:
-    IgnoreObjectRayResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignored)
-        : ClosestRayResultCallback(from, to), ignoredObject(ignored) {}
-    ~IgnoreObjectRayResultCallback() override {}
-
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
-        if (result.m_collisionObject == ignoredObject) return 1.0f;
-        m_closestHitFraction = result.m_hitFraction;
-        m_collisionObject = result.m_collisionObject;
-        m_hitNormalWorld = normalInWorldSpace
-                               ? result.m_hitNormalLocal
-                               : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, result.m_hitFraction);
-        return result.m_hitFraction;
-    }
-
-    const btCollisionObject* ignoredObject = nullptr;
-};
-
-float CastDown(const btDiscreteDynamicsWorld* world, const glm::vec3& origin, float maxDistance,
-               const btCollisionObject* ignored) {
-    if (!world || !(maxDistance > 0.0f)) return -1.0f;
-    const btVector3 from = ToBt(origin);
-    const btVector3 to(origin.x, origin.y - maxDistance, origin.z);
-    IgnoreObjectRayResultCallback callback(from, to, ignored);
-    world->rayTest(from, to, callback);
-    return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
 }
 
 // Reports the nearest static or kinematic surface that a sweep moves into; the body itself,
@@ -237,49 +205,18 @@ void AppendConvexShapeWire(std::vector<float>& positions, std::vector<std::uint3
 
 // [SECTION] World and fixed step ---------------------------------------------------------------
 
-void FlitterwingGame::InitPhysics() {
-    btDefaultCollisionConstructionInfo info;
-    collisionConfiguration = new btDefaultCollisionConfiguration(info);
-    collisionDispatcher = new btCollisionDispatcher(collisionConfiguration);
-    broadphase = new btDbvtBroadphase();
-    void* solverMemory = btAlignedAllocInternal(sizeof(btSequentialImpulseConstraintSolver), 16);
-    constraintSolver = new (solverMemory) btSequentialImpulseConstraintSolver();
-    void* worldMemory = btAlignedAllocInternal(sizeof(btDiscreteDynamicsWorld), 16);
-    physicsWorld = new (worldMemory)
-        btDiscreteDynamicsWorld(collisionDispatcher, broadphase, constraintSolver, collisionConfiguration);
-    physicsWorld->setGravity(btVector3(0.0f, -9.81f, 0.0f));
-}
+void FlitterwingGame::InitPhysics() { flightWorld.Init(); }
 
 void FlitterwingGame::ShutdownPhysics() {
     ClearDynamicMapCollisionBodies();
-    DeleteBody(physicsWorld, mapRigidBody);
-    delete mapCollisionShape;
-    mapCollisionShape = nullptr;
-    delete mapTriangleMesh;
-    mapTriangleMesh = nullptr;
+    flightWorld.ClearMapCollision();
     for (Slot& slot : playerSlots) {
         Slot* previous = PushActivePlayer(slot);
-        DeleteBody(physicsWorld, slot.body);
+        DeleteBody(flightWorld.physicsWorld(), slot.body);
         ClearDroneCollisionShapes();
         PopActivePlayer(previous);
     }
-    // Both were made in Bullet's aligned memory: destroy in place, free there.
-    if (physicsWorld) {
-        physicsWorld->~btDiscreteDynamicsWorld();
-        btAlignedFreeInternal(physicsWorld);
-        physicsWorld = nullptr;
-    }
-    if (constraintSolver) {
-        constraintSolver->~btSequentialImpulseConstraintSolver();
-        btAlignedFreeInternal(constraintSolver);
-        constraintSolver = nullptr;
-    }
-    delete broadphase;
-    broadphase = nullptr;
-    delete collisionDispatcher;
-    collisionDispatcher = nullptr;
-    delete collisionConfiguration;
-    collisionConfiguration = nullptr;
+    flightWorld.Shutdown();
 }
 
 namespace {
@@ -297,6 +234,7 @@ void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
     if (!(fixedStepAccumulator <= kMaxOwedStepSeconds)) fixedStepAccumulator = kMaxOwedStepSeconds;
     const float step = fixedStepSeconds;
     if (!std::isfinite(step) || step < kMinFixedStepSeconds) return;
+    btDiscreteDynamicsWorld* world = flightWorld.physicsWorld();
     while (fixedStepAccumulator >= step) {
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
@@ -305,10 +243,10 @@ void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
             if (slot.body) slot.stepStartPosition = ToGlm(slot.body->getWorldTransform().getOrigin());
             PopActivePlayer(previous);
         }
-        if (physicsWorld) physicsWorld->stepSimulation(step, 0, 1.0f / 60.0f);
+        if (world) world->stepSimulation(step, 0, 1.0f / 60.0f);
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
-            if (physicsWorld && slot.body) KeepStepOutOfMap(*physicsWorld, *slot.body, ToBt(slot.stepStartPosition));
+            if (world && slot.body) KeepStepOutOfMap(*world, *slot.body, ToBt(slot.stepStartPosition));
             SyncDroneBodyFromPhysics();
             PopActivePlayer(previous);
         }
@@ -331,8 +269,9 @@ void FlitterwingGame::SyncDroneBodyFromPhysics() {
 }
 
 float FlitterwingGame::RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const {
-    if (!physicsWorld || !(maxDistance > 0.0f)) return -1.0f;
-    return CastDown(physicsWorld, origin, maxDistance, ActivePlayer().body);
+    // Checked before the active slot is asked for its body: a miss needs no slot.
+    if (!flightWorld.physicsWorld() || !(maxDistance > 0.0f)) return -1.0f;
+    return flightWorld.RaycastDown(origin, maxDistance, ActivePlayer().body);
 }
 
 // [SECTION] Flight assists and flight model ---------------------------------------------------------
@@ -632,7 +571,7 @@ btTransform FlitterwingGame::MakeRotorCollisionTransform(const RotorVisual& roto
 }
 
 void FlitterwingGame::RebuildDroneRigidBody() {
-    if (!physicsWorld) return;
+    if (!flightWorld.physicsWorld()) return;
     // The slot is briefly without a body below, and a slot without a body does not count as
     // active: hold it as the active player so the helpers called on the way work on it too.
     Slot& slot = ActivePlayer();
@@ -655,7 +594,7 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
             linear = slot.body->getLinearVelocity();
             angular = slot.body->getAngularVelocity();
         }
-        DeleteBody(physicsWorld, slot.body);
+        DeleteBody(flightWorld.physicsWorld(), slot.body);
     }
     ClearDroneCollisionShapes();
     slot.colliderWireDirty = true;
@@ -723,7 +662,7 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
     const float ccd = std::max(0.01f, 0.25f * std::min({extent.x(), extent.y(), extent.z()}));
     slot.body->setCcdMotionThreshold(ccd);
     slot.body->setCcdSweptSphereRadius(ccd);
-    physicsWorld->addRigidBody(slot.body);
+    flightWorld.physicsWorld()->addRigidBody(slot.body);
 
     UpdateDroneCollisionRotorTransforms(true);
     BuildDroneColliderWireMesh();
@@ -745,7 +684,7 @@ void FlitterwingGame::UpdateDroneCollisionRotorTransforms(bool recomputeBounds) 
     if (moved && recomputeBounds && slot.body) {
         slot.body->setCollisionShape(&compound);
         slot.body->activate();
-        if (physicsWorld) physicsWorld->updateSingleAabb(slot.body);
+        if (flightWorld.physicsWorld()) flightWorld.physicsWorld()->updateSingleAabb(slot.body);
     }
 }
 
@@ -764,7 +703,7 @@ void FlitterwingGame::ClearDroneCollisionShapes() {
 
 void FlitterwingGame::DestroyDronePlayerPhysics(Slot& slot) {
     Slot* previous = PushActivePlayer(slot);
-    DeleteBody(physicsWorld, slot.body);
+    DeleteBody(flightWorld.physicsWorld(), slot.body);
     ClearDroneCollisionShapes();
     slot.colliderWire.Destroy();
     PopActivePlayer(previous);
@@ -1093,22 +1032,18 @@ void MapBuildProgressLine::Finish() {
 
 void FlitterwingGame::BuildMapColliderWireMesh() {
     mapColliderWirePending = false;
-    if (!mapTriangleMesh) return;
+    if (!flightWorld.mapTriangleMesh()) return;
     std::vector<float> positions;
     std::vector<std::uint32_t> indices;
-    MapColliderWireLines(*mapTriangleMesh, positions, indices);
+    MapColliderWireLines(*flightWorld.mapTriangleMesh(), positions, indices);
     mapColliderWire.Upload(positions, indices);
 }
 
 void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
-    if (!physicsWorld) return;
+    if (!flightWorld.physicsWorld()) return;
     if (mapAsset.meshes.empty() || mapAsset.nodes.empty()) return;
 
-    DeleteBody(physicsWorld, mapRigidBody);
-    delete mapCollisionShape;
-    mapCollisionShape = nullptr;
-    delete mapTriangleMesh;
-    mapTriangleMesh = nullptr;
+    flightWorld.ClearMapCollision();
     mapColliderWire.Destroy();
     mapColliderWirePending = false;
     ClearDynamicMapCollisionBodies();
@@ -1183,17 +1118,10 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     }
 
     if (result.trianglesAdded > 0 && result.triangleMesh && result.shape) {
-        mapCollisionShape = result.shape.release();
-        mapTriangleMesh = result.triangleMesh.release();
         mapColliderWirePending = true;  // drawn from the mesh when the wireframe is first shown
         if (engine) PresentLoadingSplash(*engine, true);
         std::cout << "[Physics] Async map collision build done.\n";
-        auto* motion = new btDefaultMotionState(btTransform::getIdentity());
-        btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion, mapCollisionShape, btVector3(0, 0, 0));
-        mapRigidBody = new btRigidBody(info);
-        mapRigidBody->setFriction(1.0f);
-        mapRigidBody->setRestitution(0.0f);
-        physicsWorld->addRigidBody(mapRigidBody);
+        flightWorld.SetMapCollision(std::move(result.triangleMesh), std::move(result.shape));
         RebuildDynamicMapCollisionBodies();
         std::cout << "[Physics] Map rigid body added.\n";
         loadingDetailText = "Map collision ready";
@@ -1373,7 +1301,7 @@ void FlitterwingGame::SyncWaterDisplacementComponent() {
 
 void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
     ClearDynamicMapCollisionBodies();
-    if (!physicsWorld) return;
+    if (!flightWorld.physicsWorld()) return;
     for (DynamicMapObject& record : dynamicMapObjects) {
         if (!record.hasCollision || record.nodeIndex < 0 ||
             static_cast<std::size_t>(record.nodeIndex) >= mapAsset.nodes.size()) {
@@ -1395,32 +1323,21 @@ void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
         const glm::vec3 scale(std::max(0.001f, glm::length(glm::vec3(W[0]))),
                               std::max(0.001f, glm::length(glm::vec3(W[1]))),
                               std::max(0.001f, glm::length(glm::vec3(W[2]))));
-        auto* hull = new btConvexHullShape();
+        auto hull = std::make_unique<btConvexHullShape>();
         for (const auto& v : vertices) hull->addPoint(ToBt((v.position - center) * scale), false);
-        if (hull->getNumPoints() == 0) {
-            delete hull;
-            continue;
-        }
-        FinishHull(hull);
+        if (hull->getNumPoints() == 0) continue;
+        FinishHull(hull.get());
 
         DynamicMapCollisionBody entry;
         entry.nodeIndex = record.nodeIndex;
         entry.localCenter = center;
-        entry.shape = hull;
         std::vector<float> positions;
         std::vector<std::uint32_t> indices;
         std::uint32_t base = 0;
         AppendConvexShapeWire(positions, indices, base, *hull, btTransform::getIdentity());
         entry.wireMesh.Upload(positions, indices);
 
-        auto* motion = new btDefaultMotionState(BtTransformFromObjectMatrix(W, center));
-        btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion, hull, btVector3(0, 0, 0));
-        entry.body = new btRigidBody(info);
-        entry.body->setCollisionFlags(entry.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-        entry.body->setActivationState(DISABLE_DEACTIVATION);
-        entry.body->setFriction(1.0f);
-        entry.body->setRestitution(0.0f);
-        physicsWorld->addRigidBody(entry.body);
+        entry.body = flightWorld.AddDynamicBody(std::move(hull), BtTransformFromObjectMatrix(W, center));
         record.collisionBodyIndex = static_cast<int>(dynamicMapCollisionBodies.size());
         dynamicMapCollisionBodies.push_back(std::move(entry));
     }
@@ -1429,24 +1346,20 @@ void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
 }
 
 void FlitterwingGame::UpdateDynamicMapCollisionBodies() {
-    if (!physicsWorld) return;
+    if (!flightWorld.physicsWorld()) return;
     for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
         const Glimmerstack::GameObject* object = scene.NodeObject(entry.nodeIndex);
         if (!entry.body || !object) continue;
         const btTransform T = BtTransformFromObjectMatrix(object->transform.WorldMatrix(), entry.localCenter);
         SetBodyPose(*entry.body, T);
         entry.body->activate(true);
-        physicsWorld->updateSingleAabb(entry.body);
+        flightWorld.physicsWorld()->updateSingleAabb(entry.body);
     }
 }
 
 void FlitterwingGame::ClearDynamicMapCollisionBodies() {
-    for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
-        DeleteBody(physicsWorld, entry.body);
-        delete entry.shape;
-        entry.shape = nullptr;
-        entry.wireMesh.Destroy();
-    }
+    flightWorld.ClearDynamicBodies();
+    for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) entry.wireMesh.Destroy();
     dynamicMapCollisionBodies.clear();
     for (DynamicMapObject& record : dynamicMapObjects) record.collisionBodyIndex = -1;
 }

@@ -592,11 +592,11 @@ btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 glm::vec3 FlitterwingGame::ResolveCameraObstruction(const glm::vec3& pivot, const glm::vec3& desired,
                                                     float minDistance, float margin,
                                                     const btCollisionObject* ignore) const {
-    if (!physicsWorld) return desired;
+    if (!flightWorld.physicsWorld()) return desired;
     const glm::vec3 delta = desired - pivot;
     if (glm::dot(delta, delta) < 1e-8f) return desired;
     IgnoreObjectRayResultCallback callback(Bt(pivot), Bt(desired), ignore);
-    physicsWorld->rayTest(Bt(pivot), Bt(desired), callback);
+    flightWorld.physicsWorld()->rayTest(Bt(pivot), Bt(desired), callback);
     if (!callback.hasHit()) return desired;
     const float dist = glm::length(delta);
     const glm::vec3 dir = delta / dist;
@@ -1291,8 +1291,8 @@ void FlitterwingGame::RenderCollisionWireframe(const glm::mat4& viewProj, int wi
         glUniform3fv(colorLocation, 1, glm::value_ptr(color));
         mesh.Draw();
     };
-    if (mapRigidBody && mapColliderWire.IndexCount() > 0) {
-        draw(viewProj * MatFromBody(mapRigidBody), {0.12f, 0.95f, 0.2f}, mapColliderWire);
+    if (flightWorld.mapRigidBody() && mapColliderWire.IndexCount() > 0) {
+        draw(viewProj * MatFromBody(flightWorld.mapRigidBody()), {0.12f, 0.95f, 0.2f}, mapColliderWire);
     }
     const Slot& slot = ActivePlayer();
     if (slot.collisionShape && slot.body) {
@@ -1410,7 +1410,7 @@ void FlitterwingGame::RenderLensFlares(const FrameRenderContext& ctx, int width,
 }
 
 float FlitterwingGame::ComputeLensFlareVisibility(const glm::vec3& from, const glm::vec3& to, float bias) const {
-    if (!flareOcclusion || !physicsWorld) return 1.0f;
+    if (!flareOcclusion || !flightWorld.physicsWorld()) return 1.0f;
     const glm::vec3 v = to - from;
     if (glm::dot(v, v) < 1e-8f) return 1.0f;
     const float dist = glm::length(v);
@@ -1419,7 +1419,7 @@ float FlitterwingGame::ComputeLensFlareVisibility(const glm::vec3& from, const g
     const btVector3 start = Bt(from);
     const btVector3 end = Bt(to - dir * t);
     btCollisionWorld::ClosestRayResultCallback callback(start, end);
-    physicsWorld->rayTest(start, end, callback);
+    flightWorld.physicsWorld()->rayTest(start, end, callback);
     return callback.hasHit() ? 0.0f : 1.0f;
 }
 

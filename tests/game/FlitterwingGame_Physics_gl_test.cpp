@@ -24,7 +24,7 @@ public:
         FlitterwingGame::OnInit(engine);
         pendingAfterInit = mapColliderWirePending;
         indicesAfterInit = mapColliderWire.IndexCount();
-        triangles = mapTriangleMesh ? mapTriangleMesh->getNumTriangles() : 0;
+        triangles = flightWorld.mapTriangleMesh() ? flightWorld.mapTriangleMesh()->getNumTriangles() : 0;
         AddDronePlayerForDebug();
         lobbyCameraIndex = 1;  // the lobby views the debug drone, and with it the wireframe
         showCollisionWireframe = false;

@@ -30,11 +30,11 @@ struct HeadlessGame : ::testing::Test {
         floorShape = std::make_unique<btBoxShape>(btVector3(50, 0.5f, 50));
         floorMotion = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
         floor = std::make_unique<btRigidBody>(0.0f, floorMotion.get(), floorShape.get());
-        game.physicsWorld->addRigidBody(floor.get());
+        game.flightWorld.physicsWorld()->addRigidBody(floor.get());
         return floor.get();
     }
     void RemoveFloor() {
-        if (floor) game.physicsWorld->removeRigidBody(floor.get());
+        if (floor) game.flightWorld.physicsWorld()->removeRigidBody(floor.get());
     }
     // Engine-sized fixed calls: one call makes up a quarter second at most.
     void Fly(float seconds) {
@@ -242,7 +242,7 @@ TEST_F(HeadlessGame, GroundRayIgnoresOwnDrone) {
     const btTransform pose(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0));
     slot.body->setWorldTransform(pose);
     slot.body->getMotionState()->setWorldTransform(pose);
-    game.physicsWorld->updateSingleAabb(slot.body);
+    game.flightWorld.physicsWorld()->updateSingleAabb(slot.body);
     EXPECT_NEAR(game.RaycastGroundDistance({0, 0.5f, 0}, 200.0f), 0.5f, 1e-3f);
     game.PopActivePlayer(nullptr);
     RemoveFloor();
@@ -378,9 +378,9 @@ TEST_F(HeadlessGame, PanicBrakeLeansAgainstMotion) {
 TEST_F(HeadlessGame, MapCollisionFromGeneratedMap) {
     game.mapAsset = Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb");
     const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
-    ASSERT_NE(game.mapRigidBody, nullptr);
-    EXPECT_FLOAT_EQ(game.mapRigidBody->getFriction(), 1.0f);
-    EXPECT_GT(game.mapTriangleMesh->getNumTriangles(), 1000);
+    ASSERT_NE(game.flightWorld.mapRigidBody(), nullptr);
+    EXPECT_FLOAT_EQ(game.flightWorld.mapRigidBody()->getFriction(), 1.0f);
+    EXPECT_GT(game.flightWorld.mapTriangleMesh()->getNumTriangles(), 1000);
     EXPECT_NE(out.find("[Physics] Map rigid body added."), std::string::npos);
     EXPECT_EQ(out.find(" | nodes "), std::string::npos);  // no engine: no progress lines
     EXPECT_EQ(game.loadingDetailText, "Map collision ready");
@@ -425,7 +425,7 @@ struct MapFlight : HeadlessGame {
         slot.body->setInterpolationWorldTransform(pose);
         slot.body->getMotionState()->setWorldTransform(pose);
         slot.body->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z));
-        game.physicsWorld->updateSingleAabb(slot.body);
+        game.flightWorld.physicsWorld()->updateSingleAabb(slot.body);
         game.PushActivePlayer(slot);
         game.SyncDroneBodyFromPhysics();
         game.PopActivePlayer(nullptr);
@@ -442,8 +442,8 @@ struct MapFlight : HeadlessGame {
 
     bool MapBetween(glm::vec3 from, glm::vec3 to) {
         btCollisionWorld::ClosestRayResultCallback hit(btVector3(from.x, from.y, from.z), btVector3(to.x, to.y, to.z));
-        game.physicsWorld->rayTest(hit.m_rayFromWorld, hit.m_rayToWorld, hit);
-        return hit.hasHit() && hit.m_collisionObject == game.mapRigidBody;
+        game.flightWorld.physicsWorld()->rayTest(hit.m_rayFromWorld, hit.m_rayToWorld, hit);
+        return hit.hasHit() && hit.m_collisionObject == game.flightWorld.mapRigidBody();
     }
 };
 
@@ -587,11 +587,11 @@ TEST_F(HeadlessGame, MapCollisionBuildAddsEveryNodeOfASharedMeshAndDrawsItsWireF
 
     // The wireframe is not made with the build, only when it is first shown; then it has the
     // world-space corners of every triangle in the order they were added.
-    ASSERT_NE(game.mapTriangleMesh, nullptr);
+    ASSERT_NE(game.flightWorld.mapTriangleMesh(), nullptr);
     EXPECT_TRUE(game.mapColliderWirePending);
     std::vector<float> positions;
     std::vector<std::uint32_t> indices;
-    MapColliderWireLines(*game.mapTriangleMesh, positions, indices);
+    MapColliderWireLines(*game.flightWorld.mapTriangleMesh(), positions, indices);
     std::vector<float> expected;
     for (int node = 0; node < 3; ++node) {
         for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) {

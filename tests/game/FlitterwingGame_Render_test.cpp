@@ -322,14 +322,14 @@ TEST_F(Game, CameraObstructionStopsBeforeAWallButNotNearerThanTheMinimum) {
     btBoxShape wallShape(btVector3(5, 5, 0.5f));
     btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, -2.5f)));
     btRigidBody wall(0.0f, &motion, &wallShape);
-    game.physicsWorld->addRigidBody(&wall);
+    game.flightWorld.physicsWorld()->addRigidBody(&wall);
     // The wall's face is at z = -2: 2 from the pivot, so the camera stops 0.25 before it.
     glm::vec3 r = game.ResolveCameraObstruction({0, 0, 0}, {0, 0, -5}, 0.3f, 0.25f, nullptr);
     EXPECT_NEAR(r.z, -1.75f, 1e-3f);
     r = game.ResolveCameraObstruction({0, 0, -1.9f}, {0, 0, -5}, 0.3f, 0.25f, nullptr);
     EXPECT_NEAR(r.z, -2.2f, 1e-3f);  // minimum distance wins
     EXPECT_EQ(game.ResolveCameraObstruction({0, 0, 0}, {0, 0, -5}, 0.3f, 0.25f, &wall), glm::vec3(0, 0, -5));
-    game.physicsWorld->removeRigidBody(&wall);
+    game.flightWorld.physicsWorld()->removeRigidBody(&wall);
     game.ShutdownPhysics();
 }
 

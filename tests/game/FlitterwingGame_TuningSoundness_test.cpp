@@ -63,7 +63,7 @@ struct SoundnessOnMap : SoundnessGame {
         SoundnessGame::SetUp();
         game.mapAsset = Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb");
         testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
-        ASSERT_NE(game.mapRigidBody, nullptr);
+        ASSERT_NE(game.flightWorld.mapRigidBody(), nullptr);
     }
     void ExpectLandsOnTheMap(Slot& slot) {
         for (int i = 0; i < 15; ++i) game.OnFixedUpdate(engine, 0.2);

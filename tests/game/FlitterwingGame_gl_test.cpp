@@ -46,7 +46,7 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     EXPECT_NE(out.find("[Map] Dynamic nodes: "), std::string::npos);
     EXPECT_NE(out.find("[Asset] Loaded assets/models/Drone.glb"), std::string::npos);
     // Shutdown released the world and the GL names.
-    EXPECT_EQ(game.physicsWorld, nullptr);
+    EXPECT_EQ(game.flightWorld.physicsWorld(), nullptr);
     EXPECT_EQ(game.playerSlots.front().body, nullptr);
     EXPECT_FALSE(game.splash.HasPoster());
     EXPECT_EQ(game.pointShadowFramebuffer, 0u);

@@ -1,0 +1,138 @@
+#include "game/FlightWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <new>
+#include <utility>
+
+namespace Flitterwing {
+
+namespace {
+
+// A closest-hit ray test that never reports one object (the asking drone itself).
+class IgnoreObjectRayResultCallback : public btCollisionWorld::ClosestRayResultCallback {
+public:
+    IgnoreObjectRayResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignored)
+        : ClosestRayResultCallback(from, to), ignoredObject(ignored) {}
+    ~IgnoreObjectRayResultCallback() override {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+        if (result.m_collisionObject == ignoredObject) return 1.0f;
+        m_closestHitFraction = result.m_hitFraction;
+        m_collisionObject = result.m_collisionObject;
+        m_hitNormalWorld = normalInWorldSpace
+                               ? result.m_hitNormalLocal
+                               : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, result.m_hitFraction);
+        return result.m_hitFraction;
+    }
+
+    const btCollisionObject* ignoredObject = nullptr;
+};
+
+template <class T, class... Args>
+T* NewAligned(Args&&... args) {
+    void* memory = btAlignedAllocInternal(sizeof(T), 16);
+    return new (memory) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void DeleteAligned(T* p) {
+    p->~T();
+    btAlignedFreeInternal(p);
+}
+
+}  // namespace
+
+void RigidBodyDelete::operator()(btRigidBody* body) const {
+    delete body->getMotionState();
+    delete body;
+}
+
+void FlightWorld::AlignedDelete::operator()(btDiscreteDynamicsWorld* p) const { DeleteAligned(p); }
+void FlightWorld::AlignedDelete::operator()(btSequentialImpulseConstraintSolver* p) const { DeleteAligned(p); }
+
+FlightWorld::FlightWorld() = default;
+
+FlightWorld::~FlightWorld() { Shutdown(); }
+
+void FlightWorld::Init() {
+    if (world) return;
+    btDefaultCollisionConstructionInfo info;
+    collisionConfiguration = std::make_unique<btDefaultCollisionConfiguration>(info);
+    collisionDispatcher = std::make_unique<btCollisionDispatcher>(collisionConfiguration.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    constraintSolver.reset(NewAligned<btSequentialImpulseConstraintSolver>());
+    world.reset(NewAligned<btDiscreteDynamicsWorld>(collisionDispatcher.get(), broadphase.get(),
+                                                    constraintSolver.get(), collisionConfiguration.get()));
+    world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+}
+
+void FlightWorld::Shutdown() {
+    ClearDynamicBodies();
+    ClearMapCollision();
+    world.reset();
+    constraintSolver.reset();
+    broadphase.reset();
+    collisionDispatcher.reset();
+    collisionConfiguration.reset();
+}
+
+void FlightWorld::RemoveAndDelete(BodyPtr& body) {
+    if (body && world) world->removeRigidBody(body.get());
+    body.reset();
+}
+
+void FlightWorld::SetMapCollision(std::unique_ptr<btTriangleMesh> mesh, std::unique_ptr<btBvhTriangleMeshShape> shape) {
+    ClearMapCollision();
+    if (!world || !mesh || !shape) return;
+    mapMesh = std::move(mesh);
+    mapShape = std::move(shape);
+    auto* motion = new btDefaultMotionState(btTransform::getIdentity());
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, motion, mapShape.get(), btVector3(0, 0, 0));
+    mapBody.reset(new btRigidBody(info));
+    mapBody->setFriction(1.0f);
+    mapBody->setRestitution(0.0f);
+    world->addRigidBody(mapBody.get());
+}
+
+void FlightWorld::ClearMapCollision() {
+    RemoveAndDelete(mapBody);
+    mapShape.reset();
+    mapMesh.reset();
+}
+
+btRigidBody* FlightWorld::AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose) {
+    if (!world || !hull) return nullptr;
+    DynamicBody entry;
+    entry.shape = std::move(hull);
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, new btDefaultMotionState(pose), entry.shape.get(),
+                                                  btVector3(0, 0, 0));
+    entry.body.reset(new btRigidBody(info));
+    btRigidBody& body = *entry.body;
+    body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.setActivationState(DISABLE_DEACTIVATION);
+    body.setFriction(1.0f);
+    body.setRestitution(0.0f);
+    dynamicBodies.push_back(std::move(entry));
+    world->addRigidBody(&body);
+    return &body;
+}
+
+void FlightWorld::ClearDynamicBodies() {
+    if (world) {
+        for (DynamicBody& entry : dynamicBodies) world->removeRigidBody(entry.body.get());
+    }
+    dynamicBodies.clear();
+}
+
+float FlightWorld::RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const {
+    if (!world || !(maxDistance > 0.0f)) return -1.0f;
+    const btVector3 from(origin.x, origin.y, origin.z);
+    const btVector3 to(origin.x, origin.y - maxDistance, origin.z);
+    IgnoreObjectRayResultCallback callback(from, to, ignored);
+    world->rayTest(from, to, callback);
+    return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
+}
+
+}  // namespace Flitterwing

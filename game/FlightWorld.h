@@ -1,0 +1,103 @@
+#pragma once
+// The flight world: the one Bullet rigid-body world every drone, the map and the animated map
+// objects live in, with the map's static collision and the kinematic bodies of the animated map
+// objects, which it owns.
+//
+// Invariants: `physicsWorld()` is null before Init and after Shutdown, and nothing the part owns
+// exists without it. At most one map body exists, and it is in the world exactly while it exists;
+// setting a new map collision frees the previous one first. Every dynamic body is in the world from
+// AddDynamicBody to ClearDynamicBodies. A body leaves the world before it is deleted, and every
+// body leaves before the world goes, in Shutdown and in the destructor alike.
+//
+// Bodies the part does not own (the drones of the player slots) are added and removed by their
+// owner through `physicsWorld()`; they must be out of the world before Shutdown.
+//
+// Main thread only. The background map collision build makes the mesh and shape on its own
+// thread and hands them over here once it has finished.
+
+#include <glm/vec3.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class btBroadphaseInterface;
+class btBvhTriangleMeshShape;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btConvexHullShape;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+class btSequentialImpulseConstraintSolver;
+class btTransform;
+class btTriangleMesh;
+
+namespace Flitterwing {
+
+// Deletes a rigid body together with the motion state it was made with. The body must already be
+// out of any world.
+struct RigidBodyDelete {
+    void operator()(btRigidBody* body) const;
+};
+
+class FlightWorld {
+public:
+    FlightWorld();
+    ~FlightWorld();
+    FlightWorld(const FlightWorld&) = delete;
+    FlightWorld& operator=(const FlightWorld&) = delete;
+
+    // Creates the world with gravity (0, -9.81, 0); does nothing while a world exists.
+    void Init();
+    // Frees the dynamic bodies, then the map collision, then the world.
+    void Shutdown();
+    // The world, or null before Init and after Shutdown.
+    btDiscreteDynamicsWorld* physicsWorld() const { return world.get(); }
+
+    // The map's static collision: a body of mass 0 (friction 1, restitution 0) over `shape`, which
+    // is built over `mesh`. Replaces the previous map collision; without a world both are dropped.
+    void SetMapCollision(std::unique_ptr<btTriangleMesh> mesh, std::unique_ptr<btBvhTriangleMeshShape> shape);
+    // Takes the map body out of the world and frees it, then the shape, then the mesh.
+    void ClearMapCollision();
+    const btRigidBody* mapRigidBody() const { return mapBody.get(); }
+    const btBvhTriangleMeshShape* mapCollisionShape() const { return mapShape.get(); }
+    const btTriangleMesh* mapTriangleMesh() const { return mapMesh.get(); }
+
+    // A kinematic body (mass 0, never deactivated, friction 1, restitution 0) over `hull` at `pose`,
+    // added to the world; it stays valid until ClearDynamicBodies. Null without a world.
+    btRigidBody* AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose);
+    void ClearDynamicBodies();
+    std::size_t dynamicBodyCount() const { return dynamicBodies.size(); }
+
+    // Distance from `origin` straight down to the first hit within `maxDistance`, never reporting
+    // `ignored`; -1 for a miss, a length of 0 or less, or no world.
+    float RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const;
+
+private:
+    // The world and the solver live in Bullet's aligned memory.
+    struct AlignedDelete {
+        void operator()(btDiscreteDynamicsWorld* p) const;
+        void operator()(btSequentialImpulseConstraintSolver* p) const;
+    };
+    using BodyPtr = std::unique_ptr<btRigidBody, RigidBodyDelete>;
+    struct DynamicBody {
+        std::unique_ptr<btConvexHullShape> shape;
+        BodyPtr body;  // declared after its shape: deleted first
+    };
+
+    void RemoveAndDelete(BodyPtr& body);
+
+    // Declared in creation order, so that a member never outlives what it was built over.
+    std::unique_ptr<btDefaultCollisionConfiguration> collisionConfiguration;
+    std::unique_ptr<btCollisionDispatcher> collisionDispatcher;
+    std::unique_ptr<btBroadphaseInterface> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver, AlignedDelete> constraintSolver;
+    std::unique_ptr<btDiscreteDynamicsWorld, AlignedDelete> world;
+    std::unique_ptr<btTriangleMesh> mapMesh;
+    std::unique_ptr<btBvhTriangleMeshShape> mapShape;
+    BodyPtr mapBody;
+    std::vector<DynamicBody> dynamicBodies;
+};
+
+}  // namespace Flitterwing
