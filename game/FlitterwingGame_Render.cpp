@@ -1,7 +1,9 @@
 // The game's window renderer: the frame of every output window (lobby first, then each active
 // player's window), the player and lobby cameras, the sun with its three shadow cascades, the
 // marker lights with their cube shadows, the lit pass with frustum culling, the drone and rotor
-// model matrices, goal boxes, the collision wireframe and the lens flares.
+// model matrices, goal boxes, the collision wireframe and the lens flares. The passes that draw
+// with the renderer part's programs and shadow maps live in GameRenderer.cpp; the game's entry
+// points for them forward there.
 //
 // Index
 //   [SECTION] Pure helpers (frustum, cascades, cube faces, goal colours, body matrices)
