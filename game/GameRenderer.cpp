@@ -140,6 +140,11 @@ const int* GameRenderer::UniformTable::For(const Glimmerstack::GpuProgram& progr
     return locations.data();
 }
 
+void GameRenderer::UniformTable::Forget() {
+    std::fill(locations.begin(), locations.end(), -1);
+    readFrom = 0;
+}
+
 GameRenderer::GameRenderer()
     : litUniformLocations(kLitUniformNames, kLitUniformCount),
       shadowDepthUniforms(kShadowDepthUniformNames, kShadowDepthUniformCount),

@@ -103,7 +103,7 @@ public:
             : names(names), locations(static_cast<std::size_t>(count), -1) {}
         const int* For(const Glimmerstack::GpuProgram& program);
         // Forgets the program: a later program may be given the same GL name.
-        void Forget() { readFrom = 0; }
+        void Forget();
 
     private:
         const char* const* names;
@@ -135,28 +135,15 @@ public:
     // Cascades: the light matrices around a focus, then the three depth passes.
     void UpdateLightMatricesForFocus(const FlitterwingGame& game, const glm::vec3& focus);
     void RenderCascadePasses(FlitterwingGame& game);
-    void RenderSceneShadow(const Glimmerstack::SceneInstance& sceneInstance, int cascade);
-    void RenderShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& mesh, int cascade);
-    void RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
-                                  const Glimmerstack::MeshRendererComponent& mesh, int cascade);
     void FillFrameCascadeFields(const FlitterwingGame& game, FrameRenderContext& ctx) const;
 
     // Point shadows of the active slot's marker lights.
     void RenderPointShadowPass(FlitterwingGame& game);
-    void RenderPointShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& mesh,
-                                     const glm::mat4& faceViewProj, const glm::vec3& lightPosition, float farPlane);
-    void RenderScenePointShadow(const Glimmerstack::SceneInstance& sceneInstance, const glm::mat4& faceViewProj,
-                                const glm::vec3& lightPosition, float farPlane);
 
     // Lit pass: the scene (culled, counted in the statistics row of the context) and the drones.
     void BeginLitPass(const FlitterwingGame& game, const FrameRenderContext& ctx);
     void RenderSceneLit(const FlitterwingGame& game, const Glimmerstack::SceneInstance& sceneInstance,
                         const FrameRenderContext& ctx);
-    void RenderLitMeshMatrix(const FlitterwingGame& game, const glm::mat4& model,
-                             const Glimmerstack::MeshRendererComponent& mesh, const FrameRenderContext& ctx,
-                             const Glimmerstack::WaterDisplacementComponent* water);
-    void RenderLitMeshRenderer(const FlitterwingGame& game, const Glimmerstack::GameObject& object,
-                               const Glimmerstack::MeshRendererComponent& mesh, const FrameRenderContext& ctx);
     void RenderLitDrones(FlitterwingGame& game, const FrameRenderContext& ctx);
     void EndLitPass();
     // One row for the lobby, then one per slot index.
@@ -180,6 +167,21 @@ public:
 
 private:
     std::uint32_t MakeClearedPointShadowCube();
+    // One caster into a cascade or a cube face; one mesh of the lit pass.
+    void RenderSceneShadow(const Glimmerstack::SceneInstance& sceneInstance, int cascade);
+    void RenderShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& mesh, int cascade);
+    void RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
+                                  const Glimmerstack::MeshRendererComponent& mesh, int cascade);
+    void RenderPointShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& mesh,
+                                     const glm::mat4& faceViewProj, const glm::vec3& lightPosition, float farPlane);
+    void RenderScenePointShadow(const Glimmerstack::SceneInstance& sceneInstance, const glm::mat4& faceViewProj,
+                                const glm::vec3& lightPosition, float farPlane);
+
+    void RenderLitMeshMatrix(const FlitterwingGame& game, const glm::mat4& model,
+                             const Glimmerstack::MeshRendererComponent& mesh, const FrameRenderContext& ctx,
+                             const Glimmerstack::WaterDisplacementComponent* water);
+    void RenderLitMeshRenderer(const FlitterwingGame& game, const Glimmerstack::GameObject& object,
+                               const Glimmerstack::MeshRendererComponent& mesh, const FrameRenderContext& ctx);
 
     Glimmerstack::GpuProgram litProgram;
     // litProgram's uniform locations in the lit pass's table order.

@@ -143,6 +143,11 @@ TEST(RendererUniformTable, LocationsAreReadAgainWhenTheProgramChanges) {
         EXPECT_EQ(locations[0], program->GetUniformLocation("uA")) << program->Program();
         EXPECT_EQ(locations[1], program->GetUniformLocation("uB")) << program->Program();
     }
+    // Forgotten (its program released), the table holds no location of the old program.
+    table.Forget();
+    const Glimmerstack::GpuProgram released;
+    EXPECT_EQ(table.For(released)[0], -1);
+    EXPECT_EQ(table.For(released)[1], -1);
 }
 
 // The frame context takes every marker's cube, and enables it only while its switch is on.
