@@ -90,21 +90,13 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     tuningPage.inspector().RegisterToMenuBar(menuBar, false, "Tools");
     inputEditor.SetInitialSelection("Drone", "Throttle", 0);
 
-    litProgram.LoadFromFiles("engine/components/waterDisplacement/assets/shaders/lit_water.vert",
-                             "assets/shaders/lit.frag");
-    shadowDepthProgram.LoadFromFiles("assets/shaders/directionalShadowDepth.vert",
-                                     "assets/shaders/directionalShadowDepth.frag");
-    pointShadowProgram.LoadFromFiles("engine/components/lighting/assets/shaders/point_shadow.vert",
-                                     "engine/components/lighting/assets/shaders/point_shadow.frag");
-    colliderWireProgram.LoadFromFiles("assets/shaders/colliderWire.vert", "assets/shaders/colliderWire.frag");
-    goalBoxProgram.LoadFromFiles("assets/shaders/goalBox.vert", "assets/shaders/goalBox.frag");
+    renderer.LoadPrograms();
     lensFlares.Initialize();
-    for (auto& map : cascadeShadowMaps) map.Create(2048);
-    CreatePointShadowMap();
+    renderer.CreateShadowMaps(*this);
     InitFpsHud();
     PresentLoadingSplash(engine, true);
 
-    goalRenderMesh.CreateUnitCube();
+    renderer.CreateGoalMesh();
     droneBodyRenderer = droneBodyObject.AddComponent<Glimmerstack::MeshRendererComponent>();
     camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     camera->camera.nearZ = 0.03f;
@@ -152,7 +144,6 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
     ShutdownPhysics();
     debugUi.Shutdown();
     DestroyFpsHud();
-    goalRenderMesh.Destroy();
     mapColliderWire.Destroy();
     for (Slot& slot : playerSlots) {
         slot.colliderWire.Destroy();
@@ -167,14 +158,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
     mapAsset = Glimmerstack::GltfAsset{};
     droneAsset.Destroy();
     rotorAsset.Destroy();
-    for (auto& map : cascadeShadowMaps) map.Destroy();
-    DestroyPointShadowMap();
-    goalBoxProgram.Destroy();
-    colliderWireProgram.Destroy();
-    pointShadowProgram.Destroy();
-    shadowDepthProgram.Destroy();
-    litProgram.Destroy();
-    litUniformProgram = 0;  // a later program may be given the same name
+    renderer.Release();
     lensFlares.Shutdown();
     DestroySplashRenderer();
     DestroySplashTexture();
@@ -972,81 +956,11 @@ void FlitterwingGame::UpdateRotorSceneTransforms() {
     }
 }
 
-void FlitterwingGame::CreatePointShadowMap() {
-    DestroyPointShadowMap();
-    pointShadowSize = std::max(1, pointShadowSize);
-    glGenFramebuffers(1, &pointShadowFramebuffer);
-    SyncPointShadowCubes();
-}
+void FlitterwingGame::CreatePointShadowMap() { renderer.CreatePointShadowMap(*this); }
 
-void FlitterwingGame::SyncPointShadowCubes() {
-    for (int k = 0; k < 5; ++k) {
-        std::uint32_t& texture = pointShadowCubeTextures[k];
-        const bool casts = pointShadowFramebuffer != 0 && (k < 4 ? pointShadows : topPointShadows);
-        if (casts && texture == 0) {
-            texture = MakeClearedPointShadowCube();
-            for (bool& empty : pointShadowFaceEmpty[k]) empty = true;
-        } else if (!casts && texture != 0) {
-            // A cube is 6 x size^2 float texels (24 MiB at 1024): freed while its light casts nothing,
-            // and made afresh (cleared) when the switch turns on again.
-            glDeleteTextures(1, &texture);
-            texture = 0;
-        }
-    }
-}
+void FlitterwingGame::DestroyPointShadowMap() { renderer.DestroyPointShadowMap(); }
 
-std::uint32_t FlitterwingGame::MakeClearedPointShadowCube() {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
-    for (int face = 0; face < 6; ++face) {
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT32F, pointShadowSize, pointShadowSize,
-                     0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    }
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-
-    // A face no shadow pass has filled yet must read as "nothing in front of the light" (far
-    // depth), not as whatever the allocation held: a window may sample a cube before any pass
-    // drew it (the lobby with only debug drones never runs one).
-    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, pointShadowFramebuffer);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
-    bool complete = true;
-    for (int face = 0; face < 6 && complete; ++face) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                               static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), texture, 0);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (complete) glClear(GL_DEPTH_BUFFER_BIT);
-    }
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, 0);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    Glimmerstack::RestoreGlState(saved);
-    if (!complete) {
-        glDeleteTextures(1, &texture);
-        DestroyPointShadowMap();
-        throw std::runtime_error("Point shadow framebuffer incomplete");
-    }
-    return texture;
-}
-
-void FlitterwingGame::DestroyPointShadowMap() {
-    for (std::uint32_t& texture : pointShadowCubeTextures) {
-        if (texture != 0) glDeleteTextures(1, &texture);
-        texture = 0;
-    }
-    if (pointShadowFramebuffer != 0) glDeleteFramebuffers(1, &pointShadowFramebuffer);
-    pointShadowFramebuffer = 0;
-}
+void FlitterwingGame::SyncPointShadowCubes() { renderer.SyncPointShadowCubes(*this); }
 
 void FlitterwingGame::ApplyWindowPresentationSettings(Glimmerstack::Engine& engine, std::uint32_t window) {
     if (!engine.IsWindowValid(window)) return;

@@ -3,6 +3,10 @@
 // game-wide object (windows, developer UI host, input copies, local multiplayer, GPU programs,
 // map scene, physics world, player slots) and of every tuning value.
 //
+// Parts
+//   renderer (game/GameRenderer.h): GPU programs, cascade and point shadow maps, goal mesh, lit
+//     uniform locations, cascade light matrices, culling statistics and the passes drawing them
+//
 // Index
 //   [SECTION] Nested types: slot record names, dynamic map objects
 //   [SECTION] Engine callbacks
@@ -58,6 +62,7 @@
 #include "game/FlightHud.h"
 #include "game/DronePlayerState.h"
 #include "game/FlightWorld.h"
+#include "game/GameRenderer.h"
 #include "game/GoalSystem.h"
 #include "game/PlayerSlots.h"
 #include "game/RenderAsset.h"
@@ -209,7 +214,6 @@ public:
     // Makes the cube of every light whose shadow switch is on and frees the others; a new cube
     // starts cleared to the far depth.
     void SyncPointShadowCubes();
-    std::uint32_t MakeClearedPointShadowCube();
     void ApplyWindowPresentationSettings(Glimmerstack::Engine& engine, std::uint32_t window);
     void ApplyPresentationSettingsToAllWindows(Glimmerstack::Engine& engine);
     void DebugLogFrameState(double dt);
@@ -323,21 +327,8 @@ public:
     Glimmerstack::modules::inputCore::System lobbyInputSystem;
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
 
-    Glimmerstack::GpuProgram litProgram;
-    // litProgram's uniform locations in the lit pass's table order, read from the program named
-    // litUniformProgram: read again whenever litProgram holds another program.
-    std::vector<int> litUniformLocations;
-    unsigned litUniformProgram = 0;
-    Glimmerstack::GpuProgram shadowDepthProgram;
-    Glimmerstack::GpuProgram pointShadowProgram;
-    Glimmerstack::GpuProgram colliderWireProgram;
-    Glimmerstack::GpuProgram goalBoxProgram;
-    Glimmerstack::ShadowMap cascadeShadowMaps[3];
-    std::uint32_t pointShadowFramebuffer = 0;
-    std::uint32_t pointShadowCubeTextures[16] = {};
-    int pointShadowSize = 1024;
-    // Per cube and face: true while the face holds only the far depth (cleared, nothing drawn).
-    bool pointShadowFaceEmpty[5][6] = {};
+    // Programs, shadow maps, point-shadow cubes, goal mesh and the passes that use them.
+    GameRenderer renderer;
 
     Glimmerstack::GltfAsset mapAsset;
     std::vector<std::uint32_t> mapTextures;
@@ -486,7 +477,6 @@ public:
     // Category Ambient Light
     glm::vec3 ambientColor{1.0f};
     float ambientIntensity = 0.26f;
-    glm::mat4 cascadeLightMatrices[3] = {glm::mat4(0.0f), glm::mat4(0.0f), glm::mat4(0.0f)};
     // Category Shadows Cascades
     float cascadeNear = 0.1f;
     float cascadeHalf[3] = {0.63000005f, 25.0f, 130.0f};
@@ -533,57 +523,8 @@ public:
     // (FlitterwingGame_Render.cpp); flight HUD, end messages, controls table, loading overlay and
     // developer UI pass (FlitterwingGame_Hud.cpp).
 
-    // What one window renderer prepares for the lit pass; built on the stack per window and frame.
-    struct FrameRenderContext {
-        glm::mat4 viewProj{1.0f};
-        glm::mat4 cullViewProj{1.0f};
-        std::int32_t cullStatsRow = -1;
-        glm::mat4 lightViewProj[3] = {glm::mat4(0.0f), glm::mat4(0.0f), glm::mat4(0.0f)};
-        glm::vec3 cameraPos{0.0f};
-        glm::vec3 dirLightDirection{1.0f, -1.0f, 0.0f};
-        glm::vec3 dirLightColor{1.0f};
-        float dirLightIntensity = 1.0f;
-        glm::vec3 ambientLightColor{1.0f};
-        float ambientLightIntensity = 0.08f;
-        std::int32_t pointLightCount = 16;
-        glm::vec3 pointLightPositions[16] = {};
-        glm::vec3 pointLightColors[16] = {};
-        float pointLightIntensities[16] = {};
-        float pointLightRanges[16] = {};
-        std::uint32_t pointShadowMaps[16] = {};
-        float pointShadowFar[16] = {};
-        float pointShadowBias[16] = {};
-        float pointShadowNormalOffset[16] = {};
-        std::int32_t pointShadowEnabledByLight[16] = {};
-        bool pointShadowEnabled = false;
-        std::uint32_t shadowMaps[3] = {};
-        float shadowDepthRange[3] = {};
-        float shadowBiasMin[3] = {};
-        float shadowBiasMax[3] = {};
-        float shadowNormalOffset[3] = {};
-    };
-
-    struct FrustumCullingStatsRow {
-        std::string name;
-        std::int32_t drawn = 0;
-        std::int32_t culled = 0;
-        bool valid = false;
-    };
-
-    // The unit cube every goal box is drawn from; its vertex array belongs to the hidden context.
-    struct GoalRenderMesh {
-        std::uint32_t vao = 0;
-        std::uint32_t vbo = 0;
-        std::uint32_t triangleIbo = 0;
-        std::uint32_t lineIbo = 0;
-        std::int32_t triangleIndexCount = 0;
-        std::int32_t lineIndexCount = 0;
-
-        void CreateUnitCube();
-        void DrawTriangles() const;
-        void DrawLines() const;
-        void Destroy();
-    };
+    using FrameRenderContext = GameRenderer::FrameRenderContext;
+    using FrustumCullingStatsRow = GameRenderer::FrustumCullingStatsRow;
 
     // Window frames
     void RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint32_t window, DronePlayerState& slot,
@@ -593,9 +534,7 @@ public:
                                                 int height);
     void RenderLobbyWindow(Glimmerstack::Engine& engine);
     void RenderCascadePasses();
-    void FillFrameCascadeFields(FrameRenderContext& ctx) const;
     void FillFrameSceneFields(FrameRenderContext& ctx, float aspect);
-    void RenderLitDrones(const FrameRenderContext& ctx);
 
     // Cameras
     void UpdateCameraTransform(float dt);
@@ -609,11 +548,6 @@ public:
     void UpdateSunTransform();
     void UpdateLightMatricesForFocus(const glm::vec3& focus);
     void UpdateLightMatrices();
-    void RenderSceneShadow(const Glimmerstack::SceneInstance& sceneInstance, int cascade);
-    void RenderShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
-                                int cascade);
-    void RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
-                                  const Glimmerstack::MeshRendererComponent& renderer, int cascade);
     // The mesh-space bounding sphere of a drone or rotor renderer; false for any other mesh.
     bool ShadowCasterSphere(const Glimmerstack::MeshRendererComponent& renderer, glm::vec3& center,
                             float& radius) const;
@@ -627,18 +561,10 @@ public:
     void UpdatePointLightsForPlayer(const DronePlayerState& slot);
     void PopulateActivePlayerPointLights(FrameRenderContext& ctx) const;
     void RenderPointShadowPass();
-    void RenderPointShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
-                                     const glm::mat4& faceViewProj, const glm::vec3& lightPosition, float farPlane);
-    void RenderScenePointShadow(const Glimmerstack::SceneInstance& sceneInstance, const glm::mat4& faceViewProj,
-                                const glm::vec3& lightPosition, float farPlane);
 
     // Lit pass and culling
     void BeginLitPass(const FrameRenderContext& ctx);
     void RenderSceneLit(const Glimmerstack::SceneInstance& sceneInstance, const FrameRenderContext& ctx);
-    void RenderLitMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
-                             const FrameRenderContext& ctx, const Glimmerstack::WaterDisplacementComponent* water);
-    void RenderLitMeshRenderer(const Glimmerstack::GameObject& object,
-                               const Glimmerstack::MeshRendererComponent& renderer, const FrameRenderContext& ctx);
     void EndLitPass();
     void EnsureFrustumCullingStatsRows();
     int FrustumCullingStatsIndexForPlayer(const DronePlayerState& slot) const;
@@ -683,9 +609,6 @@ public:
     void RenderLoadingProgressText(int width, int height);
     void RenderLoadingDetailText(int width, int height);
 
-    GoalRenderMesh goalRenderMesh;
-    std::vector<FrustumCullingStatsRow> frustumCullingStats;
-    float cascadeShadowBiasMin[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // Player colours, chosen by slot index modulo 6.

@@ -1,7 +1,9 @@
 // The game's window renderer: the frame of every output window (lobby first, then each active
 // player's window), the player and lobby cameras, the sun with its three shadow cascades, the
 // marker lights with their cube shadows, the lit pass with frustum culling, the drone and rotor
-// model matrices, goal boxes, the collision wireframe and the lens flares.
+// model matrices, goal boxes, the collision wireframe and the lens flares. The passes that draw
+// with the renderer part's programs and shadow maps live in GameRenderer.cpp; the game's entry
+// points for them forward there.
 //
 // Index
 //   [SECTION] Pure helpers (frustum, cascades, cube faces, goal colours, body matrices)
@@ -45,16 +47,6 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
 
-template <class T>
-const T* FirstComponent(const Glimmerstack::GameObject& object) {
-    for (const auto& component : object.components) {
-        if (const T* found = dynamic_cast<const T*>(component.get())) return found;
-    }
-    return nullptr;
-}
-
-bool Drawable(const Glimmerstack::MeshRendererComponent* renderer) { return renderer && renderer->mesh; }
-
 glm::quat YawPitch(float yaw, float pitch) {
     const glm::quat y(std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f), 0.0f);
     const glm::quat p(std::cos(pitch * 0.5f), std::sin(pitch * 0.5f), 0.0f, 0.0f);
@@ -66,11 +58,6 @@ glm::vec3 YawPitchDirection(float yaw, float pitch) {
         glm::vec3(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)));
 }
 
-glm::quat NormalizedOrIdentity(const glm::quat& q) {
-    const float length = glm::length(q);
-    return length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-}
-
 glm::vec3 Translation(const glm::mat4& m) { return glm::vec3(m[3]); }
 
 // Snaps a coordinate to whole texels; huge values (no fractional texels left) stay as they are.
@@ -80,21 +67,14 @@ float SnapToTexel(float value, float texel) {
     return std::floor(units + 0.5f) * texel;
 }
 
-void EndShadowDraws();
-
-// Runs fn with every active slot pushed in turn.
-template <class Fn>
-void ForEachActiveSlotPushed(FlitterwingGame& game, Fn&& fn) {
-    for (Slot& slot : game.playerSlots) {
-        if (!FlitterwingGame::IsPlayerSlotActive(slot)) continue;
-        Slot* previous = game.PushActivePlayer(slot);
-        fn(slot);
-        game.PopActivePlayer(previous);
-    }
-}
 }  // namespace
 
 // [SECTION] Pure helpers ---------------------------------------------------------------------------
+
+glm::quat NormalizedOrIdentity(const glm::quat& q) {
+    const float length = glm::length(q);
+    return length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
 
 std::array<glm::vec4, 6> ExtractFrustumPlanes(const glm::mat4& m) {
     auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
@@ -247,16 +227,6 @@ Glimmerstack::RenderTarget& FlitterwingGame::SizeSceneTarget(Glimmerstack::Engin
 }
 
 namespace {
-void SetShadowPassState(float factor, float units) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(factor, units);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glClearDepth(1.0);
-}
-
 void SetLitPassState(const Glimmerstack::RenderTarget& target, const glm::vec4& background) {
     target.BindForRender();
     glViewport(0, 0, target.Width(), target.Height());
@@ -282,31 +252,7 @@ void PresentScene(Glimmerstack::Engine& engine, std::uint32_t window, const Glim
 }
 }  // namespace
 
-void FlitterwingGame::RenderCascadePasses() {
-    for (int i = 0; i < 3; ++i) {
-        cascadeShadowMaps[i].BindForWrite();
-        SetShadowPassState(slopeOffsetFactor, slopeOffsetUnits);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        // Whatever lies wholly outside the cascade's box is clipped away anyway: skipping it
-        // changes no texel and saves most draws of the small cascades.
-        const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(cascadeLightMatrices[i]);
-        RenderSceneShadow(scene, i);
-        ForEachActiveSlotPushed(*this, [&](Slot& slot) {
-            if (Drawable(droneBodyRenderer)) {
-                const glm::mat4 model = GetDroneRenderMatrix();
-                if (!IsShadowCasterCulled(planes, model, *droneBodyRenderer)) {
-                    RenderShadowMeshMatrix(model, *droneBodyRenderer, i);
-                }
-            }
-            for (const RotorVisual& rotor : slot.rotors) {
-                if (!Drawable(rotor.renderer)) continue;
-                const glm::mat4 model = GetRotorWorldMatrix(rotor);
-                if (!IsShadowCasterCulled(planes, model, *rotor.renderer)) RenderShadowMeshMatrix(model, *rotor.renderer, i);
-            }
-        });
-    }
-    EndShadowDraws();
-}
+void FlitterwingGame::RenderCascadePasses() { renderer.RenderCascadePasses(*this); }
 
 bool FlitterwingGame::IsShadowCasterCulled(const std::array<glm::vec4, 6>& planes, const glm::mat4& model,
                                            const Glimmerstack::MeshRendererComponent& renderer) const {
@@ -335,44 +281,13 @@ void FlitterwingGame::FillFrameSceneFields(FrameRenderContext& ctx, float aspect
     camera->camera.transform = &camera->TransformRef();
     ctx.viewProj = camera->camera.ViewProj(aspect);
     ctx.cullViewProj = ctx.viewProj;
-    for (int i = 0; i < 3; ++i) ctx.lightViewProj[i] = cascadeLightMatrices[i];
+    for (int i = 0; i < 3; ++i) ctx.lightViewProj[i] = renderer.cascadeLightMatrices()[static_cast<std::size_t>(i)];
     ctx.cameraPos = Translation(cameraObject.transform.WorldMatrix());
     ctx.dirLightDirection = sunLight->Direction();
     ctx.dirLightColor = sunLight->color;
     ctx.dirLightIntensity = sunLight->intensity;
     ctx.ambientLightColor = ambientColor;
     ctx.ambientLightIntensity = ambientIntensity;
-}
-
-void FlitterwingGame::FillFrameCascadeFields(FrameRenderContext& ctx) const {
-    for (int i = 0; i < 3; ++i) {
-        ctx.shadowMaps[i] = cascadeShadowMaps[i].DepthTex();
-        ctx.shadowDepthRange[i] = std::max(0.001f, cascadeFar[i] - cascadeNear);
-        ctx.shadowBiasMin[i] = cascadeShadowBiasMin[i];
-        ctx.shadowBiasMax[i] = cascadeBiasMax[i];
-        ctx.shadowNormalOffset[i] = cascadeNormalOffset[i];
-    }
-}
-
-void FlitterwingGame::RenderLitDrones(const FrameRenderContext& ctx) {
-    BeginLitPass(ctx);
-    // Every window draws every drone: one wholly outside this camera's view would only be clipped
-    // after its vertices were shaded on this thread.
-    const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(ctx.viewProj);
-    ForEachActiveSlotPushed(*this, [&](Slot& slot) {
-        if (Drawable(droneBodyRenderer)) {
-            const glm::mat4 model = GetDroneRenderMatrix();
-            if (!IsShadowCasterCulled(planes, model, *droneBodyRenderer)) {
-                RenderLitMeshMatrix(model, *droneBodyRenderer, ctx, nullptr);
-            }
-        }
-        for (const RotorVisual& rotor : slot.rotors) {
-            if (!Drawable(rotor.renderer)) continue;
-            const glm::mat4 model = GetRotorWorldMatrix(rotor);
-            if (!IsShadowCasterCulled(planes, model, *rotor.renderer)) RenderLitMeshMatrix(model, *rotor.renderer, ctx, nullptr);
-        }
-    });
-    EndLitPass();
 }
 
 void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint32_t window, Slot& slot,
@@ -422,22 +337,23 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
     UpdateLightMatricesForFocus(ActivePlayer().cachedPosition);
     UpdatePointLightsForPlayer(ActivePlayer());
 
-    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
-    RenderCascadePasses();
-    if ((pointShadows || topPointShadows) && pointShadowFramebuffer != 0) RenderPointShadowPass();
-    Glimmerstack::RestoreGlState(saved);
+    {
+        const Glimmerstack::ScopedGlState saved;
+        RenderCascadePasses();
+        if ((pointShadows || topPointShadows) && renderer.pointShadowFramebuffer() != 0) RenderPointShadowPass();
+    }
 
     SetLitPassState(target, background);
     FrameRenderContext ctx;
     FillFrameSceneFields(ctx, aspect);
     ctx.cullStatsRow = slot.slotIndex + 1;
     PopulateActivePlayerPointLights(ctx);
-    FillFrameCascadeFields(ctx);
+    renderer.FillFrameCascadeFields(*this, ctx);
 
     BeginLitPass(ctx);
     RenderSceneLit(scene, ctx);
     EndLitPass();
-    RenderLitDrones(ctx);
+    renderer.RenderLitDrones(*this, ctx);
 
     if (showGoalBoxes) RenderGoalBoxes(ctx.viewProj, tw, th);
     if (showCollisionWireframe) RenderCollisionWireframe(ctx.viewProj, tw, th);
@@ -479,9 +395,10 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
         UpdateSunTransformForFocus(focus);
         UpdateLightMatricesForFocus(focus);
 
-        const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
-        RenderCascadePasses();
-        Glimmerstack::RestoreGlState(saved);
+        {
+            const Glimmerstack::ScopedGlState saved;
+            RenderCascadePasses();
+        }
 
         SetLitPassState(target, background);
         FrameRenderContext ctx;
@@ -500,12 +417,12 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
                                : nullptr;
         if (viewedSlot) UpdatePointLightsForPlayer(*viewedSlot);
         PopulateActivePlayerPointLights(ctx);
-        FillFrameCascadeFields(ctx);
+        renderer.FillFrameCascadeFields(*this, ctx);
 
         BeginLitPass(ctx);
         RenderSceneLit(scene, ctx);
         EndLitPass();
-        RenderLitDrones(ctx);
+        renderer.RenderLitDrones(*this, ctx);
         if (viewedSlot) {
             Slot* previous = PushActivePlayer(*viewedSlot);
             if (showGoalBoxes) RenderGoalBoxes(ctx.viewProj, tw, th);
@@ -671,100 +588,10 @@ void FlitterwingGame::UpdateSunTransformForFocus(const glm::vec3& focus) {
 void FlitterwingGame::UpdateSunTransform() { UpdateSunTransformForFocus(ActivePlayer().cachedPosition); }
 
 void FlitterwingGame::UpdateLightMatricesForFocus(const glm::vec3& focus) {
-    const glm::quat rotation = NormalizedOrIdentity(sunObject.transform.WorldRotation());
-    const glm::vec3 L = glm::normalize(rotation * glm::vec3(0.0f, 0.0f, 1.0f));
-    for (int i = 0; i < 3; ++i) {
-        CascadeSettings cascade;
-        cascade.half = cascadeHalf[i];
-        cascade.nearPlane = cascadeNear;
-        cascade.farPlane = cascadeFar[i];
-        cascade.center = cascadeCenter[i];
-        cascade.size = cascadeShadowMaps[i].Size() > 0 ? cascadeShadowMaps[i].Size() : 2048;
-        cascadeLightMatrices[i] = ComputeCascadeLightViewProj(focus, L, cascade);
-    }
+    renderer.UpdateLightMatricesForFocus(*this, focus);
 }
 
 void FlitterwingGame::UpdateLightMatrices() { UpdateLightMatricesForFocus(ActivePlayer().cachedPosition); }
-
-namespace {
-// The shadow casters of a scene: the first mesh renderer of every object not marked as water.
-void VisitShadowCasters(const Glimmerstack::SceneInstance& sceneInstance,
-                        const std::function<void(const Glimmerstack::GameObject&,
-                                                 const Glimmerstack::MeshRendererComponent&)>& visit) {
-    Glimmerstack::TraverseGameObject(sceneInstance.root, [&](const Glimmerstack::GameObject& object) {
-        if (FirstComponent<Glimmerstack::WaterDisplacementComponent>(object)) return;
-        const auto* renderer = FirstComponent<Glimmerstack::MeshRendererComponent>(object);
-        if (Drawable(renderer)) visit(object, *renderer);
-    });
-}
-
-// Depth-only passes: the depth left by a set of triangles is the nearest of them whatever their
-// order or grouping, so parts whose index ranges follow each other are drawn as one range (one
-// draw call instead of one per material: the drone and its rotors draw 20 parts each time).
-void DrawAllParts(const Glimmerstack::StaticMesh& mesh) {
-    mesh.Bind();
-    Glimmerstack::StaticMesh::Part run;
-    for (const Glimmerstack::StaticMesh::Part& part : mesh.parts) {
-        if (part.indexCount == 0) continue;
-        if (run.indexCount > 0 && part.firstIndex == run.firstIndex + run.indexCount) {
-            run.indexCount += part.indexCount;
-            continue;
-        }
-        if (run.indexCount > 0) mesh.DrawPart(run);
-        run = part;
-    }
-    if (run.indexCount > 0) mesh.DrawPart(run);
-}
-
-// Each shadow pass leaves no program or vertex array bound. They stay bound from one caster to
-// the next within a pass: unbinding and rebinding the same program between draws costs the
-// driver a full shader state change every time.
-void EndShadowDraws() {
-    glBindVertexArray(0);
-    glUseProgram(0);
-}
-}  // namespace
-
-void FlitterwingGame::RenderSceneShadow(const Glimmerstack::SceneInstance& sceneInstance, int cascade) {
-    const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(cascadeLightMatrices[std::clamp(cascade, 0, 2)]);
-    VisitShadowCasters(sceneInstance, [&](const Glimmerstack::GameObject& object,
-                                          const Glimmerstack::MeshRendererComponent& renderer) {
-        const glm::mat4 model = object.transform.WorldMatrix();
-        // An object wholly outside the cascade's box would be clipped away: not drawing it
-        // changes no texel.
-        const auto* culling = FirstComponent<Glimmerstack::FrustumCullingComponent>(object);
-        if (culling && culling->enabled && culling->radius > 0.0f &&
-            IsSphereCulled(planes, model, culling->center, culling->radius)) {
-            return;
-        }
-        RenderShadowMeshMatrix(model, renderer, cascade);
-    });
-}
-
-void FlitterwingGame::RenderShadowMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
-                                             int cascade) {
-    if (!renderer.mesh) return;
-    static struct {
-        bool looked = false;
-        int lightMvp = -1;
-        int model = -1;
-    } loc;
-    shadowDepthProgram.Use();
-    if (!loc.looked) {
-        loc.lightMvp = shadowDepthProgram.GetUniformLocation("uLightMvp");
-        loc.model = shadowDepthProgram.GetUniformLocation("uModel");
-        loc.looked = true;
-    }
-    shadowDepthProgram.SetUniformMat4(loc.lightMvp, glm::value_ptr(cascadeLightMatrices[std::clamp(cascade, 0, 2)]));
-    shadowDepthProgram.SetUniformMat4(loc.model, glm::value_ptr(model));
-    DrawAllParts(*renderer.mesh);
-}
-
-void FlitterwingGame::RenderShadowMeshRenderer(const Glimmerstack::GameObject& object,
-                                               const Glimmerstack::MeshRendererComponent& renderer, int cascade) {
-    RenderShadowMeshMatrix(object.transform.WorldMatrix(), renderer, cascade);
-    EndShadowDraws();
-}
 
 // [SECTION] Point lights and point shadows -------------------------------------------------------------
 
@@ -824,10 +651,10 @@ void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) c
             ctx.pointShadowFar[k] = std::max(light->range, pointShadowNear + 0.1f);
             ctx.pointLightCount = std::max(ctx.pointLightCount, k + 1);
         }
-        ctx.pointShadowMaps[k] = pointShadowCubeTextures[k];
+        ctx.pointShadowMaps[k] = renderer.pointShadowCubeTexture(k);
         const bool switchOn = k < 4 ? pointShadows : topPointShadows;
         ctx.pointShadowEnabledByLight[k] =
-            pointShadowCubeTextures[k] != 0 && pointShadowFramebuffer != 0 && switchOn ? 1 : 0;
+            renderer.pointShadowCubeTexture(k) != 0 && renderer.pointShadowFramebuffer() != 0 && switchOn ? 1 : 0;
         if (ctx.pointShadowEnabledByLight[k] == 1) ctx.pointShadowEnabled = true;
     }
 
@@ -874,181 +701,9 @@ void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) c
     }
 }
 
-void FlitterwingGame::RenderPointShadowPass() {
-    glBindFramebuffer(GL_FRAMEBUFFER, pointShadowFramebuffer);
-    glViewport(0, 0, pointShadowSize, pointShadowSize);
-    SetShadowPassState(slopeOffsetFactor, slopeOffsetUnits);
-    for (int k = 0; k < 5; ++k) {
-        if (!(k < 4 ? pointShadows : topPointShadows)) continue;
-        if (!markerLights[k] || pointShadowCubeTextures[k] == 0) continue;
-        const glm::vec3 P = Translation(markerLightObjects[k].transform.WorldMatrix());
-        const float n = pointShadowNear;
-        const float f = std::max(markerLights[k]->range, n + 0.1f);
-        const glm::mat4 projection = PointShadowProjection(90.0f + std::max(pointShadowFovPad, 0.0f), n, f);
-        for (int face = 0; face < 6; ++face) {
-            const glm::mat4 faceViewProj = projection * PointShadowFaceView(P, face);
-            const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(faceViewProj);
-            // A caster outside the face's frustum is clipped, one wholly beyond the light's range
-            // only writes the far depth the face was cleared to: neither changes a texel.
-            auto reaches = [&](const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer) {
-                glm::vec3 center;
-                float radius;
-                if (!ShadowCasterSphere(renderer, center, radius)) return true;
-                if (IsSphereCulled(planes, model, center, radius)) return false;
-                const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                                              glm::length(glm::vec3(model[2]))});
-                const glm::vec3 c = glm::vec3(model * glm::vec4(center, 1.0f));
-                return glm::length(c - P) - radius * scale < f;
-            };
-            auto forEachCaster = [&](auto&& fn) {
-                if (!pointShadowCastDrone) return;
-                ForEachActiveSlotPushed(*this, [&](Slot& slot) {
-                    if (Drawable(droneBodyRenderer)) {
-                        const glm::mat4 model = GetDroneRenderMatrix();
-                        if (reaches(model, *droneBodyRenderer)) fn(model, *droneBodyRenderer);
-                    }
-                    for (const RotorVisual& rotor : slot.rotors) {
-                        if (!Drawable(rotor.renderer)) continue;
-                        const glm::mat4 model = GetRotorWorldMatrix(rotor);
-                        if (reaches(model, *rotor.renderer)) fn(model, *rotor.renderer);
-                    }
-                });
-            };
-            int casters = 0;
-            forEachCaster([&](const glm::mat4&, const Glimmerstack::MeshRendererComponent&) { ++casters; });
-            // A face that holds only the far depth and gets no caster keeps that content: neither
-            // attach nor clear it (each attachment change costs a flush of the GL pipeline).
-            bool& empty = pointShadowFaceEmpty[k][face];
-            if (casters == 0 && empty) continue;
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                   static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face),
-                                   pointShadowCubeTextures[k], 0);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            empty = casters == 0;
-            forEachCaster([&](const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer) {
-                RenderPointShadowMeshMatrix(model, renderer, faceViewProj, P, f);
-            });
-        }
-    }
-    EndShadowDraws();
-}
-
-void FlitterwingGame::RenderPointShadowMeshMatrix(const glm::mat4& model,
-                                                  const Glimmerstack::MeshRendererComponent& renderer,
-                                                  const glm::mat4& faceViewProj, const glm::vec3& P, float farPlane) {
-    if (!renderer.mesh) return;
-    static struct {
-        bool looked = false;
-        int lightMvp = -1, model = -1, lightPosition = -1, lightFar = -1;
-    } loc;
-    pointShadowProgram.Use();
-    if (!loc.looked) {
-        loc.lightMvp = pointShadowProgram.GetUniformLocation("uLightMvp");
-        loc.model = pointShadowProgram.GetUniformLocation("uModel");
-        loc.lightPosition = pointShadowProgram.GetUniformLocation("uLightPosition");
-        loc.lightFar = pointShadowProgram.GetUniformLocation("uLightFar");
-        loc.looked = true;
-    }
-    pointShadowProgram.SetUniformMat4(loc.lightMvp, glm::value_ptr(faceViewProj));
-    pointShadowProgram.SetUniformMat4(loc.model, glm::value_ptr(model));
-    glUniform3f(loc.lightPosition, P.x, P.y, P.z);
-    glUniform1f(loc.lightFar, farPlane);
-    DrawAllParts(*renderer.mesh);
-}
-
-void FlitterwingGame::RenderScenePointShadow(const Glimmerstack::SceneInstance& sceneInstance,
-                                             const glm::mat4& faceViewProj, const glm::vec3& P, float farPlane) {
-    VisitShadowCasters(sceneInstance, [&](const Glimmerstack::GameObject& object,
-                                          const Glimmerstack::MeshRendererComponent& renderer) {
-        RenderPointShadowMeshMatrix(object.transform.WorldMatrix(), renderer, faceViewProj, P, farPlane);
-    });
-    EndShadowDraws();
-}
+void FlitterwingGame::RenderPointShadowPass() { renderer.RenderPointShadowPass(*this); }
 
 // [SECTION] Lit pass and frustum culling ----------------------------------------------------------------
-
-namespace {
-// Uniform locations of the lit program, looked up once per program (table order).
-enum LitUniform : int {
-    uMvp, uModel, uViewProj, uLightVP, uHasTexture, uBaseColorFactor, uBaseColorTex, uShadowMaps0, uShadowMaps1,
-    uShadowMaps2, uShadowDepthRange, uShadowBiasMin, uShadowBiasMax, uShadowNormalOffset, uCameraPos,
-    uDirLightDirection, uDirLightColor, uDirLightIntensity, uAmbientLightColor, uAmbientLightIntensity,
-    uWaterWaveEnabled, uWaterWaveTime, uWaterWaveAmplitude, uWaterWaveFrequency, uWaterWaveSpeed, uPointLightCount,
-    uPointLightPositions, uPointLightColors, uPointLightIntensities, uPointLightRanges, uPointShadowMaps0,
-    uPointShadowMaps1, uPointShadowMaps2, uPointShadowMaps3, uPointShadowMaps4, uPointShadowEnabled,
-    uPointShadowFar, uPointShadowBias, uPointShadowNormalOffset, uPointShadowEnabledByLight, kLitUniformCount
-};
-
-constexpr const char* kLitUniformNames[kLitUniformCount] = {
-    "uMvp", "uModel", "uViewProj", "uLightVP[0]", "uHasTexture", "uBaseColorFactor", "uBaseColorTex",
-    "uShadowMaps[0]", "uShadowMaps[1]", "uShadowMaps[2]", "uShadowDepthRange[0]", "uShadowBiasMin[0]",
-    "uShadowBiasMax[0]", "uShadowNormalOffset[0]", "uCameraPos", "uDirLightDirection", "uDirLightColor",
-    "uDirLightIntensity", "uAmbientLightColor", "uAmbientLightIntensity", "uWaterWaveEnabled", "uWaterWaveTime",
-    "uWaterWaveAmplitude", "uWaterWaveFrequency", "uWaterWaveSpeed", "uPointLightCount", "uPointLightPositions[0]",
-    "uPointLightColors[0]", "uPointLightIntensities[0]", "uPointLightRanges[0]", "uPointShadowMaps[0]",
-    "uPointShadowMaps[1]", "uPointShadowMaps[2]", "uPointShadowMaps[3]", "uPointShadowMaps[4]",
-    "uPointShadowEnabled", "uPointShadowFar[0]", "uPointShadowBias[0]", "uPointShadowNormalOffset[0]",
-    "uPointShadowEnabledByLight[0]"};
-
-// Looks up a location of the table a FillLitLocations call returned.
-struct LitLocations {
-    const int* loc;
-    int operator()(LitUniform u) const { return loc[u]; }
-};
-
-// Reads the table again whenever the program is not the one it was read from, so a reloaded
-// program never draws with another program's locations.
-LitLocations FillLitLocations(const Glimmerstack::GpuProgram& program, std::vector<int>& locations,
-                              unsigned& readFrom) {
-    if (readFrom != program.Program() || locations.size() != kLitUniformCount) {
-        locations.resize(kLitUniformCount);
-        for (int i = 0; i < kLitUniformCount; ++i) locations[i] = program.GetUniformLocation(kLitUniformNames[i]);
-        readFrom = program.Program();
-    }
-    return {locations.data()};
-}
-}  // namespace
-
-void FlitterwingGame::BeginLitPass(const FrameRenderContext& ctx) {
-    litProgram.Use();
-    const LitLocations L = FillLitLocations(litProgram, litUniformLocations, litUniformProgram);
-    glUniformMatrix4fv(L(uViewProj), 1, GL_FALSE, glm::value_ptr(ctx.viewProj));
-    glUniformMatrix4fv(L(uLightVP), 3, GL_FALSE, glm::value_ptr(ctx.lightViewProj[0]));
-    glUniform1f(L(uWaterWaveTime), static_cast<float>(dynamicMapTime));
-    glUniform1f(L(uWaterWaveAmplitude), waterAmplitude);
-    glUniform1f(L(uWaterWaveFrequency), waterFrequency);
-    glUniform1f(L(uWaterWaveSpeed), waterSpeed);
-    glUniform3fv(L(uCameraPos), 1, glm::value_ptr(ctx.cameraPos));
-    for (int i = 0; i < 3; ++i) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE1 + i));
-        glBindTexture(GL_TEXTURE_2D, ctx.shadowMaps[i]);
-        glUniform1i(L(static_cast<LitUniform>(uShadowMaps0 + i)), 1 + i);
-    }
-    for (int j = 0; j < 5; ++j) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE4 + j));
-        glBindTexture(GL_TEXTURE_CUBE_MAP, ctx.pointShadowMaps[j]);
-        glUniform1i(L(static_cast<LitUniform>(uPointShadowMaps0 + j)), 4 + j);
-    }
-    glUniform1fv(L(uShadowDepthRange), 3, ctx.shadowDepthRange);
-    glUniform1fv(L(uShadowBiasMin), 3, ctx.shadowBiasMin);
-    glUniform1fv(L(uShadowBiasMax), 3, ctx.shadowBiasMax);
-    glUniform1fv(L(uShadowNormalOffset), 3, ctx.shadowNormalOffset);
-    glUniform3fv(L(uDirLightDirection), 1, glm::value_ptr(ctx.dirLightDirection));
-    glUniform3fv(L(uDirLightColor), 1, glm::value_ptr(ctx.dirLightColor));
-    glUniform1f(L(uDirLightIntensity), ctx.dirLightIntensity);
-    glUniform3fv(L(uAmbientLightColor), 1, glm::value_ptr(ctx.ambientLightColor));
-    glUniform1f(L(uAmbientLightIntensity), ctx.ambientLightIntensity);
-    glUniform1i(L(uPointLightCount), ctx.pointLightCount);
-    glUniform3fv(L(uPointLightPositions), 16, glm::value_ptr(ctx.pointLightPositions[0]));
-    glUniform3fv(L(uPointLightColors), 16, glm::value_ptr(ctx.pointLightColors[0]));
-    glUniform1fv(L(uPointLightIntensities), 16, ctx.pointLightIntensities);
-    glUniform1fv(L(uPointLightRanges), 16, ctx.pointLightRanges);
-    glUniform1i(L(uPointShadowEnabled), ctx.pointShadowEnabled ? 1 : 0);
-    glUniform1fv(L(uPointShadowFar), 16, ctx.pointShadowFar);
-    glUniform1fv(L(uPointShadowBias), 16, ctx.pointShadowBias);
-    glUniform1fv(L(uPointShadowNormalOffset), 16, ctx.pointShadowNormalOffset);
-    glUniform1iv(L(uPointShadowEnabledByLight), 16, ctx.pointShadowEnabledByLight);
-}
 
 void FlitterwingGame::CullScene(
     const Glimmerstack::SceneInstance& sceneInstance, const glm::mat4& cullViewProj, int& drawn, int& culled,
@@ -1071,88 +726,15 @@ void FlitterwingGame::CullScene(
     });
 }
 
+void FlitterwingGame::BeginLitPass(const FrameRenderContext& ctx) { renderer.BeginLitPass(*this, ctx); }
+
 void FlitterwingGame::RenderSceneLit(const Glimmerstack::SceneInstance& sceneInstance, const FrameRenderContext& ctx) {
-    int drawn = 0;
-    int culled = 0;
-    CullScene(sceneInstance, ctx.cullViewProj, drawn, culled,
-              [&](const Glimmerstack::GameObject& object, const Glimmerstack::MeshRendererComponent& renderer) {
-                  RenderLitMeshMatrix(object.transform.WorldMatrix(), renderer, ctx,
-                                      FirstComponent<Glimmerstack::WaterDisplacementComponent>(object));
-              });
-    EnsureFrustumCullingStatsRows();
-    if (ctx.cullStatsRow >= 0 && ctx.cullStatsRow < static_cast<int>(frustumCullingStats.size())) {
-        FrustumCullingStatsRow& row = frustumCullingStats[static_cast<std::size_t>(ctx.cullStatsRow)];
-        row.drawn = drawn;
-        row.culled = culled;
-        row.valid = true;
-    }
+    renderer.RenderSceneLit(*this, sceneInstance, ctx);
 }
 
-void FlitterwingGame::RenderLitMeshMatrix(const glm::mat4& model, const Glimmerstack::MeshRendererComponent& renderer,
-                                          const FrameRenderContext& ctx,
-                                          const Glimmerstack::WaterDisplacementComponent* water) {
-    if (!renderer.mesh) return;
-    const LitLocations L = FillLitLocations(litProgram, litUniformLocations, litUniformProgram);
-    const glm::mat4 mvp = ctx.viewProj * model;
-    glUniformMatrix4fv(L(uMvp), 1, GL_FALSE, glm::value_ptr(mvp));
-    glUniformMatrix4fv(L(uModel), 1, GL_FALSE, glm::value_ptr(model));
-    if (water && water->enabled) {
-        glUniform1i(L(uWaterWaveEnabled), 1);
-        glUniform1f(L(uWaterWaveTime), static_cast<float>(dynamicMapTime));
-        glUniform1f(L(uWaterWaveAmplitude), water->amplitude);
-        glUniform1f(L(uWaterWaveFrequency), water->frequency);
-        glUniform1f(L(uWaterWaveSpeed), water->speed);
-    } else {
-        glUniform1i(L(uWaterWaveEnabled), 0);
-    }
-    const Glimmerstack::StaticMesh& mesh = *renderer.mesh;
-    mesh.Bind();
-    for (std::size_t i = 0; i < mesh.parts.size(); ++i) {
-        const Glimmerstack::Material* material = nullptr;
-        if (i < renderer.materialOverrides.size() && renderer.materialOverrides[i]) {
-            material = renderer.materialOverrides[i];
-        } else if (i < renderer.materials.size() && renderer.materials[i]) {
-            material = renderer.materials[i];
-        }
-        if (material) {
-            glUniform4fv(L(uBaseColorFactor), 1, glm::value_ptr(material->baseColor));
-            glUniform1i(L(uHasTexture), material->baseColorTexture != 0 ? 1 : 0);
-            if (material->baseColorTexture != 0) {
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, material->baseColorTexture);
-                glUniform1i(L(uBaseColorTex), 0);
-            }
-        } else {
-            glUniform4f(L(uBaseColorFactor), 1.0f, 1.0f, 1.0f, 1.0f);
-            glUniform1i(L(uHasTexture), 0);
-        }
-        mesh.DrawPart(static_cast<int>(i));
-    }
-}
+void FlitterwingGame::EndLitPass() { renderer.EndLitPass(); }
 
-void FlitterwingGame::RenderLitMeshRenderer(const Glimmerstack::GameObject& object,
-                                            const Glimmerstack::MeshRendererComponent& renderer,
-                                            const FrameRenderContext& ctx) {
-    RenderLitMeshMatrix(object.transform.WorldMatrix(), renderer, ctx,
-                        FirstComponent<Glimmerstack::WaterDisplacementComponent>(object));
-}
-
-void FlitterwingGame::EndLitPass() {
-    glBindVertexArray(0);
-    glUseProgram(0);
-}
-
-void FlitterwingGame::EnsureFrustumCullingStatsRows() {
-    int largest = -1;
-    for (const Slot& slot : playerSlots) largest = std::max(largest, slot.slotIndex);
-    const int rows = std::max(largest + 2, 1);
-    frustumCullingStats.resize(static_cast<std::size_t>(rows));
-    frustumCullingStats[0].name = "Lobby / Debug";
-    for (const Slot& slot : playerSlots) {
-        const int k = slot.slotIndex + 1;
-        if (k >= 0 && k < rows) frustumCullingStats[static_cast<std::size_t>(k)].name = "Player " + std::to_string(k);
-    }
-}
+void FlitterwingGame::EnsureFrustumCullingStatsRows() { renderer.EnsureFrustumCullingStatsRows(*this); }
 
 int FlitterwingGame::FrustumCullingStatsIndexForPlayer(const Slot& slot) const { return slot.slotIndex + 1; }
 
@@ -1189,136 +771,14 @@ glm::mat4 FlitterwingGame::GetRotorWorldMatrix(const RotorVisual& rotor) const {
 
 // [SECTION] Goal boxes --------------------------------------------------------------------------------------
 
-void FlitterwingGame::GoalRenderMesh::CreateUnitCube() {
-    Destroy();
-    static const float corners[24] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
-                                      -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
-    static const std::uint32_t triangles[36] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
-                                                3, 2, 6, 3, 6, 7, 1, 5, 6, 1, 6, 2, 0, 3, 7, 0, 7, 4};
-    static const std::uint32_t lines[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &triangleIbo);
-    glGenBuffers(1, &lineIbo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, triangleIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(triangles), triangles, GL_STATIC_DRAW);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lineIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(lines), lines, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    triangleIndexCount = 36;
-    lineIndexCount = 24;
-}
-
-void FlitterwingGame::GoalRenderMesh::DrawTriangles() const {
-    if (vao == 0 || triangleIbo == 0 || triangleIndexCount <= 0) return;
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, triangleIbo);
-    glDrawElements(GL_TRIANGLES, triangleIndexCount, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-}
-
-void FlitterwingGame::GoalRenderMesh::DrawLines() const {
-    if (vao == 0 || lineIbo == 0 || lineIndexCount <= 0) return;
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lineIbo);
-    glDrawElements(GL_LINES, lineIndexCount, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-}
-
-void FlitterwingGame::GoalRenderMesh::Destroy() {
-    if (lineIbo != 0) glDeleteBuffers(1, &lineIbo);
-    lineIbo = 0;
-    if (triangleIbo != 0) glDeleteBuffers(1, &triangleIbo);
-    triangleIbo = 0;
-    if (vbo != 0) glDeleteBuffers(1, &vbo);
-    vbo = 0;
-    if (vao != 0) glDeleteVertexArrays(1, &vao);
-    vao = 0;
-    triangleIndexCount = 0;
-    lineIndexCount = 0;
-}
-
 void FlitterwingGame::RenderGoalBoxes(const glm::mat4& viewProj, int width, int height) {
-    if (!showGoalBoxes) return;
-    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
-    glViewport(0, 0, width, height);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_CULL_FACE);
-    goalBoxProgram.Use();
-    const int mvpLocation = goalBoxProgram.GetUniformLocation("uMvp");
-    const int colorLocation = goalBoxProgram.GetUniformLocation("uColor");
-    const Slot& slot = ActivePlayer();
-    for (const GoalBox& goal : slot.goals.boxes) {
-        const glm::mat4 mvp = viewProj * GoalBoxModelMatrix(goal.center, goal.rotation, goal.halfExtents);
-        goalBoxProgram.SetUniformMat4(mvpLocation, glm::value_ptr(mvp));
-        const int state = static_cast<int>(goal.state);
-        glDepthMask(GL_FALSE);
-        glUniform4fv(colorLocation, 1, glm::value_ptr(GoalBoxFillColor(state, slot.color)));
-        goalRenderMesh.DrawTriangles();
-        glDepthMask(GL_TRUE);
-        glUniform4fv(colorLocation, 1, glm::value_ptr(GoalBoxOutlineColor(state, slot.color)));
-        goalRenderMesh.DrawLines();
-    }
-    glUseProgram(0);
-    Glimmerstack::RestoreGlState(saved);
+    renderer.RenderGoalBoxes(*this, viewProj, width, height);
 }
 
 // [SECTION] Collision wireframe -------------------------------------------------------------------------------
 
 void FlitterwingGame::RenderCollisionWireframe(const glm::mat4& viewProj, int width, int height) {
-    if (!showCollisionWireframe) return;
-    UpdateDroneCollisionRotorTransforms(false);
-    if (ActivePlayer().colliderWireDirty) BuildDroneColliderWireMesh();
-    if (mapColliderWirePending) BuildMapColliderWireMesh();
-    const Glimmerstack::GlStateSnapshot saved = Glimmerstack::CaptureGlState();
-    glViewport(0, 0, width, height);
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    colliderWireProgram.Use();
-    const int mvpLocation = colliderWireProgram.GetUniformLocation("uMvp");
-    const int colorLocation = colliderWireProgram.GetUniformLocation("uColor");
-    auto draw = [&](const glm::mat4& mvp, const glm::vec3& color, const LineMesh& mesh) {
-        colliderWireProgram.SetUniformMat4(mvpLocation, glm::value_ptr(mvp));
-        glUniform3fv(colorLocation, 1, glm::value_ptr(color));
-        mesh.Draw();
-    };
-    if (flightWorld.mapRigidBody() && mapColliderWire.IndexCount() > 0) {
-        draw(viewProj * MatFromBody(flightWorld.mapRigidBody()), {0.12f, 0.95f, 0.2f}, mapColliderWire);
-    }
-    const Slot& slot = ActivePlayer();
-    if (slot.collisionShape && slot.body) {
-        const glm::mat4 bodyMatrix = viewProj * MatFromBody(slot.body);
-        const int n = std::min(static_cast<int>(slot.colliderWireParts.size()), slot.collisionShape->getNumChildShapes());
-        for (int i = 0; i < n; ++i) {
-            const LineMesh& mesh = slot.colliderWireParts[static_cast<std::size_t>(i)];
-            if (mesh.IndexCount() <= 0) continue;
-            const btTransform& child = slot.collisionShape->getChildTransform(i);
-            const btMatrix3x3& basis = child.getBasis();
-            glm::mat4 c(1.0f);
-            for (int col = 0; col < 3; ++col) {
-                const btVector3 axis = basis.getColumn(col);
-                c[col] = glm::vec4(axis.x(), axis.y(), axis.z(), 0.0f);
-            }
-            c[3] = glm::vec4(child.getOrigin().x(), child.getOrigin().y(), child.getOrigin().z(), 1.0f);
-            draw(bodyMatrix * c, {0.95f, 0.25f, 0.15f}, mesh);
-        }
-    }
-    for (const DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
-        if (entry.body && entry.wireMesh.IndexCount() > 0) {
-            draw(viewProj * MatFromBody(entry.body), {1.0f, 0.82f, 0.12f}, entry.wireMesh);
-        }
-    }
-    glUseProgram(0);
-    Glimmerstack::RestoreGlState(saved);
+    renderer.RenderCollisionWireframe(*this, viewProj, width, height);
 }
 
 // [SECTION] Lens flares ----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
-// Pure helpers of the game's window renderer, shared by its passes and its tests: frustum
+// Pure helpers of the game's window renderer, shared by its passes and its tests: components of
+// an object, frustum
 // planes and the bounding-sphere test, a rigid body's model matrix, cascade light matrices,
 // the cube-face matrices of a point shadow and the goal-box colours. No GL calls.
 
@@ -10,11 +11,27 @@
 
 #include <array>
 
+#include "engine/Component.h"
 #include "engine/RenderTarget.h"
 
 class btRigidBody;
 
 namespace Flitterwing {
+
+// The first component of type T on the object, or null.
+template <class T>
+const T* FirstComponent(const Glimmerstack::GameObject& object) {
+    for (const auto& component : object.components) {
+        if (const T* found = dynamic_cast<const T*>(component.get())) return found;
+    }
+    return nullptr;
+}
+
+// A renderer that has a mesh to draw.
+inline bool Drawable(const Glimmerstack::MeshRendererComponent* renderer) { return renderer && renderer->mesh; }
+
+// q divided by its length; identity for a quaternion of length 0.
+glm::quat NormalizedOrIdentity(const glm::quat& q);
 
 // Planes (a, b, c, d) in the order left, right, bottom, top, near, far, each normalised by the
 // length of (a, b, c) when that exceeds 1e-5 (a degenerate plane stays as it is).

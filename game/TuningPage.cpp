@@ -128,12 +128,14 @@ void AddRenderGeneralRows(FlitterwingGame& g, Inspector& ins) {
 
 // The entry is looked up at every call: the list may have been resized since the build.
 void AddCullingStatsRows(FlitterwingGame& g, Inspector& ins) {
-    for (std::size_t i = 0; i < g.frustumCullingStats.size(); ++i) {
-        const std::string& name = g.frustumCullingStats[i].name;
+    for (std::size_t i = 0; i < g.renderer.frustumCullingStats().size(); ++i) {
+        const std::string& name = g.renderer.frustumCullingStats()[i].name;
         const std::string label = name.empty() ? "Camera " + std::to_string(i) : name;
         ins.AddReadonlyText("Frustum Culling Stats", label, [&g, i]() -> std::string {
-            if (i >= g.frustumCullingStats.size() || !g.frustumCullingStats[i].valid) return "not rendered yet";
-            const FlitterwingGame::FrustumCullingStatsRow& row = g.frustumCullingStats[i];
+            if (i >= g.renderer.frustumCullingStats().size() || !g.renderer.frustumCullingStats()[i].valid) {
+                return "not rendered yet";
+            }
+            const FlitterwingGame::FrustumCullingStatsRow& row = g.renderer.frustumCullingStats()[i];
             return "drawn=" + std::to_string(row.drawn) + " culled=" + std::to_string(row.culled);
         });
     }
@@ -555,9 +557,9 @@ void ClampShadowsAndLights(FlitterwingGame& g) {
     BetweenEach(g.cascadeHalf, 3, 0.1f, kCascadeHalfMax);
     BetweenEach(g.cascadeFar, 3, g.cascadeNear + 0.1f, kCascadeFarMax);
     RangeEach(g.cascadeCenter, 3, 0.0f, 1.0f);
-    for (float& v : g.cascadeShadowBiasMin) AtLeast(v, 0.0f);
+    for (float& v : g.renderer.cascadeShadowBiasMin) AtLeast(v, 0.0f);
     for (int i = 0; i < 3; ++i) {
-        const float lo = g.cascadeShadowBiasMin[i];
+        const float lo = g.renderer.cascadeShadowBiasMin[i];
         Between(g.cascadeBiasMax[i], lo, std::max(kCascadeBiasMax[i], lo));
     }
     BetweenEach(g.cascadeNormalOffset, 3, 0.0f, kCascadeNormalOffsetMax);

@@ -34,14 +34,14 @@ std::pair<float, float> CubeDepthRange(GLuint cube) {
     return {low, high};
 }
 
-bool CubeMade(const FlitterwingGame& game, int k) { return game.pointShadowCubeTextures[k] != 0; }
+bool CubeMade(const FlitterwingGame& game, int k) { return game.renderer.pointShadowCubeTexture(k) != 0; }
 
 }  // namespace
 
 TEST(FlitterwingGamePointShadow, CubesFollowTheirSwitchesAndStartAtTheFarDepth) {
     GlTestContext ctx;
     FlitterwingGame game;
-    game.pointShadowSize = kSize;
+    game.renderer.SetPointShadowSize(kSize);
     // Whatever the allocation holds must not show through: fill freed memory with near depth.
     GLuint junk = 0;
     glGenTextures(1, &junk);
@@ -55,20 +55,20 @@ TEST(FlitterwingGamePointShadow, CubesFollowTheirSwitchesAndStartAtTheFarDepth) 
 
     // Defaults: rotor markers cast no shadow, the top light does.
     game.CreatePointShadowMap();
-    ASSERT_NE(game.pointShadowFramebuffer, 0u);
+    ASSERT_NE(game.renderer.pointShadowFramebuffer(), 0u);
     for (int k = 0; k < 4; ++k) EXPECT_FALSE(CubeMade(game, k)) << k;
     ASSERT_TRUE(CubeMade(game, 4));
-    EXPECT_EQ(CubeDepthRange(game.pointShadowCubeTextures[4]), std::make_pair(1.0f, 1.0f));
+    EXPECT_EQ(CubeDepthRange(game.renderer.pointShadowCubeTexture(4)), std::make_pair(1.0f, 1.0f));
 
     // Turning the rotor shadows on makes their cubes, cleared; the top cube stays as it was.
-    const GLuint top = game.pointShadowCubeTextures[4];
+    const GLuint top = game.renderer.pointShadowCubeTexture(4);
     game.pointShadows = true;
     game.SyncPointShadowCubes();
     for (int k = 0; k < 4; ++k) {
         ASSERT_TRUE(CubeMade(game, k)) << k;
-        EXPECT_EQ(CubeDepthRange(game.pointShadowCubeTextures[k]), std::make_pair(1.0f, 1.0f)) << k;
+        EXPECT_EQ(CubeDepthRange(game.renderer.pointShadowCubeTexture(k)), std::make_pair(1.0f, 1.0f)) << k;
     }
-    EXPECT_EQ(game.pointShadowCubeTextures[4], top);
+    EXPECT_EQ(game.renderer.pointShadowCubeTexture(4), top);
 
     // Turning a switch off frees its cubes; nothing beyond the five lights is ever made.
     game.topPointShadows = false;
@@ -78,5 +78,5 @@ TEST(FlitterwingGamePointShadow, CubesFollowTheirSwitchesAndStartAtTheFarDepth) 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     game.DestroyPointShadowMap();
-    EXPECT_EQ(game.pointShadowFramebuffer, 0u);
+    EXPECT_EQ(game.renderer.pointShadowFramebuffer(), 0u);
 }

@@ -109,10 +109,10 @@ TEST(FlitterwingGameRender, LobbyAndPlayerWindowsShowTheLitMapDroneAndHud) {
     const std::size_t middleTop = (static_cast<std::size_t>(2) * 320 + 160) * 4;
     EXPECT_EQ(game.hud.rgba[middleTop + 3], 0);
     // Both views reported to their culling rows.
-    ASSERT_EQ(game.frustumCullingStats.size(), 2u);
-    EXPECT_EQ(game.frustumCullingStats[0].name, "Lobby / Debug");
-    EXPECT_EQ(game.frustumCullingStats[1].name, "Player 1");
-    EXPECT_TRUE(game.frustumCullingStats[0].valid);
-    EXPECT_TRUE(game.frustumCullingStats[1].valid);
-    EXPECT_GT(game.frustumCullingStats[1].drawn, 0);
+    ASSERT_EQ(game.renderer.frustumCullingStats().size(), 2u);
+    EXPECT_EQ(game.renderer.frustumCullingStats()[0].name, "Lobby / Debug");
+    EXPECT_EQ(game.renderer.frustumCullingStats()[1].name, "Player 1");
+    EXPECT_TRUE(game.renderer.frustumCullingStats()[0].valid);
+    EXPECT_TRUE(game.renderer.frustumCullingStats()[1].valid);
+    EXPECT_GT(game.renderer.frustumCullingStats()[1].drawn, 0);
 }

@@ -1,6 +1,6 @@
 // The window renderer's maths without a GL context: cascade light matrices, frustum culling,
-// drone and rotor matrices, rigid-body matrices, goal-box colours, point-light tables,
-// culling-statistics rows, cameras, lens-flare sources and the end-message state.
+// drone and rotor matrices, rigid-body matrices, goal-box colours, culling-statistics rows,
+// cameras, lens-flare sources and the end-message state.
 
 #include "game/FlitterwingGame.h"
 #include "game/FlitterwingGame_Render.h"
@@ -111,7 +111,7 @@ TEST_F(Game, ASunAtTheZenithOrNadirShinesVerticallyWithFiniteCascades) {
         game.UpdateLightMatricesForFocus({1.0f, 5.0f, 2.0f});
         const glm::vec3 L = glm::normalize(game.sunObject.transform.WorldRotation() * glm::vec3(0.0f, 0.0f, 1.0f));
         EXPECT_NEAR(L.y, pitch < 0.0f ? -1.0f : 1.0f, 1e-4f) << pitch;
-        for (const glm::mat4& m : game.cascadeLightMatrices) {
+        for (const glm::mat4& m : game.renderer.cascadeLightMatrices()) {
             for (int col = 0; col < 4; ++col) {
                 for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(m[col][row])) << pitch;
             }
@@ -194,15 +194,15 @@ TEST_F(Game, SceneCullingCountsDrawnAndCulledObjects) {
 
 TEST_F(Game, CullingStatsRowsFollowTheSlotIndices) {
     game.EnsureFrustumCullingStatsRows();
-    ASSERT_EQ(game.frustumCullingStats.size(), 1u);
-    EXPECT_EQ(game.frustumCullingStats[0].name, "Lobby / Debug");
+    ASSERT_EQ(game.renderer.frustumCullingStats().size(), 1u);
+    EXPECT_EQ(game.renderer.frustumCullingStats()[0].name, "Lobby / Debug");
     AddSlot({0, 0, 0});
     AddSlot({0, 0, 0}).slotIndex = 3;
     game.EnsureFrustumCullingStatsRows();
-    ASSERT_EQ(game.frustumCullingStats.size(), 5u);
-    EXPECT_EQ(game.frustumCullingStats[1].name, "Player 1");
-    EXPECT_EQ(game.frustumCullingStats[2].name, "");
-    EXPECT_EQ(game.frustumCullingStats[4].name, "Player 4");
+    ASSERT_EQ(game.renderer.frustumCullingStats().size(), 5u);
+    EXPECT_EQ(game.renderer.frustumCullingStats()[1].name, "Player 1");
+    EXPECT_EQ(game.renderer.frustumCullingStats()[2].name, "");
+    EXPECT_EQ(game.renderer.frustumCullingStats()[4].name, "Player 4");
     EXPECT_EQ(game.FrustumCullingStatsIndexForPlayer(game.playerSlots[1]), 4);
 }
 
@@ -257,48 +257,6 @@ TEST(GoalBoxes, ColoursAndModelMatrix) {
     EXPECT_EQ(GoalBoxOutlineColor(7, glm::vec3(0.5f)), glm::vec4(1.0f));
     const glm::mat4 m = GoalBoxModelMatrix({0, 0, 0}, glm::quat(1, 0, 0, 0), {1, 2, 3});
     EXPECT_EQ(glm::vec3(m * glm::vec4(0.5f, 0.5f, 0.5f, 1.0f)), glm::vec3(1, 2, 3));  // a 2 x 4 x 6 box
-}
-
-TEST_F(Game, PointLightTableOfOnePlayerAndOfFour) {
-    for (int k = 0; k < 5; ++k) {
-        game.markerLights[k] = game.markerLightObjects[k].AddComponent<Glimmerstack::PointLightComponent>();
-        game.pointShadowCubeTextures[k] = static_cast<std::uint32_t>(10 + k);
-    }
-    game.pointShadowFramebuffer = 9;
-    Slot& own = AddSlot({0, 1, 0});
-    game.gameTime = 0.2;  // bright half of the blink
-    game.UpdatePointLightsForPlayer(own);
-    FlitterwingGame::FrameRenderContext ctx;
-    game.PopulateActivePlayerPointLights(ctx);
-    EXPECT_EQ(ctx.pointLightCount, 5);
-    EXPECT_FLOAT_EQ(ctx.pointLightRanges[0], 0.4f);
-    EXPECT_FLOAT_EQ(ctx.pointShadowFar[4], 2.5f);
-    EXPECT_EQ(ctx.pointShadowEnabledByLight[0], 0);
-    EXPECT_EQ(ctx.pointShadowEnabledByLight[4], 1);
-    EXPECT_TRUE(ctx.pointShadowEnabled);
-
-    game.gameTime = 0.7;  // dark half: rotor markers off, top light on
-    game.UpdatePointLightsForPlayer(own);
-    game.PopulateActivePlayerPointLights(ctx);
-    EXPECT_EQ(ctx.pointLightIntensities[0], 0.0f);
-    EXPECT_EQ(ctx.pointShadowMaps[0], 10u);
-    EXPECT_EQ(ctx.pointLightCount, 5);
-
-    game.gameTime = 0.2;
-    for (int i = 1; i < 4; ++i) AddSlot({10.0f * i, 1, 0});
-    game.UpdatePointLightsForPlayer(own);
-    ctx.cameraPos = {0, 1, 0};
-    game.PopulateActivePlayerPointLights(ctx);
-    EXPECT_EQ(ctx.pointLightCount, 16);
-    for (int e = 5; e < 15; ++e) {
-        EXPECT_LE(glm::distance(ctx.pointLightPositions[e], ctx.cameraPos),
-                  glm::distance(ctx.pointLightPositions[e + 1], ctx.cameraPos) + 1e-4f);
-        EXPECT_EQ(ctx.pointShadowEnabledByLight[e], 0);
-    }
-    game.markerLightsEnabled = false;
-    game.PopulateActivePlayerPointLights(ctx);
-    EXPECT_EQ(ctx.pointLightCount, 0);
-    EXPECT_FALSE(ctx.pointShadowEnabled);
 }
 
 TEST_F(Game, OrbitCameraSitsBehindAndLooksAtThePivot) {

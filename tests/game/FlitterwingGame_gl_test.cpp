@@ -49,7 +49,7 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     EXPECT_EQ(game.flightWorld.physicsWorld(), nullptr);
     EXPECT_EQ(game.playerSlots.front().body, nullptr);
     EXPECT_FALSE(game.splash.HasPoster());
-    EXPECT_EQ(game.pointShadowFramebuffer, 0u);
+    EXPECT_EQ(game.renderer.pointShadowFramebuffer(), 0u);
     // The drone had the real models: a hull body and four rotor hulls.
     EXPECT_GT(game.droneBoundsSize.x, 0.0f);
     EXPECT_NE(game.droneBoundsSize, glm::vec3(1.0f));

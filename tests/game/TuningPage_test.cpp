@@ -334,13 +334,13 @@ TEST_F(TuningPageOnGame, ReadOutsReadTheStateWhenTheyRun) {
     EXPECT_EQ(Text("Drone Placement", "Current Position"), "1.500, 0.000, -2.000");
 
     EXPECT_EQ(Text("Frustum Culling Stats", "Player 1"), "not rendered yet");
-    game.frustumCullingStats[1] = {"Player 1", 120, 37, true};
+    game.renderer.frustumCullingStats()[1] = {"Player 1", 120, 37, true};
     EXPECT_EQ(Text("Frustum Culling Stats", "Player 1"), "drawn=120 culled=37");
-    game.frustumCullingStats.resize(1);  // the entry went away after the build
+    game.renderer.frustumCullingStats().resize(1);  // the entry went away after the build
     EXPECT_EQ(Text("Frustum Culling Stats", "Player 1"), "not rendered yet");
 
     // Entries without a name (slot indices with a gap) are labelled by their position.
-    game.frustumCullingStats.clear();
+    game.renderer.frustumCullingStats().clear();
     slot.slotIndex = 2;
     game.BuildInspector();
     EXPECT_EQ(Labels("Frustum Culling Stats"),
@@ -446,7 +446,7 @@ TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
     game.antiAliasing = 9;
     game.debugCullingSource = 5;
     game.cascadeBiasMax[1] = -1.0f;
-    game.cascadeShadowBiasMin[1] = 0.25f;
+    game.renderer.cascadeShadowBiasMin[1] = 0.25f;
     game.splashRedCorners[1] = {-3.0f, 4.0f};
     game.dynamicMapObjects.resize(1);
     game.dynamicMapObjects[0].secondsPerTurn = 500.0f;
