@@ -73,19 +73,9 @@
 #include "packages/localMultiplayer/LocalMultiplayer.h"
 #include "packages/localMultiplayerImGui/LocalMultiplayerInspector.h"
 
-class btBroadphaseInterface;
-class btBvhTriangleMeshShape;
-class btCollisionDispatcher;
 class btCollisionObject;
-class btCollisionShape;
-class btCompoundShape;
-class btConvexHullShape;
-class btDefaultCollisionConfiguration;
-class btDiscreteDynamicsWorld;
 class btRigidBody;
-class btSequentialImpulseConstraintSolver;
 class btTransform;
-class btTriangleMesh;
 
 namespace Flitterwing {
 

@@ -3,6 +3,7 @@
 // cameras, lens-flare sources and the end-message state.
 
 #include "game/FlitterwingGame.h"
+#include "tests/game/SlotFixtures.h"
 #include "game/FlitterwingGame_Render.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -30,13 +31,7 @@ glm::vec3 SunDirection(float yaw, float pitch) {
 
 struct Game : ::testing::Test {
     FlitterwingGame game;
-    Slot& AddSlot(const glm::vec3& position) {
-        Slot& slot = game.playerSlots.Append();
-        slot.slotIndex = static_cast<int>(game.playerSlots.size()) - 1;
-        slot.multiplayerId = slot.slotIndex + 1;  // active without physics
-        slot.cachedPosition = position;
-        return slot;
-    }
+    Slot& AddSlot(const glm::vec3& position) { return gametest::AddSlotAt(game, position); }
 };
 
 }  // namespace

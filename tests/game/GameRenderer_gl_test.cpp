@@ -5,6 +5,7 @@
 #include "game/GameRenderer.h"
 
 #include "game/FlitterwingGame.h"
+#include "tests/game/SlotFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ struct Renderer : ::testing::Test {
     GlTestContext context;  // first: outlives the game's GL names
     FlitterwingGame game;
 
-    Slot& AddSlot(const glm::vec3& position) {
-        Slot& slot = game.playerSlots.Append();
-        slot.slotIndex = static_cast<int>(game.playerSlots.size()) - 1;
-        slot.multiplayerId = slot.slotIndex + 1;  // active without physics
-        slot.cachedPosition = position;
-        return slot;
-    }
+    Slot& AddSlot(const glm::vec3& position) { return gametest::AddSlotAt(game, position); }
 
     std::vector<GLuint> Cubes() const {
         std::vector<GLuint> cubes;
