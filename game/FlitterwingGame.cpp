@@ -151,9 +151,6 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
         slot.colliderWireParts.clear();
     }
     scene.Destroy();
-    for (std::uint32_t& texture : mapTextures) {
-        if (texture != 0) glDeleteTextures(1, &texture);
-    }
     mapTextures.clear();
     mapAsset = Glimmerstack::GltfAsset{};
     droneAsset.Destroy();
@@ -876,20 +873,11 @@ void BoundsOfFirstMesh(const RenderAsset& asset, glm::vec3& mn, glm::vec3& mx, g
 
 void FlitterwingGame::LoadVisualAssets() {
     scene.Destroy();
-    for (std::uint32_t& texture : mapTextures) {
-        if (texture != 0) glDeleteTextures(1, &texture);
-    }
     mapTextures.clear();
     mapAsset = Glimmerstack::GltfAsset{};
     mapAsset = Glimmerstack::GltfLoader::Load("assets/models/MapDynamic.glb");
-    mapTextures.assign(mapAsset.textureToImage.size(), 0);
-    for (std::size_t i = 0; i < mapAsset.textureToImage.size(); ++i) {
-        const int image = mapAsset.textureToImage[i];
-        if (image >= 0 && static_cast<std::size_t>(image) < mapAsset.images.size()) {
-            mapTextures[i] = UploadTextureRGBA8(mapAsset.images[static_cast<std::size_t>(image)]);
-        }
-    }
-    scene.BuildFromGltf(mapAsset, mapTextures);
+    mapTextures = UploadGltfTextures(mapAsset);
+    scene.BuildFromGltf(mapAsset, TextureNames(mapTextures));
     IndexDynamicMapObjects();
     scene.root.transform.localPosition = glm::vec3(0.0f);
     scene.root.transform.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);

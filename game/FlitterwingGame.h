@@ -321,7 +321,7 @@ public:
     GameRenderer renderer;
 
     Glimmerstack::GltfAsset mapAsset;
-    std::vector<std::uint32_t> mapTextures;
+    std::vector<Glimmerstack::GlTexture> mapTextures;  // the scene's materials refer to these names
     Glimmerstack::SceneInstance scene;
     std::vector<DynamicMapObject> dynamicMapObjects;
     std::vector<DynamicMapCollisionBody> dynamicMapCollisionBodies;

@@ -11,11 +11,7 @@
 namespace Flitterwing {
 
 void RenderAsset::Destroy() {
-    for (std::uint32_t& texture : textureIds) {
-        if (texture != 0) glDeleteTextures(1, &texture);
-        texture = 0;
-    }
-    textureIds.clear();
+    textures.clear();
     gpuMaterials.clear();
     staticMesh.Destroy();
     asset = Glimmerstack::GltfAsset{};
@@ -45,6 +41,31 @@ std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image) {
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
+}
+
+const Glimmerstack::ImageData* GltfTextureImage(const Glimmerstack::GltfAsset& asset, std::size_t texture) {
+    if (texture >= asset.textureToImage.size()) return nullptr;
+    const int image = asset.textureToImage[texture];
+    return image >= 0 && static_cast<std::size_t>(image) < asset.images.size()
+               ? &asset.images[static_cast<std::size_t>(image)]
+               : nullptr;
+}
+
+std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::GltfAsset& asset) {
+    std::vector<Glimmerstack::GlTexture> textures(asset.textureToImage.size());
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        if (const Glimmerstack::ImageData* image = GltfTextureImage(asset, i)) {
+            textures[i].Reset(UploadTextureRGBA8(*image));
+        }
+    }
+    return textures;
+}
+
+std::vector<std::uint32_t> TextureNames(const std::vector<Glimmerstack::GlTexture>& textures) {
+    std::vector<std::uint32_t> names;
+    names.reserve(textures.size());
+    for (const Glimmerstack::GlTexture& texture : textures) names.push_back(texture.Get());
+    return names;
 }
 
 void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3& outMin, glm::vec3& outMax) {
@@ -82,31 +103,28 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
     const auto& asset = out.asset;
     if (asset.meshes.empty()) throw std::runtime_error("Model has no meshes: " + path);
 
-    out.textureIds.assign(asset.textureToImage.size(), 0);
-    for (std::size_t i = 0; i < asset.textureToImage.size(); ++i) {
-        const int image = asset.textureToImage[i];
-        if (image < 0 || static_cast<std::size_t>(image) >= asset.images.size()) continue;
-        out.textureIds[i] = UploadTextureRGBA8(asset.images[static_cast<std::size_t>(image)]);
-        if (out.textureIds[i] == 0) {
-            std::cout << "[Asset][WARN] Texture upload failed for " << path << " texture=" << i << " image=" << image
-                      << "\n";
+    out.textures = UploadGltfTextures(asset);
+    for (std::size_t i = 0; i < out.textures.size(); ++i) {
+        if (GltfTextureImage(asset, i) && !out.textures[i]) {
+            std::cout << "[Asset][WARN] Texture upload failed for " << path << " texture=" << i
+                      << " image=" << asset.textureToImage[i] << "\n";
         }
     }
     out.staticMesh.Upload(asset.meshes.front());
 
     // A file with one texture whose materials forgot to reference it still gets it.
     std::uint32_t fallback = 0;
-    if (out.textureIds.size() == 1 && out.textureIds[0] != 0) {
+    if (out.textures.size() == 1 && out.textures[0]) {
         for (const auto& m : asset.materials) {
             if (m.baseColorTexture == 0) {
-                fallback = out.textureIds[0];
+                fallback = out.textures[0].Get();
                 break;
             }
         }
     }
     const auto textureAt = [&](int index) -> std::uint32_t {
-        return index >= 0 && static_cast<std::size_t>(index) < out.textureIds.size()
-                   ? out.textureIds[static_cast<std::size_t>(index)]
+        return index >= 0 && static_cast<std::size_t>(index) < out.textures.size()
+                   ? out.textures[static_cast<std::size_t>(index)].Get()
                    : 0;
     };
     out.gpuMaterials.assign(asset.materials.size(), Glimmerstack::Material{});
@@ -117,7 +135,7 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
         r.baseColor = m.baseColorFactor;
         r.metallic = m.metallicFactor;
         r.roughness = m.roughnessFactor;
-        if (m.baseColorTexture >= 0 && static_cast<std::size_t>(m.baseColorTexture) < out.textureIds.size()) {
+        if (m.baseColorTexture >= 0 && static_cast<std::size_t>(m.baseColorTexture) < out.textures.size()) {
             r.baseColorTexture = textureAt(m.baseColorTexture);
         } else if (fallback != 0) {
             r.baseColorTexture = fallback;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/GlObject.h"
 #include "engine/GltfLoader.h"
 #include "engine/SceneInstance.h"
 #include "engine/StaticMesh.h"
@@ -21,7 +22,7 @@ namespace Flitterwing {
 
 struct RenderAsset {
     Glimmerstack::GltfAsset asset;
-    std::vector<std::uint32_t> textureIds;
+    std::vector<Glimmerstack::GlTexture> textures;  // one per glTF texture; empty where none was made
     std::vector<Glimmerstack::Material> gpuMaterials;
     Glimmerstack::StaticMesh staticMesh;
 
@@ -33,6 +34,12 @@ struct RenderAsset {
 void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out);
 // Mipmapped, repeat-wrapped 2D texture; 0 when the image has no pixels or a side below 1.
 std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image);
+// One texture per glTF texture of `asset`, in its order; an entry stays empty where the texture
+// names no image (GltfTextureImage gives null) or the image could not be uploaded.
+std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::GltfAsset& asset);
+const Glimmerstack::ImageData* GltfTextureImage(const Glimmerstack::GltfAsset& asset, std::size_t texture);
+// The names the owners hold (0 for an empty one), for the scene and materials that refer to them.
+std::vector<std::uint32_t> TextureNames(const std::vector<Glimmerstack::GlTexture>& textures);
 // An empty list gives (-1, -1, -1) and (1, 1, 1).
 void ComputeBounds(const std::vector<Glimmerstack::Vertex>& vertices, glm::vec3& outMin, glm::vec3& outMax);
 // A 2 x 2 quad named "Floor" in the XZ plane facing +Y: two triangles, one part, no material.
