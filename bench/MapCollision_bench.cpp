@@ -54,7 +54,7 @@ Glimmerstack::GltfAsset TerrainMap() {
 void BM_GameMapCollisionBuild(benchmark::State& state) {
     Flitterwing::FlitterwingGame game;
     game.InitPhysics();
-    game.mapAsset = TerrainMap();
+    game.map.AdoptAsset(TerrainMap());
     std::ostringstream discard;
     std::streambuf* out = std::cout.rdbuf(discard.rdbuf());
     for (auto _ : state) {

@@ -57,7 +57,6 @@ bool Finite(float v) { return std::isfinite(v); }
 // [SECTION] Construction and lifecycle --------------------------------------------------------------
 
 FlitterwingGame::FlitterwingGame() {
-    scene.root.name = "SceneRoot";
     droneBodyObject.name = "DroneBody";
     cameraObject.name = "Camera";
     sunObject.name = "Sun";
@@ -150,9 +149,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
         for (LineMesh& part : slot.colliderWireParts) part.Destroy();
         slot.colliderWireParts.clear();
     }
-    scene.Destroy();
-    mapTextures.clear();
-    mapAsset = Glimmerstack::GltfAsset{};
+    map.Release();
     droneAsset.Destroy();
     rotorAsset.Destroy();
     renderer.Release();
@@ -872,16 +869,7 @@ void BoundsOfFirstMesh(const RenderAsset& asset, glm::vec3& mn, glm::vec3& mx, g
 }  // namespace
 
 void FlitterwingGame::LoadVisualAssets() {
-    scene.Destroy();
-    mapTextures.clear();
-    mapAsset = Glimmerstack::GltfAsset{};
-    mapAsset = Glimmerstack::GltfLoader::Load("assets/models/MapDynamic.glb");
-    mapTextures = UploadGltfTextures(mapAsset);
-    scene.BuildFromGltf(mapAsset, TextureNames(mapTextures));
-    IndexDynamicMapObjects();
-    scene.root.transform.localPosition = glm::vec3(0.0f);
-    scene.root.transform.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    scene.root.transform.localScale = mapScale;
+    map.Load("assets/models/MapDynamic.glb", mapScale, dynamicDefaultSeconds, MapWater());
 
     LoadRenderAssetFromFile("assets/models/Drone.glb", droneAsset);
     LoadRenderAssetFromFile("assets/models/Rotor.glb", rotorAsset);

@@ -33,6 +33,8 @@
 //     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
 //   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
 //   splash (game/SplashScreen.h): loading-screen poster texture, shader pair, vertex array
+//   map (game/MapScene.h): the map model, its textures and scene, the animated map objects read
+//     from its node names and the water node; their kinematic bodies stay with the game
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -64,6 +66,7 @@
 #include "game/FlightWorld.h"
 #include "game/GameRenderer.h"
 #include "game/GoalSystem.h"
+#include "game/MapScene.h"
 #include "game/PlayerSlots.h"
 #include "game/RenderAsset.h"
 #include "game/SplashScreen.h"
@@ -95,17 +98,9 @@ public:
     using RotorVisual = Flitterwing::RotorVisual;
     using DronePlayerState = Flitterwing::DronePlayerState;
 
-    struct DynamicMapObject {
-        int nodeIndex = -1;
-        std::string name;
-        std::string commandText;
-        std::int32_t rotationSpace = 0;  // 0 local, 1 global
-        glm::vec3 axis{0.0f, 1.0f, 0.0f};
-        glm::quat baseRotation{1.0f, 0.0f, 0.0f, 0.0f};
-        float secondsPerTurn = 4.0f;
-        bool hasCollision = false;
-        int collisionBodyIndex = -1;
-    };
+    // The animated map objects and the parsed node names live in game/MapScene.h.
+    using DynamicMapObject = Flitterwing::DynamicMapObject;
+    using DynamicMapCommand = Flitterwing::DynamicMapCommand;
 
     struct DynamicMapCollisionBody {
         DynamicMapCollisionBody() = default;
@@ -115,18 +110,6 @@ public:
         glm::vec3 localCenter{0.0f};
         btRigidBody* body = nullptr;  // with its hull, owned by flightWorld until ClearDynamicMapCollisionBodies
         LineMesh wireMesh;
-    };
-
-    // The parsed commands of one map node name.
-    struct DynamicMapCommand {
-        bool isDynamic = false;
-        bool isWater = false;
-        std::int32_t rotationSpace = 0;
-        glm::vec3 axis{0.0f, 1.0f, 0.0f};
-        bool hasCollision = false;
-        float secondsPerTurn = -1.0f;
-        std::string baseName;
-        std::string commandText;
     };
 
     // [SECTION] Engine callbacks ----------------------------------------------------------------
@@ -240,9 +223,13 @@ public:
     void RebuildMapRigidBody(Glimmerstack::Engine* engine);
     void BuildMapColliderWireMesh();
 
-    static bool HasDynamicMapCommand(std::string_view name);
-    static bool IsMapWaterNodeName(std::string_view name);
-    static DynamicMapCommand ParseDynamicMapCommand(std::string_view name, float defaultSeconds);
+    static bool HasDynamicMapCommand(std::string_view name) { return MapScene::HasDynamicMapCommand(name); }
+    static bool IsMapWaterNodeName(std::string_view name) { return MapScene::IsMapWaterNodeName(name); }
+    static DynamicMapCommand ParseDynamicMapCommand(std::string_view name, float defaultSeconds) {
+        return MapScene::ParseDynamicMapCommand(name, defaultSeconds);
+    }
+    // The water settings of the tuning page, as the map's water node takes them.
+    MapWaterSettings MapWater() const { return {waterAmplitude, waterFrequency, waterSpeed}; }
     void IndexDynamicMapObjects();
     void UpdateDynamicMapObjects(double timeSeconds);
     void SyncWaterDisplacementComponent();
@@ -320,16 +307,10 @@ public:
     // Programs, shadow maps, point-shadow cubes, goal mesh and the passes that use them.
     GameRenderer renderer;
 
-    Glimmerstack::GltfAsset mapAsset;
-    std::vector<Glimmerstack::GlTexture> mapTextures;  // the scene's materials refer to these names
-    Glimmerstack::SceneInstance scene;
-    std::vector<DynamicMapObject> dynamicMapObjects;
+    MapScene map;  // the map model, its textures and scene, the animated objects, the water node
     std::vector<DynamicMapCollisionBody> dynamicMapCollisionBodies;
-    int mapWaterNodeIndex = -1;
-    Glimmerstack::WaterDisplacementComponent* mapWaterComponent = nullptr;
     bool frustumCulling = true;   // "Frustum Culling"
     int debugCullingSource = 0;   // "Debug Culling Source"
-    double dynamicMapTime = 0.0;
     // Category Dynamic Map
     float dynamicSpeedScale = 1.0f;        // "Speed Scale"
     float dynamicDefaultSeconds = 4.0f;    // "Default Seconds"

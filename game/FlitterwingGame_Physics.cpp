@@ -1041,7 +1041,7 @@ void FlitterwingGame::BuildMapColliderWireMesh() {
 
 void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     if (!flightWorld.physicsWorld()) return;
-    if (mapAsset.meshes.empty() || mapAsset.nodes.empty()) return;
+    if (map.mapAsset().meshes.empty() || map.mapAsset().nodes.empty()) return;
 
     flightWorld.ClearMapCollision();
     mapColliderWire.Destroy();
@@ -1049,14 +1049,14 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     ClearDynamicMapCollisionBodies();
 
     std::size_t estimate = 0;
-    for (const auto& mesh : mapAsset.meshes) {
+    for (const auto& mesh : map.mapAsset().meshes) {
         if (!mesh.vertices.empty() && mesh.indices.size() >= 3) estimate += mesh.indices.size() / 3;
     }
     std::cout << "[Physics] Building map collision from scene hierarchy, approx " << estimate << " raw triangles\n";
 
-    const std::vector<bool> isChild = ChildNodeMarks(mapAsset);
+    const std::vector<bool> isChild = ChildNodeMarks(map.mapAsset());
     // Counted per node as the walk goes, since nodes reuse meshes: the progress total.
-    const MapCollisionSize size = CountMapCollisionSize(mapAsset);
+    const MapCollisionSize size = CountMapCollisionSize(map.mapAsset());
     const std::size_t rootCount = static_cast<std::size_t>(std::count(isChild.begin(), isChild.end(), false));
 
     if (engine) {
@@ -1069,8 +1069,8 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
     std::cout << "[Physics] Starting async map collision build.\n";
     std::atomic<float> nodeFraction{0.0f};
     std::atomic<std::size_t> counter{0};
-    std::future<MapCollisionBuildResult> task = std::async(std::launch::async, BuildMapCollision, &mapAsset, mapScale,
-                                                           isChild, rootCount, size, &nodeFraction, &counter);
+    std::future<MapCollisionBuildResult> task = std::async(std::launch::async, BuildMapCollision, &map.mapAsset(),
+                                                           mapScale, isChild, rootCount, size, &nodeFraction, &counter);
     // The task holds the addresses of the two progress values on this stack: never leave before
     // it has finished, also when the redraw below throws.
     struct WaitOnExit {
@@ -1133,184 +1133,29 @@ void FlitterwingGame::RebuildMapRigidBody(Glimmerstack::Engine* engine) {
 }
 
 // [SECTION] Dynamic map objects ---------------------------------------------------------------------
-namespace {
+// The map turns its objects; their kinematic bodies in the flight world follow here.
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string TrimCopy(std::string_view text) {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-// "local"/"global" followed by an optional sign and exactly one axis letter. Space and axis are
-// written only for a valid word, so a malformed one never changes an earlier rotation word.
-bool ParseRotationWord(const std::string& word, std::int32_t& space, glm::vec3& axis) {
-    std::string_view rest;
-    std::int32_t wordSpace = 0;
-    if (StartsWith(word, "local")) {
-        rest = std::string_view(word).substr(5);
-    } else if (StartsWith(word, "global")) {
-        wordSpace = 1;
-        rest = std::string_view(word).substr(6);
-    } else {
-        return false;
-    }
-    float sign = 1.0f;
-    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
-        sign = rest[0] == '-' ? -1.0f : 1.0f;
-        rest.remove_prefix(1);
-    }
-    if (rest.size() != 1) return false;
-    switch (std::tolower(static_cast<unsigned char>(rest[0]))) {
-        case 'x': axis = {sign, 0.0f, 0.0f}; break;
-        case 'y': axis = {0.0f, sign, 0.0f}; break;
-        case 'z': axis = {0.0f, 0.0f, sign}; break;
-        default: return false;
-    }
-    space = wordSpace;
-    return true;
-}
-
-char AxisLabelLetter(const glm::vec3& axis, char& sign) {
-    const glm::vec3 a = glm::abs(axis);
-    int best = 0;
-    if (a.y > a[best]) best = 1;
-    if (a.z > a[best]) best = 2;
-    sign = axis[best] < 0.0f ? '-' : '+';
-    return "xyz"[best];
-}
-
-}  // namespace
-
-bool FlitterwingGame::HasDynamicMapCommand(std::string_view name) {
-    return name.find("--dynamic") != std::string_view::npos;
-}
-
-bool FlitterwingGame::IsMapWaterNodeName(std::string_view name) {
-    return TrimCopy(name) == "Water" || name.find("--water") != std::string_view::npos;
-}
-
-FlitterwingGame::DynamicMapCommand FlitterwingGame::ParseDynamicMapCommand(std::string_view name,
-                                                                           float defaultSeconds) {
-    DynamicMapCommand command;
-    const std::size_t dash = name.find("--");
-    if (dash != std::string_view::npos) {
-        command.baseName = TrimCopy(name.substr(0, dash));
-        command.commandText = TrimCopy(name.substr(dash));
-    } else {
-        command.baseName = TrimCopy(name);
-    }
-    command.isWater = IsMapWaterNodeName(name);
-
-    const std::size_t dynamic = name.find("--dynamic");
-    if (dynamic == std::string_view::npos) return command;
-    command.secondsPerTurn = defaultSeconds > 0.001f ? defaultSeconds : 0.001f;
-    std::istringstream words{std::string(name.substr(dynamic))};
-    std::string word;
-    words >> word;  // the "--dynamic..." word itself
-    bool sawRotation = false;
-    while (words >> word) {
-        if (word == "--collision") {
-            command.hasCollision = true;
-        } else if (ParseRotationWord(word, command.rotationSpace, command.axis)) {
-            sawRotation = true;
-        } else {
-            char* end = nullptr;
-            const float value = std::strtof(word.c_str(), &end);
-            const bool whole = end != word.c_str() && *end == '\0' && std::isfinite(value);
-            if (whole && value > 0.0f) command.secondsPerTurn = value;
-        }
-    }
-    // A dynamic object needs a rotation word.
-    command.isDynamic = sawRotation;
-    return command;
-}
-
-void FlitterwingGame::IndexDynamicMapObjects() {
-    dynamicMapObjects.clear();
-    mapWaterNodeIndex = -1;
-    mapWaterComponent = nullptr;
-    for (std::size_t i = 0; i < mapAsset.nodes.size(); ++i) {
-        const int nodeIndex = static_cast<int>(i);
-        Glimmerstack::GameObject* object = scene.NodeObject(nodeIndex);
-        if (!object) continue;
-        const DynamicMapCommand command = ParseDynamicMapCommand(mapAsset.nodes[i].name, dynamicDefaultSeconds);
-        if (command.isDynamic) {
-            DynamicMapObject record;
-            record.nodeIndex = nodeIndex;
-            record.name = command.baseName.empty() ? "Node " + std::to_string(i) : command.baseName;
-            record.commandText = command.commandText;
-            record.rotationSpace = command.rotationSpace;
-            record.axis = command.axis;
-            record.baseRotation = object->transform.localRotation;
-            record.secondsPerTurn = command.secondsPerTurn;
-            record.hasCollision = command.hasCollision;
-            dynamicMapObjects.push_back(std::move(record));
-        }
-        if (command.isWater) {
-            mapWaterNodeIndex = nodeIndex;
-            Glimmerstack::WaterDisplacementComponent* water = nullptr;
-            for (auto& component : object->components) {
-                water = dynamic_cast<Glimmerstack::WaterDisplacementComponent*>(component.get());
-                if (water) break;
-            }
-            if (!water) water = object->AddComponent<Glimmerstack::WaterDisplacementComponent>();
-            mapWaterComponent = water;
-            SyncWaterDisplacementComponent();
-        }
-    }
-    std::cout << "[Map] Dynamic nodes: " << dynamicMapObjects.size() << ", water node: " << mapWaterNodeIndex << "\n";
-    for (const DynamicMapObject& record : dynamicMapObjects) {
-        char sign = '+';
-        const char letter = AxisLabelLetter(record.axis, sign);
-        std::cout << "  [Map] " << record.name << " -- " << (record.rotationSpace == 1 ? "global" : "local") << sign
-                  << letter << " seconds=" << static_cast<double>(record.secondsPerTurn)
-                  << " collision=" << (record.hasCollision ? "yes" : "no") << "\n";
-    }
-}
+void FlitterwingGame::IndexDynamicMapObjects() { map.IndexDynamicMapObjects(dynamicDefaultSeconds, MapWater()); }
 
 void FlitterwingGame::UpdateDynamicMapObjects(double timeSeconds) {
-    dynamicMapTime = timeSeconds;
-    for (const DynamicMapObject& record : dynamicMapObjects) {
-        Glimmerstack::GameObject* object = scene.NodeObject(record.nodeIndex);
-        if (!object) continue;
-        const float s = record.secondsPerTurn > 0.001f ? record.secondsPerTurn : 0.001f;
-        const float h = static_cast<float>(timeSeconds) * dynamicSpeedScale * (6.2831855f / s) * 0.5f;
-        const glm::vec3 n = record.axis / glm::length(record.axis);
-        const glm::quat turn(std::cos(h), n.x * std::sin(h), n.y * std::sin(h), n.z * std::sin(h));
-        glm::quat q = record.rotationSpace == 0 ? record.baseRotation * turn : turn * record.baseRotation;
-        const float length = glm::length(q);
-        q = length > 0.0f ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-        object->transform.localRotation = q;
-    }
+    map.UpdateDynamicMapObjects(timeSeconds, dynamicSpeedScale);
     UpdateDynamicMapCollisionBodies();
 }
 
-void FlitterwingGame::SyncWaterDisplacementComponent() {
-    if (!mapWaterComponent) return;
-    mapWaterComponent->enabled = true;
-    mapWaterComponent->amplitude = waterAmplitude;
-    mapWaterComponent->frequency = waterFrequency;
-    mapWaterComponent->speed = waterSpeed;
-}
+void FlitterwingGame::SyncWaterDisplacementComponent() { map.SyncWaterDisplacementComponent(MapWater()); }
 
 void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
     ClearDynamicMapCollisionBodies();
     if (!flightWorld.physicsWorld()) return;
-    for (DynamicMapObject& record : dynamicMapObjects) {
+    for (DynamicMapObject& record : map.dynamicMapObjects()) {
         if (!record.hasCollision || record.nodeIndex < 0 ||
-            static_cast<std::size_t>(record.nodeIndex) >= mapAsset.nodes.size()) {
+            static_cast<std::size_t>(record.nodeIndex) >= map.mapAsset().nodes.size()) {
             continue;
         }
-        const int meshIndex = mapAsset.nodes[static_cast<std::size_t>(record.nodeIndex)].mesh;
-        Glimmerstack::GameObject* object = scene.NodeObject(record.nodeIndex);
-        if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= mapAsset.meshes.size() || !object) continue;
-        const auto& vertices = mapAsset.meshes[static_cast<std::size_t>(meshIndex)].vertices;
+        const int meshIndex = map.mapAsset().nodes[static_cast<std::size_t>(record.nodeIndex)].mesh;
+        const Glimmerstack::GameObject* object = map.scene().NodeObject(record.nodeIndex);
+        if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= map.mapAsset().meshes.size() || !object) continue;
+        const auto& vertices = map.mapAsset().meshes[static_cast<std::size_t>(meshIndex)].vertices;
         if (vertices.empty()) continue;
 
         glm::vec3 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
@@ -1348,7 +1193,7 @@ void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
 void FlitterwingGame::UpdateDynamicMapCollisionBodies() {
     if (!flightWorld.physicsWorld()) return;
     for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) {
-        const Glimmerstack::GameObject* object = scene.NodeObject(entry.nodeIndex);
+        const Glimmerstack::GameObject* object = map.scene().NodeObject(entry.nodeIndex);
         if (!entry.body || !object) continue;
         const btTransform T = BtTransformFromObjectMatrix(object->transform.WorldMatrix(), entry.localCenter);
         SetBodyPose(*entry.body, T);
@@ -1361,7 +1206,7 @@ void FlitterwingGame::ClearDynamicMapCollisionBodies() {
     flightWorld.ClearDynamicBodies();
     for (DynamicMapCollisionBody& entry : dynamicMapCollisionBodies) entry.wireMesh.Destroy();
     dynamicMapCollisionBodies.clear();
-    for (DynamicMapObject& record : dynamicMapObjects) record.collisionBodyIndex = -1;
+    for (DynamicMapObject& record : map.dynamicMapObjects()) record.collisionBodyIndex = -1;
 }
 
 }  // namespace Flitterwing

@@ -351,7 +351,7 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
     renderer.FillFrameCascadeFields(*this, ctx);
 
     BeginLitPass(ctx);
-    RenderSceneLit(scene, ctx);
+    RenderSceneLit(map.scene(), ctx);
     EndLitPass();
     renderer.RenderLitDrones(*this, ctx);
 
@@ -420,7 +420,7 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
         renderer.FillFrameCascadeFields(*this, ctx);
 
         BeginLitPass(ctx);
-        RenderSceneLit(scene, ctx);
+        RenderSceneLit(map.scene(), ctx);
         EndLitPass();
         renderer.RenderLitDrones(*this, ctx);
         if (viewedSlot) {

@@ -293,7 +293,7 @@ void GameRenderer::RenderCascadePasses(FlitterwingGame& game) {
         // changes no texel and saves most draws of the small cascades.
         const std::array<glm::vec4, 6> planes =
             ExtractFrustumPlanes(cascadeLightMatrices_[static_cast<std::size_t>(i)]);
-        RenderSceneShadow(game.scene, i);
+        RenderSceneShadow(game.map.scene(), i);
         ForEachActiveSlotPushed(game, [&](Slot& slot) {
             if (Drawable(game.droneBodyRenderer)) {
                 const glm::mat4 model = game.GetDroneRenderMatrix();
@@ -446,7 +446,7 @@ void GameRenderer::BeginLitPass(const FlitterwingGame& game, const FrameRenderCo
     const Locations<LitUniform> L{litUniformLocations.For(litProgram)};
     glUniformMatrix4fv(L(uViewProj), 1, GL_FALSE, glm::value_ptr(ctx.viewProj));
     glUniformMatrix4fv(L(uLightVP), 3, GL_FALSE, glm::value_ptr(ctx.lightViewProj[0]));
-    glUniform1f(L(uWaterWaveTime), static_cast<float>(game.dynamicMapTime));
+    glUniform1f(L(uWaterWaveTime), static_cast<float>(game.map.dynamicMapTime()));
     glUniform1f(L(uWaterWaveAmplitude), game.waterAmplitude);
     glUniform1f(L(uWaterWaveFrequency), game.waterFrequency);
     glUniform1f(L(uWaterWaveSpeed), game.waterSpeed);
@@ -511,7 +511,7 @@ void GameRenderer::RenderLitMeshMatrix(const FlitterwingGame& game, const glm::m
     glUniformMatrix4fv(L(uModel), 1, GL_FALSE, glm::value_ptr(model));
     if (water && water->enabled) {
         glUniform1i(L(uWaterWaveEnabled), 1);
-        glUniform1f(L(uWaterWaveTime), static_cast<float>(game.dynamicMapTime));
+        glUniform1f(L(uWaterWaveTime), static_cast<float>(game.map.dynamicMapTime()));
         glUniform1f(L(uWaterWaveAmplitude), water->amplitude);
         glUniform1f(L(uWaterWaveFrequency), water->frequency);
         glUniform1f(L(uWaterWaveSpeed), water->speed);

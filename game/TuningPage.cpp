@@ -143,14 +143,14 @@ void AddCullingStatsRows(FlitterwingGame& g, Inspector& ins) {
 
 void AddDynamicMapRows(FlitterwingGame& g, Inspector& ins) {
     const std::string c = "Dynamic Map";
-    ins.AddReadonlyText(c, "Dynamic Nodes", [&g] { return std::to_string(g.dynamicMapObjects.size()); });
+    ins.AddReadonlyText(c, "Dynamic Nodes", [&g] { return std::to_string(g.map.dynamicMapObjects().size()); });
     ins.AddReadonlyText(c, "Collision Bodies", [&g] { return std::to_string(g.dynamicMapCollisionBodies.size()); });
     ins.AddFloat(c, "Speed Scale", g.dynamicSpeedScale, 0.01f, 0.0f, 5.0f, true);
     ins.AddFloat(c, "Default Seconds", g.dynamicDefaultSeconds, 0.05f, 0.05f, 120.0f, true);
     ins.AddFloat(c, "Water Amplitude m", g.waterAmplitude, 0.01f, 0.0f, 5.0f, true);
     ins.AddFloat(c, "Water Frequency", g.waterFrequency, 0.01f, 0.01f, 10.0f, true);
     ins.AddFloat(c, "Water Speed", g.waterSpeed, 0.01f, 0.0f, 10.0f, true);
-    for (FlitterwingGame::DynamicMapObject& object : g.dynamicMapObjects) {
+    for (FlitterwingGame::DynamicMapObject& object : g.map.dynamicMapObjects()) {
         const std::string n = object.name.empty() ? "Node " + std::to_string(object.nodeIndex) : object.name;
         ins.AddReadonlyText("Dynamic Map Objects", n + " Cmd", object.commandText);
         ins.AddFloat("Dynamic Map Objects", n + " Seconds", object.secondsPerTurn, 0.05f, 0.05f, 120.0f, true);
@@ -683,7 +683,8 @@ void ClampFlaresAndMap(FlitterwingGame& g) {
     Range(g.waterFrequency, 0.01f, 10.0f);
     Range(g.waterSpeed, 0.0f, 10.0f);
     g.SyncWaterDisplacementComponent();
-    for (FlitterwingGame::DynamicMapObject& object : g.dynamicMapObjects) Range(object.secondsPerTurn, 0.05f, 120.0f);
+    for (FlitterwingGame::DynamicMapObject& object : g.map.dynamicMapObjects())
+        Range(object.secondsPerTurn, 0.05f, 120.0f);
 }
 
 // Every float the tuning page edits, with what stands in for it while no finite value of it was
@@ -706,7 +707,7 @@ void ForEachTuningFloat(FlitterwingGame& g, Slot* slot, Visit&& visit) {
     for (int i = 0; i < 4; ++i) {
         for (glm::vec2* corner : {&g.splashBlackCorners[i], &g.splashRedCorners[i], &g.splashWhiteCorners[i]}) vec(*corner);
     }
-    for (FlitterwingGame::DynamicMapObject& object : g.dynamicMapObjects) visit(object.secondsPerTurn, 4.0f);
+    for (FlitterwingGame::DynamicMapObject& object : g.map.dynamicMapObjects()) visit(object.secondsPerTurn, 4.0f);
     for (float* v : {&g.flareGlobalIntensity, &g.flareSourceDotIntensity, &g.flareSourceDotRadiusScale,
                      &g.flareArtifactRadiusScale, &g.flareEdgeFade, &g.flareGhosts, &g.flareHalo, &g.flareStreaks,
                      &g.flareSunScale, &g.flareSunAngularRadiusDeg, &g.flareMarkerScale, &g.flareMarkerEmitterRadius,

@@ -216,7 +216,7 @@ TEST(FlightWorld, GameDestroyedWithoutShutdownFreesEverything) {
     ScrubbingBulletAllocator scrub;
     auto game = std::make_unique<FlitterwingGame>();
     game->InitPhysics();
-    game->mapAsset = Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb");
+    game->map.AdoptAsset(Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb"));
     testsupport::CaptureStdout([&] { game->RebuildMapRigidBody(nullptr); });
     game->AddDronePlayerForDebug();
     game->AddDronePlayerForDebug();

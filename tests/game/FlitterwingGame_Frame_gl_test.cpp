@@ -47,7 +47,7 @@ public:
     void OnInit(Glimmerstack::Engine& engine) override {
         engine.SetClock([] { return 100.0; });
         FlitterwingGame::OnInit(engine);
-        const Glimmerstack::GameObject* water = scene.NodeObject(mapWaterNodeIndex);
+        const Glimmerstack::GameObject* water = map.scene().NodeObject(map.mapWaterNodeIndex());
         ASSERT_NE(water, nullptr);
         const glm::vec3 origin(water->transform.WorldMatrix()[3]);
         uiVisible = true;

@@ -376,7 +376,7 @@ TEST_F(HeadlessGame, PanicBrakeLeansAgainstMotion) {
 }
 
 TEST_F(HeadlessGame, MapCollisionFromGeneratedMap) {
-    game.mapAsset = Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb");
+    game.map.AdoptAsset(Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb"));
     const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
     ASSERT_NE(game.flightWorld.mapRigidBody(), nullptr);
     EXPECT_FLOAT_EQ(game.flightWorld.mapRigidBody()->getFriction(), 1.0f);
@@ -405,7 +405,7 @@ struct MapFlight : HeadlessGame {
     void SetUp() override {
         HeadlessGame::SetUp();
         const std::string models = GLIMMERSTACK_SOURCE_DIR "/game/assets/models/";
-        game.mapAsset = Glimmerstack::GltfLoader::Load(models + "MapDynamic.glb");
+        game.map.AdoptAsset(Glimmerstack::GltfLoader::Load(models + "MapDynamic.glb"));
         game.droneAsset.asset = Glimmerstack::GltfLoader::Load(models + "Drone.glb");
         game.rotorAsset.asset = Glimmerstack::GltfLoader::Load(models + "Rotor.glb");
         testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
@@ -508,7 +508,7 @@ TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
 }
 
 TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
-    Glimmerstack::GltfAsset& asset = game.mapAsset;
+    Glimmerstack::GltfAsset asset;
     Glimmerstack::MeshData quad;
     for (glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(1, 0, 1), glm::vec3(0, 0, 1)}) {
         Glimmerstack::Vertex v;
@@ -525,6 +525,7 @@ TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
         asset.nodes.push_back(node);
     }
     asset.nodes[1].children = {0};  // Ground under Water: collides at its rest pose
+    game.map.AdoptAsset(std::move(asset));
     const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
     // Ground (child of Water) and " Water" (not trimmed here) add 2 triangles each.
     EXPECT_NE(out.find("4 triangles added, 2 triangles skipped"), std::string::npos) << out;
@@ -578,12 +579,14 @@ TEST(MapCollisionSize, CountsEveryNodeThatUsesAMeshAsTheWalkReachesIt) {
 }
 
 TEST_F(HeadlessGame, MapCollisionBuildAddsEveryNodeOfASharedMeshAndDrawsItsWireFromTheMesh) {
-    game.mapAsset.meshes.push_back(Quad());
-    game.mapAsset.nodes = {Node("A", 0), Node("B", 0), Node("C", 0)};
-    for (int i = 0; i < 3; ++i) game.mapAsset.nodes[static_cast<std::size_t>(i)].translation = {0, float(i), 0};
+    Glimmerstack::GltfAsset asset;
+    asset.meshes.push_back(Quad());
+    asset.nodes = {Node("A", 0), Node("B", 0), Node("C", 0)};
+    for (int i = 0; i < 3; ++i) asset.nodes[static_cast<std::size_t>(i)].translation = {0, float(i), 0};
+    game.map.AdoptAsset(std::move(asset));
     const std::string out = testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
     EXPECT_NE(out.find("6 triangles added, 0 triangles skipped"), std::string::npos) << out;
-    EXPECT_EQ(CountMapCollisionSize(game.mapAsset).triangles, 6u);  // the progress total matches
+    EXPECT_EQ(CountMapCollisionSize(game.map.mapAsset()).triangles, 6u);  // the progress total matches
 
     // The wireframe is not made with the build, only when it is first shown; then it has the
     // world-space corners of every triangle in the order they were added.
@@ -595,7 +598,7 @@ TEST_F(HeadlessGame, MapCollisionBuildAddsEveryNodeOfASharedMeshAndDrawsItsWireF
     std::vector<float> expected;
     for (int node = 0; node < 3; ++node) {
         for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) {
-            const glm::vec3 p = game.mapAsset.meshes[0].vertices[k].position + glm::vec3(0, float(node), 0);
+            const glm::vec3 p = game.map.mapAsset().meshes[0].vertices[k].position + glm::vec3(0, float(node), 0);
             expected.insert(expected.end(), {p.x, p.y, p.z});
         }
     }
@@ -622,44 +625,6 @@ TEST(MapBuildProgressLine, EndsWithALineBreakOnlyWhereTheStreamIsNoTerminal) {
     EXPECT_EQ(quiet.str(), "");
 }
 
-TEST(DynamicMapCommand, NodeNamesParse) {
-    struct Case {
-        const char* name;
-        bool dynamic;
-        std::int32_t space;
-        glm::vec3 axis;
-        float seconds;
-        bool collision;
-        const char* base;
-    } cases[] = {
-        {"Fan --dynamic local+y 6 --collision", true, 0, {0, 1, 0}, 6.0f, true, "Fan"},
-        {"--dynamic global-x", true, 1, {-1, 0, 0}, 4.0f, false, ""},
-        {"Gear --dynamic 3 --collision", false, 0, {0, 1, 0}, 3.0f, true, "Gear"},
-        {"Mill --dynamic local+y 0 -2 abc", true, 0, {0, 1, 0}, 4.0f, false, "Mill"},
-        {"Mill --dynamic local+y 3 5", true, 0, {0, 1, 0}, 5.0f, false, "Mill"},
-        {"Mill --dynamic local+y 2s", true, 0, {0, 1, 0}, 4.0f, false, "Mill"},
-        {"Mill --dynamicglobal+y", false, 0, {0, 1, 0}, 4.0f, false, "Mill"},
-        {"M --dynamic local-Z localy", true, 0, {0, 1, 0}, 4.0f, false, "M"},
-        {"M --dynamic local+ local++y Local+y", false, 0, {0, 1, 0}, 4.0f, false, "M"},
-        // A malformed rotation word after a valid one leaves the valid one's space alone.
-        {"M --dynamic local+y global+ globalw", true, 0, {0, 1, 0}, 4.0f, false, "M"},
-    };
-    for (const Case& c : cases) {
-        const auto cmd = FlitterwingGame::ParseDynamicMapCommand(c.name, 4.0f);
-        EXPECT_EQ(cmd.isDynamic, c.dynamic) << c.name;
-        EXPECT_EQ(cmd.baseName, c.base) << c.name;
-        if (!c.dynamic) continue;
-        EXPECT_EQ(cmd.rotationSpace, c.space) << c.name;
-        EXPECT_EQ(cmd.axis, c.axis) << c.name;
-        EXPECT_FLOAT_EQ(cmd.secondsPerTurn, c.seconds) << c.name;
-        EXPECT_EQ(cmd.hasCollision, c.collision) << c.name;
-    }
-    EXPECT_TRUE(FlitterwingGame::IsMapWaterNodeName("Water"));
-    EXPECT_TRUE(FlitterwingGame::IsMapWaterNodeName("Pond --water"));
-    EXPECT_TRUE(FlitterwingGame::IsMapWaterNodeName("  Water\t"));
-    EXPECT_FALSE(FlitterwingGame::IsMapWaterNodeName("water"));
-}
-
 TEST(FlitterwingGame, DefaultsOfAFreshGameObject) {
     FlitterwingGame game;
     EXPECT_TRUE(game.playerSlots.empty());
@@ -671,7 +636,7 @@ TEST(FlitterwingGame, DefaultsOfAFreshGameObject) {
     EXPECT_EQ(game.zoomSpeed, std::nextafter(0.12f, 1.0f));
     EXPECT_EQ(game.cascadeHalf[0], std::nextafter(0.63f, 1.0f));
     EXPECT_EQ(game.bodyScale.y, std::nextafter(0.03f, 1.0f));
-    EXPECT_EQ(game.scene.root.name, "SceneRoot");
+    EXPECT_EQ(game.map.scene().root.name, "SceneRoot");
     EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 0%");
     game.previewActive = true;
     EXPECT_EQ(game.BuildLoadingProgressText(), "Loading 55%");

@@ -61,7 +61,7 @@ struct SoundnessGame : ::testing::Test {
 struct SoundnessOnMap : SoundnessGame {
     void SetUp() override {
         SoundnessGame::SetUp();
-        game.mapAsset = Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb");
+        game.map.AdoptAsset(Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb"));
         testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
         ASSERT_NE(game.flightWorld.mapRigidBody(), nullptr);
     }

@@ -14,6 +14,7 @@
 #include "engine/Engine.h"
 #include "game/FlitterwingGame.h"
 #include "support/TestSupport.h"
+#include "tests/game/MapFixtures.h"
 
 using namespace Flitterwing;
 using Slot = FlitterwingGame::DronePlayerState;
@@ -179,10 +180,10 @@ TEST_F(TuningPageOnGame, SlotListsNameTheSlotsAndClampTheChoices) {
     game.AddDronePlayerForDebug();
     game.tuningPage.InspectPlayer(5);
     game.debugCullingSource = 7;
-    game.dynamicMapObjects.resize(2);
-    game.dynamicMapObjects[0].nodeIndex = 12;
-    game.dynamicMapObjects[0].commandText = "spin y 4";
-    game.dynamicMapObjects[1].name = "Fan";
+    gametest::BuildDynamicNodesMap(game.map, 12, 2);
+    game.map.dynamicMapObjects()[0].nodeIndex = 12;
+    game.map.dynamicMapObjects()[0].commandText = "spin y 4";
+    game.map.dynamicMapObjects()[1].name = "Fan";
     game.BuildInspector();
     EXPECT_EQ(Row("Players", "Inspected Player").enumLabels, (std::vector<std::string>{"Player 1", "Player 2"}));
     EXPECT_EQ(game.tuningPage.InspectedPlayerIndex(), 1);
@@ -192,7 +193,7 @@ TEST_F(TuningPageOnGame, SlotListsNameTheSlotsAndClampTheChoices) {
     EXPECT_EQ(Labels("Frustum Culling Stats"), (std::vector<std::string>{"Lobby / Debug", "Player 1", "Player 2"}));
     EXPECT_EQ(Labels("Dynamic Map Objects"),
               (std::vector<std::string>{"Node 12 Cmd", "Node 12 Seconds", "Fan Cmd", "Fan Seconds"}));
-    game.dynamicMapObjects[0].commandText = "changed later";
+    game.map.dynamicMapObjects()[0].commandText = "changed later";
     EXPECT_EQ(Row("Dynamic Map Objects", "Node 12 Cmd").text, "spin y 4");
     EXPECT_EQ(Text("Dynamic Map", "Dynamic Nodes"), "2");
     // The per-slot rows follow the inspected slot, its mode copies seeded from its modes.
@@ -448,8 +449,8 @@ TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
     game.cascadeBiasMax[1] = -1.0f;
     game.renderer.cascadeShadowBiasMin[1] = 0.25f;
     game.splashRedCorners[1] = {-3.0f, 4.0f};
-    game.dynamicMapObjects.resize(1);
-    game.dynamicMapObjects[0].secondsPerTurn = 500.0f;
+    gametest::BuildDynamicNodesMap(game.map, 0, 1);
+    game.map.dynamicMapObjects()[0].secondsPerTurn = 500.0f;
     Apply();
 
     EXPECT_FLOAT_EQ(game.camera->camera.nearZ, 0.01f);
@@ -474,7 +475,7 @@ TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
     EXPECT_EQ(game.antiAliasing, 2);
     EXPECT_EQ(game.debugCullingSource, 1);
     EXPECT_EQ(game.splashRedCorners[1], glm::vec2(-1.0f, 2.0f));
-    EXPECT_EQ(game.dynamicMapObjects[0].secondsPerTurn, 120.0f);
+    EXPECT_EQ(game.map.dynamicMapObjects()[0].secondsPerTurn, 120.0f);
 
     game.flareMarkerMaxRadiusPx = 5000.0f;
     Apply();
