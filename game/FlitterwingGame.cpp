@@ -60,9 +60,6 @@ FlitterwingGame::FlitterwingGame() {
     scene.root.name = "SceneRoot";
     droneBodyObject.name = "DroneBody";
     cameraObject.name = "Camera";
-    sunObject.name = "Sun";
-    const char* markerNames[5] = {"MarkerLightLF", "MarkerLightRF", "MarkerLightLB", "MarkerLightRB", "MarkerLightTop"};
-    for (int i = 0; i < 5; ++i) markerLightObjects[i].name = markerNames[i];
     RememberTuningValues(nullptr);  // the defaults stand in for values that were never finite
 }
 
@@ -101,17 +98,7 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     camera->camera.nearZ = 0.03f;
     camera->camera.farZ = 2000.0f;
-    sunLight = sunObject.AddComponent<Glimmerstack::DirectionalLightComponent>();
-    sunLight->color = {0.978903f, 0.972315f, 0.904556f};
-    sunLight->intensity = 1.2f;
-    const glm::vec3 markerColors[5] = {{1.0f, 0.08f, 0.03f}, {0.05f, 1.0f, 0.12f}, {1.0f, 0.08f, 0.03f},
-                                       {0.05f, 1.0f, 0.12f}, {1.0f, 0.86f, 0.55f}};
-    for (int i = 0; i < 5; ++i) {
-        markerLights[i] = markerLightObjects[i].AddComponent<Glimmerstack::PointLightComponent>();
-        markerLights[i]->color = markerColors[i];
-        markerLights[i]->intensity = i < 4 ? markerIntensity : markerTopIntensity;
-        markerLights[i]->range = i < 4 ? markerRange : markerTopRange;
-    }
+    lights.CreateLights(*this);
 
     LoadVisualAssets();
     PresentLoadingSplash(engine, true);

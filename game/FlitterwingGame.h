@@ -33,6 +33,8 @@
 //     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
 //   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
 //   splash (game/SplashScreen.h): loading-screen poster texture, shader pair, vertex array
+//   lights (game/SceneLights.h): the sun and marker light objects and components, the marker
+//     blink and placement and the sun's placement around a focus
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -66,6 +68,7 @@
 #include "game/GoalSystem.h"
 #include "game/PlayerSlots.h"
 #include "game/RenderAsset.h"
+#include "game/SceneLights.h"
 #include "game/SplashScreen.h"
 #include "game/TuningPage.h"
 #include "packages/imguiMenuBar/MenuBar.h"
@@ -343,10 +346,7 @@ public:
     Glimmerstack::MeshRendererComponent* droneBodyRenderer = nullptr;
     Glimmerstack::GameObject cameraObject;
     Glimmerstack::CameraComponent* camera = nullptr;
-    Glimmerstack::GameObject sunObject;
-    Glimmerstack::DirectionalLightComponent* sunLight = nullptr;
-    Glimmerstack::GameObject markerLightObjects[5];  // LF, RF, LB, RB, Top
-    Glimmerstack::PointLightComponent* markerLights[5] = {};
+    SceneLights lights;  // the sun and the five marker lights, their objects and components
     bool markerLightsEnabled = true;       // "Enabled" (Marker Lights)
     bool markerLightsBlink = true;         // "Blink"
     double gameTime = 0.0;

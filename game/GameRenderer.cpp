@@ -271,7 +271,7 @@ void GameRenderer::DestroyPointShadowMap() {
 // [SECTION] Cascaded shadows -------------------------------------------------------------------------------
 
 void GameRenderer::UpdateLightMatricesForFocus(const FlitterwingGame& game, const glm::vec3& focus) {
-    const glm::quat rotation = NormalizedOrIdentity(game.sunObject.transform.WorldRotation());
+    const glm::quat rotation = NormalizedOrIdentity(game.lights.sunObject().transform.WorldRotation());
     const glm::vec3 L = glm::normalize(rotation * glm::vec3(0.0f, 0.0f, 1.0f));
     for (int i = 0; i < 3; ++i) {
         CascadeSettings cascade;
@@ -364,10 +364,10 @@ void GameRenderer::RenderPointShadowPass(FlitterwingGame& game) {
     SetShadowPassState(game.slopeOffsetFactor, game.slopeOffsetUnits);
     for (int k = 0; k < 5; ++k) {
         if (!(k < 4 ? game.pointShadows : game.topPointShadows)) continue;
-        if (!game.markerLights[k] || !pointShadowCubeTextures[k]) continue;
-        const glm::vec3 P = Translation(game.markerLightObjects[k].transform.WorldMatrix());
+        if (!game.lights.markerLight(k) || !pointShadowCubeTextures[k]) continue;
+        const glm::vec3 P = Translation(game.lights.markerLightObject(k).transform.WorldMatrix());
         const float n = game.pointShadowNear;
-        const float f = std::max(game.markerLights[k]->range, n + 0.1f);
+        const float f = std::max(game.lights.markerLight(k)->range, n + 0.1f);
         const glm::mat4 projection = PointShadowProjection(90.0f + std::max(game.pointShadowFovPad, 0.0f), n, f);
         for (int face = 0; face < 6; ++face) {
             const glm::mat4 faceViewProj = projection * PointShadowFaceView(P, face);
