@@ -58,7 +58,6 @@ bool Finite(float v) { return std::isfinite(v); }
 
 FlitterwingGame::FlitterwingGame() {
     scene.root.name = "SceneRoot";
-    droneBodyObject.name = "DroneBody";
     cameraObject.name = "Camera";
     RememberTuningValues(nullptr);  // the defaults stand in for values that were never finite
 }
@@ -94,7 +93,7 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     PresentLoadingSplash(engine, true);
 
     renderer.CreateGoalMesh();
-    droneBodyRenderer = droneBodyObject.AddComponent<Glimmerstack::MeshRendererComponent>();
+    droneModel.CreateBodyRenderer();
     camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     camera->camera.nearZ = 0.03f;
     camera->camera.farZ = 2000.0f;
@@ -140,8 +139,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
     scene.Destroy();
     mapTextures.clear();
     mapAsset = Glimmerstack::GltfAsset{};
-    droneAsset.Destroy();
-    rotorAsset.Destroy();
+    droneModel.Release();
     renderer.Release();
     lensFlares.Shutdown();
     DestroySplashRenderer();
@@ -511,7 +509,7 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
     slot.window = lobbyWindow;
     slot.color = slotColors[n % 6];
     ConfigureDronePlayerVisuals(slot);
-    if (!rotorAsset.asset.meshes.empty()) SetupPlayerRenderers(slot);
+    if (droneModel.HasRotorMesh()) SetupPlayerRenderers(slot);
 
     Slot* previous = PushActivePlayer(slot);
     const glm::vec3 spawn = spawnPosition;
@@ -836,28 +834,6 @@ bool FlitterwingGame::LobbyCameraDebugActive() const {
 void FlitterwingGame::CycleLobbyCamera() { lobbyCameraIndex = (lobbyCameraIndex + 1) % LobbyCameraViewCount(); }
 
 // [SECTION] Visuals and presentation settings ----------------------------------------------------------
-namespace {
-void BindRenderer(Glimmerstack::MeshRendererComponent& renderer, RenderAsset& asset) {
-    renderer.mesh = &asset.staticMesh;
-    const std::size_t parts = asset.staticMesh.parts.size();
-    renderer.materials.assign(parts, nullptr);
-    renderer.materialOverrides.assign(parts, nullptr);
-    for (std::size_t i = 0; i < parts; ++i) {
-        const int k = asset.staticMesh.parts[i].material;
-        if (k >= 0 && static_cast<std::size_t>(k) < asset.gpuMaterials.size()) {
-            renderer.materials[i] = &asset.gpuMaterials[static_cast<std::size_t>(k)];
-        }
-    }
-}
-
-void BoundsOfFirstMesh(const RenderAsset& asset, glm::vec3& mn, glm::vec3& mx, glm::vec3& size, glm::vec3& center) {
-    static const std::vector<Glimmerstack::Vertex> kNone;
-    ComputeBounds(asset.asset.meshes.empty() ? kNone : asset.asset.meshes.front().vertices, mn, mx);
-    size = mx - mn;
-    center = (mn + mx) * 0.5f;
-}
-}  // namespace
-
 void FlitterwingGame::LoadVisualAssets() {
     scene.Destroy();
     mapTextures.clear();
@@ -870,21 +846,18 @@ void FlitterwingGame::LoadVisualAssets() {
     scene.root.transform.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     scene.root.transform.localScale = mapScale;
 
-    LoadRenderAssetFromFile("assets/models/Drone.glb", droneAsset);
-    LoadRenderAssetFromFile("assets/models/Rotor.glb", rotorAsset);
-    BoundsOfFirstMesh(droneAsset, droneBoundsMin, droneBoundsMax, droneBoundsSize, droneBoundsCenter);
-    BoundsOfFirstMesh(rotorAsset, rotorBoundsMin, rotorBoundsMax, rotorBoundsSize, rotorBoundsCenter);
+    droneModel.Load();
 }
 
 void FlitterwingGame::SetupRenderers() {
-    if (droneBodyRenderer) BindRenderer(*droneBodyRenderer, droneAsset);
+    droneModel.BindBodyRenderer();
     for (Slot& slot : playerSlots) SetupPlayerRenderers(slot);
 }
 
 void FlitterwingGame::SetupPlayerRenderers(Slot& slot) {
     for (RotorVisual& rotor : slot.rotors) {
         if (!rotor.renderer) rotor.renderer = rotor.object.AddComponent<Glimmerstack::MeshRendererComponent>();
-        BindRenderer(*rotor.renderer, rotorAsset);
+        droneModel.BindRotorRenderer(*rotor.renderer);
     }
 }
 

@@ -265,12 +265,12 @@ bool FlitterwingGame::IsShadowCasterCulled(const std::array<glm::vec4, 6>& plane
 bool FlitterwingGame::ShadowCasterSphere(const Glimmerstack::MeshRendererComponent& renderer, glm::vec3& center,
                                          float& radius) const {
     // Only the drone and rotor meshes have known bounds; any other mesh is always drawn.
-    if (renderer.mesh == &droneAsset.staticMesh && !droneAsset.asset.meshes.empty()) {
-        center = droneBoundsCenter;
-        radius = 0.5f * glm::length(droneBoundsSize);
-    } else if (renderer.mesh == &rotorAsset.staticMesh && !rotorAsset.asset.meshes.empty()) {
-        center = rotorBoundsCenter;
-        radius = 0.5f * glm::length(rotorBoundsSize);
+    if (renderer.mesh == &droneModel.droneAsset().staticMesh && !droneModel.droneAsset().asset.meshes.empty()) {
+        center = droneModel.droneBoundsCenter();
+        radius = 0.5f * glm::length(droneModel.droneBoundsSize());
+    } else if (renderer.mesh == &droneModel.rotorAsset().staticMesh && !droneModel.rotorAsset().asset.meshes.empty()) {
+        center = droneModel.rotorBoundsCenter();
+        radius = 0.5f * glm::length(droneModel.rotorBoundsSize());
     } else {
         return false;
     }

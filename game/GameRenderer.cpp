@@ -295,10 +295,10 @@ void GameRenderer::RenderCascadePasses(FlitterwingGame& game) {
             ExtractFrustumPlanes(cascadeLightMatrices_[static_cast<std::size_t>(i)]);
         RenderSceneShadow(game.scene, i);
         ForEachActiveSlotPushed(game, [&](Slot& slot) {
-            if (Drawable(game.droneBodyRenderer)) {
+            if (Drawable(game.droneModel.droneBodyRenderer())) {
                 const glm::mat4 model = game.GetDroneRenderMatrix();
-                if (!game.IsShadowCasterCulled(planes, model, *game.droneBodyRenderer)) {
-                    RenderShadowMeshMatrix(model, *game.droneBodyRenderer, i);
+                if (!game.IsShadowCasterCulled(planes, model, *game.droneModel.droneBodyRenderer())) {
+                    RenderShadowMeshMatrix(model, *game.droneModel.droneBodyRenderer(), i);
                 }
             }
             for (const FlitterwingGame::RotorVisual& rotor : slot.rotors) {
@@ -387,9 +387,10 @@ void GameRenderer::RenderPointShadowPass(FlitterwingGame& game) {
             auto forEachCaster = [&](auto&& fn) {
                 if (!game.pointShadowCastDrone) return;
                 ForEachActiveSlotPushed(game, [&](Slot& slot) {
-                    if (Drawable(game.droneBodyRenderer)) {
+                    if (Drawable(game.droneModel.droneBodyRenderer())) {
                         const glm::mat4 model = game.GetDroneRenderMatrix();
-                        if (reaches(model, *game.droneBodyRenderer)) fn(model, *game.droneBodyRenderer);
+                        if (reaches(model, *game.droneModel.droneBodyRenderer()))
+                            fn(model, *game.droneModel.droneBodyRenderer());
                     }
                     for (const FlitterwingGame::RotorVisual& rotor : slot.rotors) {
                         if (!Drawable(rotor.renderer)) continue;
@@ -556,10 +557,10 @@ void GameRenderer::RenderLitDrones(FlitterwingGame& game, const FrameRenderConte
     // after its vertices were shaded on this thread.
     const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(ctx.viewProj);
     ForEachActiveSlotPushed(game, [&](Slot& slot) {
-        if (Drawable(game.droneBodyRenderer)) {
+        if (Drawable(game.droneModel.droneBodyRenderer())) {
             const glm::mat4 model = game.GetDroneRenderMatrix();
-            if (!game.IsShadowCasterCulled(planes, model, *game.droneBodyRenderer)) {
-                RenderLitMeshMatrix(game, model, *game.droneBodyRenderer, ctx, nullptr);
+            if (!game.IsShadowCasterCulled(planes, model, *game.droneModel.droneBodyRenderer())) {
+                RenderLitMeshMatrix(game, model, *game.droneModel.droneBodyRenderer(), ctx, nullptr);
             }
         }
         for (const FlitterwingGame::RotorVisual& rotor : slot.rotors) {

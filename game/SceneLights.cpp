@@ -51,8 +51,7 @@ float SceneLights::MarkerBlinkFactor(const FlitterwingGame& game) const {
     return std::min(1.0f, std::max(0.01f, game.markerBlinkDuty)) > phase ? 1.0f : 0.0f;
 }
 
-glm::vec3 SceneLights::MarkerWorldPosition(const FlitterwingGame& game, const DronePlayerState& slot,
-                                           int light) const {
+glm::vec3 SceneLights::MarkerWorldPosition(const FlitterwingGame& game, const DronePlayerState& slot, int light) const {
     const glm::vec3 local = light < kTopMarker
                                 ? slot.rotors[static_cast<std::size_t>(light)].localOffset + game.markerLocalOffset
                                 : game.markerTopOffset;

@@ -789,7 +789,7 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
     ClampFlaresAndMap(g);
     g.RememberTuningValues(&slot);
 
-    g.droneBodyObject.transform.localScale = g.bodyScale;
+    g.droneModel.droneBodyObject().transform.localScale = g.bodyScale;
     if (g.lut != g.appliedLut || g.antiAliasing != g.appliedAntiAliasing)
         g.ApplyPresentationSettingsToAllWindows(engine);
     // Every slot's flight model reads the new values, so every body is rebuilt with them.

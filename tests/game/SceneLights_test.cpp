@@ -53,18 +53,34 @@ TEST_F(Lights, BlinkFactorOverAPeriod) {
         float factor;
     };
     const Case cases[] = {
-        {1.0f, 0.5f, 0.0, 1.0f},    {1.0f, 0.5f, 0.2, 1.0f},    {1.0f, 0.5f, 0.49, 1.0f},
-        {1.0f, 0.5f, 0.5, 0.0f},    {1.0f, 0.5f, 0.7, 0.0f},    {1.0f, 0.5f, 1.2, 1.0f},
-        {2.0f, 0.25f, 0.1, 1.0f},   {2.0f, 0.25f, 0.2, 0.0f},   {2.0f, 0.25f, 0.55, 1.0f},
+        {1.0f, 0.5f, 0.0, 1.0f},
+        {1.0f, 0.5f, 0.2, 1.0f},
+        {1.0f, 0.5f, 0.49, 1.0f},
+        {1.0f, 0.5f, 0.5, 0.0f},
+        {1.0f, 0.5f, 0.7, 0.0f},
+        {1.0f, 0.5f, 1.2, 1.0f},
+        {2.0f, 0.25f, 0.1, 1.0f},
+        {2.0f, 0.25f, 0.2, 0.0f},
+        {2.0f, 0.25f, 0.55, 1.0f},
         // A duty of 0 still lights the first hundredth of the period; a duty of 1 never goes dark.
-        {1.0f, 0.0f, 0.0, 1.0f},    {1.0f, 0.0f, 0.005, 1.0f},  {1.0f, 0.0f, 0.02, 0.0f},
-        {1.0f, 1.0f, 0.999, 1.0f},  {1.0f, 1.0f, 7.5, 1.0f},    {1.0f, 5.0f, 0.9, 1.0f},
-        {1.0f, kNaN, 0.005, 1.0f},  {1.0f, kNaN, 0.5, 0.0f},
+        {1.0f, 0.0f, 0.0, 1.0f},
+        {1.0f, 0.0f, 0.005, 1.0f},
+        {1.0f, 0.0f, 0.02, 0.0f},
+        {1.0f, 1.0f, 0.999, 1.0f},
+        {1.0f, 1.0f, 7.5, 1.0f},
+        {1.0f, 5.0f, 0.9, 1.0f},
+        {1.0f, kNaN, 0.005, 1.0f},
+        {1.0f, kNaN, 0.5, 0.0f},
         // A rate of at most 0 (or not a number) blinks at a hundredth of a hertz.
-        {0.0f, 0.5f, 10.0, 1.0f},   {0.0f, 0.5f, 60.0, 0.0f},   {-3.0f, 0.5f, 60.0, 0.0f},
-        {kNaN, 0.5f, 10.0, 1.0f},   {kNaN, 0.5f, 60.0, 0.0f},
+        {0.0f, 0.5f, 10.0, 1.0f},
+        {0.0f, 0.5f, 60.0, 0.0f},
+        {-3.0f, 0.5f, 60.0, 0.0f},
+        {kNaN, 0.5f, 10.0, 1.0f},
+        {kNaN, 0.5f, 60.0, 0.0f},
         // An infinite rate has no phase: dark.
-        {kInf, 0.5f, 0.0, 0.0f},    {kInf, 0.5f, 0.3, 0.0f},    {kInf, 1.0f, 2.0, 0.0f},
+        {kInf, 0.5f, 0.0, 0.0f},
+        {kInf, 0.5f, 0.3, 0.0f},
+        {kInf, 1.0f, 2.0, 0.0f},
     };
     for (const Case& c : cases) {
         game.markerBlinkHz = c.hz;

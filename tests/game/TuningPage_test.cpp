@@ -547,7 +547,7 @@ TEST_F(TuningPageOnGame, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) 
     Apply();
     EXPECT_EQ(game.appliedRotorScale.y, 0.5f);
     EXPECT_EQ(game.appliedBodyScale, glm::vec3(0.2f, 0.01f, 0.2f));
-    EXPECT_EQ(game.droneBodyObject.transform.localScale, game.bodyScale);
+    EXPECT_EQ(game.droneModel.droneBodyObject().transform.localScale, game.bodyScale);
 
     // Without a body the rebuild waits; the copies keep the last built values.
     game.DestroyDronePlayerPhysics(slot);
