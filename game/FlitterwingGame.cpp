@@ -57,11 +57,7 @@ bool Finite(float v) { return std::isfinite(v); }
 // [SECTION] Construction and lifecycle --------------------------------------------------------------
 
 FlitterwingGame::FlitterwingGame() {
-    droneBodyObject.name = "DroneBody";
     cameraObject.name = "Camera";
-    sunObject.name = "Sun";
-    const char* markerNames[5] = {"MarkerLightLF", "MarkerLightRF", "MarkerLightLB", "MarkerLightRB", "MarkerLightTop"};
-    for (int i = 0; i < 5; ++i) markerLightObjects[i].name = markerNames[i];
     RememberTuningValues(nullptr);  // the defaults stand in for values that were never finite
 }
 
@@ -96,21 +92,11 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     PresentLoadingSplash(engine, true);
 
     renderer.CreateGoalMesh();
-    droneBodyRenderer = droneBodyObject.AddComponent<Glimmerstack::MeshRendererComponent>();
+    droneModel.CreateBodyRenderer();
     camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
     camera->camera.nearZ = 0.03f;
     camera->camera.farZ = 2000.0f;
-    sunLight = sunObject.AddComponent<Glimmerstack::DirectionalLightComponent>();
-    sunLight->color = {0.978903f, 0.972315f, 0.904556f};
-    sunLight->intensity = 1.2f;
-    const glm::vec3 markerColors[5] = {{1.0f, 0.08f, 0.03f}, {0.05f, 1.0f, 0.12f}, {1.0f, 0.08f, 0.03f},
-                                       {0.05f, 1.0f, 0.12f}, {1.0f, 0.86f, 0.55f}};
-    for (int i = 0; i < 5; ++i) {
-        markerLights[i] = markerLightObjects[i].AddComponent<Glimmerstack::PointLightComponent>();
-        markerLights[i]->color = markerColors[i];
-        markerLights[i]->intensity = i < 4 ? markerIntensity : markerTopIntensity;
-        markerLights[i]->range = i < 4 ? markerRange : markerTopRange;
-    }
+    lights.CreateLights(*this);
 
     LoadVisualAssets();
     PresentLoadingSplash(engine, true);
@@ -150,8 +136,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
         slot.colliderWireParts.clear();
     }
     map.Release();
-    droneAsset.Destroy();
-    rotorAsset.Destroy();
+    droneModel.Release();
     renderer.Release();
     lensFlares.Shutdown();
     DestroySplashRenderer();
@@ -521,7 +506,7 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
     slot.window = lobbyWindow;
     slot.color = slotColors[n % 6];
     ConfigureDronePlayerVisuals(slot);
-    if (!rotorAsset.asset.meshes.empty()) SetupPlayerRenderers(slot);
+    if (droneModel.HasRotorMesh()) SetupPlayerRenderers(slot);
 
     Slot* previous = PushActivePlayer(slot);
     const glm::vec3 spawn = spawnPosition;
@@ -846,46 +831,20 @@ bool FlitterwingGame::LobbyCameraDebugActive() const {
 void FlitterwingGame::CycleLobbyCamera() { lobbyCameraIndex = (lobbyCameraIndex + 1) % LobbyCameraViewCount(); }
 
 // [SECTION] Visuals and presentation settings ----------------------------------------------------------
-namespace {
-void BindRenderer(Glimmerstack::MeshRendererComponent& renderer, RenderAsset& asset) {
-    renderer.mesh = &asset.staticMesh;
-    const std::size_t parts = asset.staticMesh.parts.size();
-    renderer.materials.assign(parts, nullptr);
-    renderer.materialOverrides.assign(parts, nullptr);
-    for (std::size_t i = 0; i < parts; ++i) {
-        const int k = asset.staticMesh.parts[i].material;
-        if (k >= 0 && static_cast<std::size_t>(k) < asset.gpuMaterials.size()) {
-            renderer.materials[i] = &asset.gpuMaterials[static_cast<std::size_t>(k)];
-        }
-    }
-}
-
-void BoundsOfFirstMesh(const RenderAsset& asset, glm::vec3& mn, glm::vec3& mx, glm::vec3& size, glm::vec3& center) {
-    static const std::vector<Glimmerstack::Vertex> kNone;
-    ComputeBounds(asset.asset.meshes.empty() ? kNone : asset.asset.meshes.front().vertices, mn, mx);
-    size = mx - mn;
-    center = (mn + mx) * 0.5f;
-}
-}  // namespace
-
 void FlitterwingGame::LoadVisualAssets() {
     map.Load("assets/models/MapDynamic.glb", mapScale, dynamicDefaultSeconds, MapWater());
-
-    LoadRenderAssetFromFile("assets/models/Drone.glb", droneAsset);
-    LoadRenderAssetFromFile("assets/models/Rotor.glb", rotorAsset);
-    BoundsOfFirstMesh(droneAsset, droneBoundsMin, droneBoundsMax, droneBoundsSize, droneBoundsCenter);
-    BoundsOfFirstMesh(rotorAsset, rotorBoundsMin, rotorBoundsMax, rotorBoundsSize, rotorBoundsCenter);
+    droneModel.Load();
 }
 
 void FlitterwingGame::SetupRenderers() {
-    if (droneBodyRenderer) BindRenderer(*droneBodyRenderer, droneAsset);
+    droneModel.BindBodyRenderer();
     for (Slot& slot : playerSlots) SetupPlayerRenderers(slot);
 }
 
 void FlitterwingGame::SetupPlayerRenderers(Slot& slot) {
     for (RotorVisual& rotor : slot.rotors) {
         if (!rotor.renderer) rotor.renderer = rotor.object.AddComponent<Glimmerstack::MeshRendererComponent>();
-        BindRenderer(*rotor.renderer, rotorAsset);
+        droneModel.BindRotorRenderer(*rotor.renderer);
     }
 }
 

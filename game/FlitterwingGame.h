@@ -35,6 +35,10 @@
 //   splash (game/SplashScreen.h): loading-screen poster texture, shader pair, vertex array
 //   map (game/MapScene.h): the map model, its textures and scene, the animated map objects read
 //     from its node names and the water node; their kinematic bodies stay with the game
+//   lights (game/SceneLights.h): the sun and marker light objects and components, the marker
+//     blink and placement and the sun's placement around a focus
+//   droneModel (game/DroneModel.h): the drone and rotor models with their bounds, the drone body
+//     object and its renderer
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -61,6 +65,7 @@
 #include "engine/components/lensFlare/LensFlareRenderer.h"
 #include "engine/input/System.h"
 #include "game/DroneInput.h"
+#include "game/DroneModel.h"
 #include "game/FlightHud.h"
 #include "game/DronePlayerState.h"
 #include "game/FlightWorld.h"
@@ -69,6 +74,7 @@
 #include "game/MapScene.h"
 #include "game/PlayerSlots.h"
 #include "game/RenderAsset.h"
+#include "game/SceneLights.h"
 #include "game/SplashScreen.h"
 #include "game/TuningPage.h"
 #include "packages/imguiMenuBar/MenuBar.h"
@@ -318,16 +324,10 @@ public:
     float waterFrequency = 0.45f;          // "Water Frequency"
     float waterSpeed = 0.65f;              // "Water Speed"
 
-    RenderAsset droneAsset;
-    RenderAsset rotorAsset;
-    Glimmerstack::GameObject droneBodyObject;
-    Glimmerstack::MeshRendererComponent* droneBodyRenderer = nullptr;
+    DroneModel droneModel;  // drone and rotor models, their bounds, the drone body object and renderer
     Glimmerstack::GameObject cameraObject;
     Glimmerstack::CameraComponent* camera = nullptr;
-    Glimmerstack::GameObject sunObject;
-    Glimmerstack::DirectionalLightComponent* sunLight = nullptr;
-    Glimmerstack::GameObject markerLightObjects[5];  // LF, RF, LB, RB, Top
-    Glimmerstack::PointLightComponent* markerLights[5] = {};
+    SceneLights lights;  // the sun and the five marker lights, their objects and components
     bool markerLightsEnabled = true;       // "Enabled" (Marker Lights)
     bool markerLightsBlink = true;         // "Blink"
     double gameTime = 0.0;
@@ -359,8 +359,6 @@ public:
     int lobbyCameraIndex = 0;
     bool playerLeftByRequest = false;
     bool firstJoinHandled = false;
-    glm::vec3 droneBoundsMin{0.0f}, droneBoundsMax{0.0f}, droneBoundsSize{1.0f}, droneBoundsCenter{0.0f};
-    glm::vec3 rotorBoundsMin{0.0f}, rotorBoundsMax{0.0f}, rotorBoundsSize{1.0f}, rotorBoundsCenter{0.0f};
     glm::vec3 appliedBodyScale{1.0f, 0.3f, 1.0f};
     glm::vec3 appliedRotorScale{0.1f, 0.3f, 0.1f};
     float appliedMass = 0.7f;

@@ -603,36 +603,39 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
     compound->setMargin(0.0f);
 
     // Body child: the hull of the drone model's first mesh, or a box from its bounds.
-    const bool haveDroneMesh = !droneAsset.asset.meshes.empty() && !droneAsset.asset.meshes.front().vertices.empty();
+    const bool haveDroneMesh =
+        !droneModel.droneAsset().asset.meshes.empty() && !droneModel.droneAsset().asset.meshes.front().vertices.empty();
     if (haveDroneMesh) {
         auto* hull = new btConvexHullShape();
-        for (const auto& vertex : droneAsset.asset.meshes.front().vertices) {
+        for (const auto& vertex : droneModel.droneAsset().asset.meshes.front().vertices) {
             hull->addPoint(ToBt(vertex.position * bodyScale), false);
         }
         compound->addChildShape(btTransform::getIdentity(), FinishHull(hull));
         slot.collisionChildShapes.push_back(hull);
     } else {
-        const glm::vec3 half = glm::max(glm::vec3(0.03f), glm::abs(droneBoundsSize * bodyScale) * 0.5f);
+        const glm::vec3 half = glm::max(glm::vec3(0.03f), glm::abs(droneModel.droneBoundsSize() * bodyScale) * 0.5f);
         auto* box = new btBoxShape(ToBt(half));
         box->setMargin(kHullMargin);
-        compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(droneBoundsCenter * bodyScale)), box);
+        compound->addChildShape(
+            btTransform(btQuaternion::getIdentity(), ToBt(droneModel.droneBoundsCenter() * bodyScale)), box);
         slot.collisionChildShapes.push_back(box);
     }
 
     // Rotor children, LF, RF, LB, RB.
-    const bool haveRotorMesh = !rotorAsset.asset.meshes.empty();
+    const bool haveRotorMesh = !droneModel.rotorAsset().asset.meshes.empty();
     for (int i = 0; i < 4; ++i) {
         const RotorVisual& rotor = slot.rotors[static_cast<std::size_t>(i)];
         glm::vec3 s = rotorScale;
         if (rotor.spinDirection == 1 && rotor.mirrorX) s.x = -s.x;
         auto* hull = new btConvexHullShape();
         if (haveRotorMesh) {
-            for (const auto& vertex : rotorAsset.asset.meshes.front().vertices) {
+            for (const auto& vertex : droneModel.rotorAsset().asset.meshes.front().vertices) {
                 hull->addPoint(ToBt(vertex.position * s * bodyScale), false);
             }
         }
         if (hull->getNumPoints() == 0) {
-            const glm::vec3 h = glm::max(glm::vec3(0.025f), glm::abs(s * rotorBoundsSize * bodyScale) * 0.5f);
+            const glm::vec3 h =
+                glm::max(glm::vec3(0.025f), glm::abs(s * droneModel.rotorBoundsSize() * bodyScale) * 0.5f);
             for (float sx : {-1.0f, 1.0f}) {
                 for (float sy : {-1.0f, 1.0f}) {
                     for (float sz : {-1.0f, 1.0f}) hull->addPoint(btVector3(sx * h.x, sy * h.y, sz * h.z), false);

@@ -265,12 +265,12 @@ bool FlitterwingGame::IsShadowCasterCulled(const std::array<glm::vec4, 6>& plane
 bool FlitterwingGame::ShadowCasterSphere(const Glimmerstack::MeshRendererComponent& renderer, glm::vec3& center,
                                          float& radius) const {
     // Only the drone and rotor meshes have known bounds; any other mesh is always drawn.
-    if (renderer.mesh == &droneAsset.staticMesh && !droneAsset.asset.meshes.empty()) {
-        center = droneBoundsCenter;
-        radius = 0.5f * glm::length(droneBoundsSize);
-    } else if (renderer.mesh == &rotorAsset.staticMesh && !rotorAsset.asset.meshes.empty()) {
-        center = rotorBoundsCenter;
-        radius = 0.5f * glm::length(rotorBoundsSize);
+    if (renderer.mesh == &droneModel.droneAsset().staticMesh && !droneModel.droneAsset().asset.meshes.empty()) {
+        center = droneModel.droneBoundsCenter();
+        radius = 0.5f * glm::length(droneModel.droneBoundsSize());
+    } else if (renderer.mesh == &droneModel.rotorAsset().staticMesh && !droneModel.rotorAsset().asset.meshes.empty()) {
+        center = droneModel.rotorBoundsCenter();
+        radius = 0.5f * glm::length(droneModel.rotorBoundsSize());
     } else {
         return false;
     }
@@ -283,9 +283,9 @@ void FlitterwingGame::FillFrameSceneFields(FrameRenderContext& ctx, float aspect
     ctx.cullViewProj = ctx.viewProj;
     for (int i = 0; i < 3; ++i) ctx.lightViewProj[i] = renderer.cascadeLightMatrices()[static_cast<std::size_t>(i)];
     ctx.cameraPos = Translation(cameraObject.transform.WorldMatrix());
-    ctx.dirLightDirection = sunLight->Direction();
-    ctx.dirLightColor = sunLight->color;
-    ctx.dirLightIntensity = sunLight->intensity;
+    ctx.dirLightDirection = lights.sunLight()->Direction();
+    ctx.dirLightColor = lights.sunLight()->color;
+    ctx.dirLightIntensity = lights.sunLight()->intensity;
     ctx.ambientLightColor = ambientColor;
     ctx.ambientLightIntensity = ambientIntensity;
 }
@@ -387,7 +387,7 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
     const int tw = target.Width();
     const int th = target.Height();
 
-    if (!camera || !sunLight) {
+    if (!camera || !lights.sunLight()) {
         SetLitPassState(target, background);
     } else {
         const float aspect = th > 0 ? static_cast<float>(tw) / static_cast<float>(th) : 1.0f;
@@ -576,13 +576,7 @@ glm::mat4 FlitterwingGame::BuildPlayerCullingViewProj(Slot& slot, float aspect) 
 // [SECTION] Sun and cascaded shadows -----------------------------------------------------------------
 
 void FlitterwingGame::UpdateSunTransformForFocus(const glm::vec3& focus) {
-    const glm::vec3 d = glm::normalize(
-        glm::vec3(std::cos(sunPitch) * std::sin(sunYaw), std::sin(sunPitch), std::cos(sunPitch) * std::cos(sunYaw)));
-    sunObject.transform.localPosition = focus - d * sunDistance;
-    // Looking straight up or down along world up would fall back to a level forward: a sun at the
-    // zenith would shine sideways. Another up vector keeps it pointing along d.
-    const glm::vec3 up = d.x * d.x + d.z * d.z < 1e-6f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
-    sunObject.transform.localRotation = LookRotationWorldUpLH(d, up);
+    lights.UpdateSunTransformForFocus(*this, focus);
 }
 
 void FlitterwingGame::UpdateSunTransform() { UpdateSunTransformForFocus(ActivePlayer().cachedPosition); }
@@ -595,34 +589,13 @@ void FlitterwingGame::UpdateLightMatrices() { UpdateLightMatricesForFocus(Active
 
 // [SECTION] Point lights and point shadows -------------------------------------------------------------
 
-float FlitterwingGame::MarkerBlinkFactor() const {
-    if (!markerLightsBlink) return 1.0f;
-    const double phase = std::fmod(std::max(0.01, static_cast<double>(markerBlinkHz)) * gameTime, 1.0);
-    if (std::isnan(phase)) return 0.0f;
-    return std::min(1.0f, std::max(0.01f, markerBlinkDuty)) > phase ? 1.0f : 0.0f;
-}
+float FlitterwingGame::MarkerBlinkFactor() const { return lights.MarkerBlinkFactor(*this); }
 
 glm::vec3 FlitterwingGame::MarkerWorldPosition(const Slot& slot, int light) const {
-    const glm::vec3 local =
-        light < 4 ? slot.rotors[static_cast<std::size_t>(light)].localOffset + markerLocalOffset : markerTopOffset;
-    return slot.cachedPosition + slot.cachedRotation * (local * bodyScale);
+    return lights.MarkerWorldPosition(*this, slot, light);
 }
 
-void FlitterwingGame::UpdatePointLightsForPlayer(const Slot& slot) {
-    const float blink = markerLightsEnabled ? MarkerBlinkFactor() : 0.0f;
-    for (int k = 0; k < 5; ++k) {
-        markerLightObjects[k].transform.localPosition = MarkerWorldPosition(slot, k);
-        Glimmerstack::PointLightComponent* light = markerLights[k];
-        if (!light) continue;
-        if (k < 4) {
-            light->intensity = markerIntensity * blink;
-            light->range = markerRange;
-        } else {
-            light->intensity = markerLightsEnabled ? markerTopIntensity : 0.0f;
-            light->range = markerTopRange;
-        }
-    }
-}
+void FlitterwingGame::UpdatePointLightsForPlayer(const Slot& slot) { lights.UpdatePointLightsForPlayer(*this, slot); }
 
 void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) const {
     for (int i = 0; i < 16; ++i) {
@@ -641,10 +614,10 @@ void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) c
     if (!markerLightsEnabled) return;
 
     for (int k = 0; k < 5; ++k) {
-        const Glimmerstack::PointLightComponent* light = markerLights[k];
+        const Glimmerstack::PointLightComponent* light = lights.markerLight(k);
         if (!light) continue;
         if (light->intensity > 0.0f && light->range > 0.0f) {
-            ctx.pointLightPositions[k] = Translation(markerLightObjects[k].transform.WorldMatrix());
+            ctx.pointLightPositions[k] = Translation(lights.markerLightObject(k).transform.WorldMatrix());
             ctx.pointLightColors[k] = light->color;
             ctx.pointLightIntensities[k] = light->intensity;
             ctx.pointLightRanges[k] = light->range;
@@ -674,15 +647,15 @@ void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) c
             const glm::vec3 p = MarkerWorldPosition(slot, k);
             bool own = false;
             for (int j = 0; j < 5 && !own; ++j) {
-                if (!markerLights[j]) continue;
-                const glm::vec3 d = Translation(markerLightObjects[j].transform.WorldMatrix()) - p;
+                if (!lights.markerLight(j)) continue;
+                const glm::vec3 d = Translation(lights.markerLightObject(j).transform.WorldMatrix()) - p;
                 own = glm::dot(d, d) <= 1e-8f;
             }
             if (own) continue;
             const float intensity = k < 4 ? blink * markerIntensity : markerTopIntensity;
             const float range = k < 4 ? markerRange : markerTopRange;
             if (intensity <= 0.0f || range <= 0.0f) continue;
-            const glm::vec3 color = markerLights[k] ? markerLights[k]->color : glm::vec3(1.0f);
+            const glm::vec3 color = lights.markerLight(k) ? lights.markerLight(k)->color : glm::vec3(1.0f);
             const glm::vec3 d = p - ctx.cameraPos;
             candidates.push_back({p, color, intensity, range, glm::dot(d, d)});
         }
@@ -817,13 +790,13 @@ std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildL
     namespace lf = Glimmerstack::components::lensFlare;
     std::vector<lf::Source> sources;
     sources.reserve(4 * playerSlots.size() + 1);
-    if (flaresSun && sunLight) {
+    if (flaresSun && lights.sunLight()) {
         const float radiusPx = lf::AngularRadiusPixels(flareSunAngularRadiusDeg * kDegToRad, focal);
-        const float sunIntensity = flareSunScale * sunLight->intensity;
+        const float sunIntensity = flareSunScale * lights.sunLight()->intensity;
         if (sunIntensity > 0.0f) {
             lf::Source sun;
-            sun.worldPosition = Translation(sunObject.transform.WorldMatrix());
-            sun.color = sunLight->color;
+            sun.worldPosition = Translation(lights.sunObject().transform.WorldMatrix());
+            sun.color = lights.sunLight()->color;
             sun.intensity = sunIntensity;
             sun.sizePixels = std::min(std::max(1.0f, radiusPx), 2000.0f);
             sun.visibility = ComputeLensFlareVisibility(ctx.cameraPos, sun.worldPosition, 0.0f);
@@ -846,7 +819,7 @@ std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildL
                 if (size <= 0.0f) continue;
                 lf::Source marker;
                 marker.worldPosition = p;
-                marker.color = markerLights[i] ? markerLights[i]->color : glm::vec3(1.0f);
+                marker.color = lights.markerLight(i) ? lights.markerLight(i)->color : glm::vec3(1.0f);
                 marker.intensity = intensity;
                 marker.sizePixels = size;
                 // A marker outside the view gets no flare whatever its visibility: its occlusion

@@ -271,7 +271,7 @@ void GameRenderer::DestroyPointShadowMap() {
 // [SECTION] Cascaded shadows -------------------------------------------------------------------------------
 
 void GameRenderer::UpdateLightMatricesForFocus(const FlitterwingGame& game, const glm::vec3& focus) {
-    const glm::quat rotation = NormalizedOrIdentity(game.sunObject.transform.WorldRotation());
+    const glm::quat rotation = NormalizedOrIdentity(game.lights.sunObject().transform.WorldRotation());
     const glm::vec3 L = glm::normalize(rotation * glm::vec3(0.0f, 0.0f, 1.0f));
     for (int i = 0; i < 3; ++i) {
         CascadeSettings cascade;
@@ -295,10 +295,10 @@ void GameRenderer::RenderCascadePasses(FlitterwingGame& game) {
             ExtractFrustumPlanes(cascadeLightMatrices_[static_cast<std::size_t>(i)]);
         RenderSceneShadow(game.map.scene(), i);
         ForEachActiveSlotPushed(game, [&](Slot& slot) {
-            if (Drawable(game.droneBodyRenderer)) {
+            if (Drawable(game.droneModel.droneBodyRenderer())) {
                 const glm::mat4 model = game.GetDroneRenderMatrix();
-                if (!game.IsShadowCasterCulled(planes, model, *game.droneBodyRenderer)) {
-                    RenderShadowMeshMatrix(model, *game.droneBodyRenderer, i);
+                if (!game.IsShadowCasterCulled(planes, model, *game.droneModel.droneBodyRenderer())) {
+                    RenderShadowMeshMatrix(model, *game.droneModel.droneBodyRenderer(), i);
                 }
             }
             for (const FlitterwingGame::RotorVisual& rotor : slot.rotors) {
@@ -364,10 +364,10 @@ void GameRenderer::RenderPointShadowPass(FlitterwingGame& game) {
     SetShadowPassState(game.slopeOffsetFactor, game.slopeOffsetUnits);
     for (int k = 0; k < 5; ++k) {
         if (!(k < 4 ? game.pointShadows : game.topPointShadows)) continue;
-        if (!game.markerLights[k] || !pointShadowCubeTextures[k]) continue;
-        const glm::vec3 P = Translation(game.markerLightObjects[k].transform.WorldMatrix());
+        if (!game.lights.markerLight(k) || !pointShadowCubeTextures[k]) continue;
+        const glm::vec3 P = Translation(game.lights.markerLightObject(k).transform.WorldMatrix());
         const float n = game.pointShadowNear;
-        const float f = std::max(game.markerLights[k]->range, n + 0.1f);
+        const float f = std::max(game.lights.markerLight(k)->range, n + 0.1f);
         const glm::mat4 projection = PointShadowProjection(90.0f + std::max(game.pointShadowFovPad, 0.0f), n, f);
         for (int face = 0; face < 6; ++face) {
             const glm::mat4 faceViewProj = projection * PointShadowFaceView(P, face);
@@ -387,9 +387,10 @@ void GameRenderer::RenderPointShadowPass(FlitterwingGame& game) {
             auto forEachCaster = [&](auto&& fn) {
                 if (!game.pointShadowCastDrone) return;
                 ForEachActiveSlotPushed(game, [&](Slot& slot) {
-                    if (Drawable(game.droneBodyRenderer)) {
+                    if (Drawable(game.droneModel.droneBodyRenderer())) {
                         const glm::mat4 model = game.GetDroneRenderMatrix();
-                        if (reaches(model, *game.droneBodyRenderer)) fn(model, *game.droneBodyRenderer);
+                        if (reaches(model, *game.droneModel.droneBodyRenderer()))
+                            fn(model, *game.droneModel.droneBodyRenderer());
                     }
                     for (const FlitterwingGame::RotorVisual& rotor : slot.rotors) {
                         if (!Drawable(rotor.renderer)) continue;
@@ -556,10 +557,10 @@ void GameRenderer::RenderLitDrones(FlitterwingGame& game, const FrameRenderConte
     // after its vertices were shaded on this thread.
     const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(ctx.viewProj);
     ForEachActiveSlotPushed(game, [&](Slot& slot) {
-        if (Drawable(game.droneBodyRenderer)) {
+        if (Drawable(game.droneModel.droneBodyRenderer())) {
             const glm::mat4 model = game.GetDroneRenderMatrix();
-            if (!game.IsShadowCasterCulled(planes, model, *game.droneBodyRenderer)) {
-                RenderLitMeshMatrix(game, model, *game.droneBodyRenderer, ctx, nullptr);
+            if (!game.IsShadowCasterCulled(planes, model, *game.droneModel.droneBodyRenderer())) {
+                RenderLitMeshMatrix(game, model, *game.droneModel.droneBodyRenderer(), ctx, nullptr);
             }
         }
         for (const FlitterwingGame::RotorVisual& rotor : slot.rotors) {

@@ -310,9 +310,9 @@ void AddRotorAndLightRows(FlitterwingGame& g, Inspector& ins) {
     ins.AddFloat(c, "Yaw", g.sunYaw, 0.005f, -6.3f, 6.3f, true);
     ins.AddFloat(c, "Pitch", g.sunPitch, 0.005f, -1.5f, 1.5f, true);
     ins.AddFloat(c, "Distance", g.sunDistance, 0.05f, 1.0f, 1000.0f, true);
-    if (g.sunLight) {
-        ins.AddColor3(c, "Color", g.sunLight->color);
-        ins.AddFloat(c, "Intensity", g.sunLight->intensity, 0.01f, 0.0f, 10.0f, true);
+    if (g.lights.sunLight()) {
+        ins.AddColor3(c, "Color", g.lights.sunLight()->color);
+        ins.AddFloat(c, "Intensity", g.lights.sunLight()->intensity, 0.01f, 0.0f, 10.0f, true);
     }
 
     ins.AddColor3("Ambient Light", "Color", g.ambientColor);
@@ -571,9 +571,9 @@ void ClampShadowsAndLights(FlitterwingGame& g) {
     Range(g.pointShadowFovPad, 0.0f, 5.0f);
     RangeEach(&g.ambientColor.x, 3, 0.0f, 10.0f);
     Range(g.ambientIntensity, 0.0f, 2.0f);
-    if (g.sunLight) {
-        RangeEach(&g.sunLight->color.x, 3, 0.0f, 10.0f);
-        Range(g.sunLight->intensity, 0.0f, 10.0f);
+    if (g.lights.sunLight()) {
+        RangeEach(&g.lights.sunLight()->color.x, 3, 0.0f, 10.0f);
+        Range(g.lights.sunLight()->intensity, 0.0f, 10.0f);
     }
     Between(g.markerBlinkHz, 0.01f, 20.0f);
     Range(g.markerBlinkDuty, 0.01f, 1.0f);
@@ -584,9 +584,9 @@ void ClampShadowsAndLights(FlitterwingGame& g) {
     Between(g.topShadowBias, 0.0f, 1.0f);
     Between(g.topShadowNormalOffset, 0.0f, 1.0f);
     for (int i = 0; i < 4; ++i) {
-        if (g.markerLights[i]) g.markerLights[i]->range = g.markerRange;
+        if (g.lights.markerLight(i)) g.lights.markerLight(i)->range = g.markerRange;
     }
-    if (g.markerLights[4]) g.markerLights[4]->range = g.markerTopRange;
+    if (g.lights.markerLight(4)) g.lights.markerLight(4)->range = g.markerTopRange;
     AtLeast(g.cascadeHalf[1], g.cascadeHalf[0] + 0.1f);
     AtLeast(g.cascadeFar[1], g.cascadeFar[0] + 0.1f);
     AtLeast(g.cascadeHalf[2], g.cascadeHalf[1] + 0.1f);
@@ -736,9 +736,9 @@ void ForEachTuningFloat(FlitterwingGame& g, Slot* slot, Visit&& visit) {
           &g.pointShadowNear, &g.pointShadowBias, &g.pointShadowNormalOffset, &g.pointShadowFovPad,
           &g.topShadowBias, &g.topShadowNormalOffset})
         visit(*v, 0.0f);
-    if (g.sunLight) {
-        vec(g.sunLight->color, 1.0f);
-        visit(g.sunLight->intensity, 1.0f);
+    if (g.lights.sunLight()) {
+        vec(g.lights.sunLight()->color, 1.0f);
+        visit(g.lights.sunLight()->intensity, 1.0f);
     }
     vec(g.ambientColor, 1.0f);
     vec(g.markerLocalOffset);
@@ -790,7 +790,7 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
     ClampFlaresAndMap(g);
     g.RememberTuningValues(&slot);
 
-    g.droneBodyObject.transform.localScale = g.bodyScale;
+    g.droneModel.droneBodyObject().transform.localScale = g.bodyScale;
     if (g.lut != g.appliedLut || g.antiAliasing != g.appliedAntiAliasing)
         g.ApplyPresentationSettingsToAllWindows(engine);
     // Every slot's flight model reads the new values, so every body is rebuilt with them.

@@ -406,8 +406,8 @@ struct MapFlight : HeadlessGame {
         HeadlessGame::SetUp();
         const std::string models = GLIMMERSTACK_SOURCE_DIR "/game/assets/models/";
         game.map.AdoptAsset(Glimmerstack::GltfLoader::Load(models + "MapDynamic.glb"));
-        game.droneAsset.asset = Glimmerstack::GltfLoader::Load(models + "Drone.glb");
-        game.rotorAsset.asset = Glimmerstack::GltfLoader::Load(models + "Rotor.glb");
+        game.droneModel.SetModelData(Glimmerstack::GltfLoader::Load(models + "Drone.glb"),
+                                     Glimmerstack::GltfLoader::Load(models + "Rotor.glb"));
         testsupport::CaptureStdout([&] { game.RebuildMapRigidBody(nullptr); });
     }
 

@@ -104,7 +104,8 @@ TEST_F(Game, ASunAtTheZenithOrNadirShinesVerticallyWithFiniteCascades) {
         game.sunYaw = 0.825f;
         game.UpdateSunTransformForFocus({1.0f, 5.0f, 2.0f});
         game.UpdateLightMatricesForFocus({1.0f, 5.0f, 2.0f});
-        const glm::vec3 L = glm::normalize(game.sunObject.transform.WorldRotation() * glm::vec3(0.0f, 0.0f, 1.0f));
+        const glm::vec3 L =
+            glm::normalize(game.lights.sunObject().transform.WorldRotation() * glm::vec3(0.0f, 0.0f, 1.0f));
         EXPECT_NEAR(L.y, pitch < 0.0f ? -1.0f : 1.0f, 1e-4f) << pitch;
         for (const glm::mat4& m : game.renderer.cascadeLightMatrices()) {
             for (int col = 0; col < 4; ++col) {
@@ -287,8 +288,7 @@ TEST_F(Game, CameraObstructionStopsBeforeAWallButNotNearerThanTheMinimum) {
 }
 
 TEST_F(Game, LensFlareSourcesFromSunAndMarkers) {
-    game.sunLight = game.sunObject.AddComponent<Glimmerstack::DirectionalLightComponent>();
-    game.sunLight->intensity = 1.0f;
+    game.lights.CreateSunLight().intensity = 1.0f;
     Slot& slot = AddSlot({0, 0, 10});
     slot.rotors[0].localOffset = game.markerLocalOffset * -1.0f;  // marker at the drone's centre
     game.markerLightsBlink = false;

@@ -51,8 +51,8 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     EXPECT_FALSE(game.splash.HasPoster());
     EXPECT_EQ(game.renderer.pointShadowFramebuffer(), 0u);
     // The drone had the real models: a hull body and four rotor hulls.
-    EXPECT_GT(game.droneBoundsSize.x, 0.0f);
-    EXPECT_NE(game.droneBoundsSize, glm::vec3(1.0f));
+    EXPECT_GT(game.droneModel.droneBoundsSize().x, 0.0f);
+    EXPECT_NE(game.droneModel.droneBoundsSize(), glm::vec3(1.0f));
 }
 
 namespace {

@@ -147,9 +147,7 @@ TEST(RendererUniformTable, LocationsAreReadAgainWhenTheProgramChanges) {
 
 // The frame context takes every marker's cube, and enables it only while its switch is on.
 TEST_F(Renderer, PointLightTableOfOnePlayerAndOfFour) {
-    for (int k = 0; k < 5; ++k) {
-        game.markerLights[k] = game.markerLightObjects[k].AddComponent<Glimmerstack::PointLightComponent>();
-    }
+    for (int k = 0; k < 5; ++k) game.lights.CreateMarkerLight(game, k);
     game.renderer.SetPointShadowSize(1);
     game.pointShadows = true;
     game.CreatePointShadowMap();

@@ -157,7 +157,7 @@ TEST_F(TuningPageOnGame, AnActiveSlotAddsFlightLightAndGoalCategories) {
     Slot& slot = game.playerSlots.front();
     slot.goals.boxes.resize(2);
     slot.goals.boxes[1].kind = GoalKind::Landing;
-    game.sunLight = nullptr;
+    ASSERT_EQ(game.lights.sunLight(), nullptr);  // never initialised: no sun component
     game.cascadeNear = 2.0f;
     game.BuildInspector();
     std::vector<std::string> expected = kNoSlotCategories;
@@ -484,16 +484,14 @@ TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
 
 TEST_F(TuningPageOnGame, MarkerLightsTakeTheClampedRangesInTheSameFrame) {
     game.AddDronePlayerForDebug();
-    Glimmerstack::GameObject objects[5];
-    for (int i = 0; i < 5; ++i) game.markerLights[i] = objects[i].AddComponent<Glimmerstack::PointLightComponent>();
-    game.markerLights[2] = nullptr;
+    for (int i : {0, 1, 3, 4}) game.lights.CreateMarkerLight(game, i);  // marker 2 has no component
     game.pointShadowNear = 2.0f;
     game.markerRange = 0.4f;
     game.markerTopRange = 3.0f;
     Apply();
-    EXPECT_FLOAT_EQ(game.markerLights[0]->range, 2.1f);
-    EXPECT_FLOAT_EQ(game.markerLights[3]->range, 2.1f);
-    EXPECT_EQ(game.markerLights[4]->range, 3.0f);
+    EXPECT_FLOAT_EQ(game.lights.markerLight(0)->range, 2.1f);
+    EXPECT_FLOAT_EQ(game.lights.markerLight(3)->range, 2.1f);
+    EXPECT_EQ(game.lights.markerLight(4)->range, 3.0f);
 }
 
 TEST_F(TuningPageOnGame, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
@@ -550,7 +548,7 @@ TEST_F(TuningPageOnGame, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) 
     Apply();
     EXPECT_EQ(game.appliedRotorScale.y, 0.5f);
     EXPECT_EQ(game.appliedBodyScale, glm::vec3(0.2f, 0.01f, 0.2f));
-    EXPECT_EQ(game.droneBodyObject.transform.localScale, game.bodyScale);
+    EXPECT_EQ(game.droneModel.droneBodyObject().transform.localScale, game.bodyScale);
 
     // Without a body the rebuild waits; the copies keep the last built values.
     game.DestroyDronePlayerPhysics(slot);
