@@ -33,6 +33,8 @@
 //     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
 //   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
 //   splash (game/SplashScreen.h): loading-screen poster texture, shader pair, vertex array
+//   cameras (game/GameCameras.h): the scene camera object and component, the lobby view selector
+//     and the lobby debug camera, and the camera maths (slot camera state stays in the slots)
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -62,6 +64,7 @@
 #include "game/FlightHud.h"
 #include "game/DronePlayerState.h"
 #include "game/FlightWorld.h"
+#include "game/GameCameras.h"
 #include "game/GameRenderer.h"
 #include "game/GoalSystem.h"
 #include "game/PlayerSlots.h"
@@ -341,8 +344,7 @@ public:
     RenderAsset rotorAsset;
     Glimmerstack::GameObject droneBodyObject;
     Glimmerstack::MeshRendererComponent* droneBodyRenderer = nullptr;
-    Glimmerstack::GameObject cameraObject;
-    Glimmerstack::CameraComponent* camera = nullptr;
+    GameCameras cameras;  // the scene camera, the lobby view selector and the lobby debug camera
     Glimmerstack::GameObject sunObject;
     Glimmerstack::DirectionalLightComponent* sunLight = nullptr;
     Glimmerstack::GameObject markerLightObjects[5];  // LF, RF, LB, RB, Top
@@ -375,7 +377,6 @@ public:
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     PlayerSlots playerSlots;              // the slots and the active player
     bool paused = false;
-    int lobbyCameraIndex = 0;
     bool playerLeftByRequest = false;
     bool firstJoinHandled = false;
     glm::vec3 droneBoundsMin{0.0f}, droneBoundsMax{0.0f}, droneBoundsSize{1.0f}, droneBoundsCenter{0.0f};
@@ -398,8 +399,6 @@ public:
     float lobbyOrbitRadius = 5.0f;
     float lobbyOrbitHeight = 1.7f;
     float lobbyOrbitSpeed = 0.28f;
-    glm::vec3 lobbyDebugCameraPosition{0.0f, 4.0f, -8.0f};
-    glm::vec2 lobbyDebugCameraAngles{0.0f, -0.15f};
     float debugMoveSpeed = 0.8f;         // "Debug Move Speed"
     float debugLookSens = 0.0025f;       // "Debug Look Sens"
     glm::vec3 mapScale{1.0f};

@@ -260,11 +260,11 @@ TEST_F(Game, OrbitCameraSitsBehindAndLooksAtThePivot) {
     slot.orbitDistance = 1.01f;
     Slot* previous = game.PushActivePlayer(slot);
     game.UpdateCameraTransform(0.0f);
-    const glm::vec3 p = game.cameraObject.transform.localPosition;
+    const glm::vec3 p = game.cameras.cameraObject().transform.localPosition;
     EXPECT_NEAR(p.x, 0.0f, 1e-5f);
     EXPECT_NEAR(p.y, 1.293f, 1e-5f);
     EXPECT_NEAR(p.z, -1.01f, 1e-5f);
-    const glm::vec3 forward = game.cameraObject.transform.localRotation * glm::vec3(0, 0, 1);
+    const glm::vec3 forward = game.cameras.cameraObject().transform.localRotation * glm::vec3(0, 0, 1);
     const glm::vec3 expected = glm::normalize(glm::vec3(0, 1.0f + 0.35f * 0.293f, 0) - p);
     EXPECT_NEAR(glm::dot(forward, expected), 1.0f, 1e-5f);
     game.PopActivePlayer(previous);
