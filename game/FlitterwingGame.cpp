@@ -41,8 +41,6 @@ namespace ic = Glimmerstack::modules::inputCore;
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 
 glm::quat HeadingQuat(float degrees) {
     const float h = degrees * kDegToRad;
@@ -57,7 +55,6 @@ bool Finite(float v) { return std::isfinite(v); }
 // [SECTION] Construction and lifecycle --------------------------------------------------------------
 
 FlitterwingGame::FlitterwingGame() {
-    cameraObject.name = "Camera";
     RememberTuningValues(nullptr);  // the defaults stand in for values that were never finite
 }
 
@@ -93,9 +90,7 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
 
     renderer.CreateGoalMesh();
     droneModel.CreateBodyRenderer();
-    camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
-    camera->camera.nearZ = 0.03f;
-    camera->camera.farZ = 2000.0f;
+    cameras.CreateCamera();
     lights.CreateLights(*this);
 
     LoadVisualAssets();
@@ -107,8 +102,8 @@ void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
     RebuildMapRigidBody(&engine);
     PresentLoadingSplash(engine, true);
 
-    lobbyDebugCameraAngles = {0.0f, -0.12f};
-    lobbyDebugCameraPosition = spawnPosition + glm::vec3(0.0f, 0.2f, -0.8f);
+    cameras.SetLobbyDebugCameraAngles({0.0f, -0.12f});
+    cameras.SetLobbyDebugCameraPosition(spawnPosition + glm::vec3(0.0f, 0.2f, -0.8f));
     defaultOrbitDistance = inspectorOrbitDistance = std::clamp(-orbitOffset.z, orbitMinDistance, orbitMaxDistance);
     if (!playerSlots.empty()) {
         ActivePlayer().mountedLook = {0.0f, 0.0f};
@@ -421,7 +416,7 @@ void FlitterwingGame::SyncLobbyWindowState(Glimmerstack::Engine& engine) {
         lobbyWindow = 0;
         if (debugUi.IsInitialized()) debugUi.Shutdown();
     }
-    lobbyCameraIndex = std::clamp(lobbyCameraIndex, 0, ActivePlayerSlotCount() + (uiVisible ? 1 : 0));
+    cameras.ClampLobbyCameraIndex(ActivePlayerSlotCount(), uiVisible);
 }
 
 std::uint32_t FlitterwingGame::CreatePlayerWindow(Glimmerstack::Engine& engine, const lm::Player& player,
@@ -596,11 +591,11 @@ void FlitterwingGame::HandleMultiplayerEvents(Glimmerstack::Engine& engine) {
                         }
                     }
                     tuningPage.RequestRebuild();
-                    lobbyCameraIndex = std::clamp(lobbyCameraIndex, 0, ActivePlayerSlotCount() + (uiVisible ? 1 : 0));
+                    cameras.ClampLobbyCameraIndex(ActivePlayerSlotCount(), uiVisible);
                 }
                 if (playerLeftByRequest && multiplayer.players.empty()) {
                     CreateLobbyWindow(engine);
-                    lobbyCameraIndex = 0;
+                    cameras.SelectLobbyView(0, ActivePlayerSlotCount(), uiVisible);
                 }
                 std::cout << "[Multiplayer] Player " << event.playerId << " disconnected\n";
                 break;
@@ -705,58 +700,15 @@ void FlitterwingGame::BuildDefaultGoals(Slot& slot) {
 }
 
 // [SECTION] Cameras ---------------------------------------------------------------------------------
-namespace {
-// A look or zoom delta times its sensitivity. One that is not finite (an unbounded Scale
-// processor can give infinity, and infinity times 0 is NaN) moves nothing, rather than leave the
-// camera's angles NaN until the view is reset.
-float FiniteTurn(float delta, float sensitivity) {
-    const float turn = delta * sensitivity;
-    return std::isfinite(turn) ? turn : 0.0f;
-}
-}  // namespace
 
 void FlitterwingGame::ApplyCameraInput(const DroneControlState& control, float) {
     if (playerSlots.empty()) return;
-    Slot& slot = ActivePlayer();
-    glm::vec2 delta(0.0f);
-    if (control.orbitOverrideHeld) {
-        delta = {FiniteTurn(control.orbitYawDelta, mouseLookSens), -FiniteTurn(control.orbitPitchDelta, mouseLookSens)};
-    }
-    if (slot.cameraMode == Mounted) {
-        slot.mountedLook += delta;
-        slot.mountedLook.x = std::clamp(slot.mountedLook.x, -1.3962634f, 1.3962634f);
-        slot.mountedLook.y = std::clamp(slot.mountedLook.y, -1.3089969f, 1.3089969f);
-    } else if (slot.cameraMode == OrbitFollow) {
-        float yaw = slot.orbitAngles.x + delta.x;
-        // Far outside one turn, subtracting 2 pi no longer changes a float (and never ends for an
-        // infinite yaw): reduce such a yaw in one go. NaN stays NaN, as before.
-        if (!(std::fabs(yaw) <= 2.0f * kTwoPi)) yaw = std::remainder(yaw, kTwoPi);
-        if (yaw > kPi) {
-            while (yaw > kPi) yaw -= kTwoPi;
-        } else {
-            while (yaw < -kPi) yaw += kTwoPi;
-        }
-        slot.orbitAngles = {yaw, std::clamp(slot.orbitAngles.y + delta.y, -1.553343f, 1.553343f)};
-        const float zoom = FiniteTurn(control.zoomDelta, zoomSpeed);
-        slot.orbitDistance = std::min(orbitMaxDistance, std::max(orbitMinDistance, slot.orbitDistance - zoom));
-    }
+    GameCameras::ApplyCameraInput(*this, ActivePlayer(), control);
 }
 
 void FlitterwingGame::ResetCameraView(CameraMode mode) {
     if (playerSlots.empty()) return;
-    Slot& slot = ActivePlayer();
-    switch (mode) {
-        case Mounted: slot.mountedLook = {0.0f, 0.0f}; break;
-        case OrbitFollow:
-            slot.orbitAngles = {0.0f, 0.0f};
-            slot.orbitDistance = std::min(orbitMaxDistance, std::max(orbitMinDistance, defaultOrbitDistance));
-            break;
-        case DebugFly:
-            slot.debugCameraAngles = {0.0f, -0.12f};
-            slot.debugCameraPosition = slot.cachedPosition + glm::vec3(0.0f, 0.2f, -0.8f);
-            break;
-        default: break;
-    }
+    GameCameras::ResetCameraView(*this, ActivePlayer(), mode);
 }
 
 void FlitterwingGame::ResetActiveCameraView() {
@@ -765,70 +717,31 @@ void FlitterwingGame::ResetActiveCameraView() {
 }
 
 glm::quat FlitterwingGame::LookRotationWorldUpLH(const glm::vec3& forward, const glm::vec3& up) {
-    glm::vec3 f = glm::normalize(forward);
-    glm::vec3 c = glm::cross(up, f);
-    if (glm::dot(c, c) < 1e-8f) {
-        f = std::fabs(up.y) > 0.999f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(glm::cross(glm::vec3(1, 0, 0), up));
-        c = glm::cross(up, f);
-    }
-    const glm::vec3 r = glm::normalize(c);
-    const glm::vec3 u = glm::normalize(glm::cross(f, r));
-    return glm::normalize(glm::quat_cast(glm::mat3(r, u, f)));
+    return GameCameras::LookRotationWorldUpLH(forward, up);
 }
-
-namespace {
-// One free-fly step: right mouse button looks, W/S/A/D move level, E/Q straight up and down.
-void FreeFlyStep(const Glimmerstack::Input& input, float dt, float moveSpeed, float lookSens, glm::vec3& position,
-                 glm::vec2& angles) {
-    if (input.MouseDown(1)) {
-        angles.x += FiniteTurn(static_cast<float>(input.MouseDeltaX()), lookSens);
-        angles.y = std::clamp(angles.y - FiniteTurn(static_cast<float>(input.MouseDeltaY()), lookSens), -1.54f, 1.54f);
-    }
-    const glm::vec3 worldUp(0.0f, 1.0f, 0.0f);
-    const glm::vec3 f = glm::normalize(glm::vec3(std::sin(angles.x) * std::cos(angles.y), std::sin(angles.y),
-                                                 std::cos(angles.x) * std::cos(angles.y)));
-    const glm::vec3 right = glm::normalize(glm::cross(worldUp, f));
-    glm::vec3 flat = f - worldUp * glm::dot(f, worldUp);
-    flat = glm::dot(flat, flat) < 1e-8f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(flat);
-    glm::vec3 m(0.0f);
-    if (input.KeyDown(Glimmerstack::Key::W)) m += flat;
-    if (input.KeyDown(Glimmerstack::Key::S)) m -= flat;
-    if (input.KeyDown(Glimmerstack::Key::D)) m += right;
-    if (input.KeyDown(Glimmerstack::Key::A)) m -= right;
-    if (input.KeyDown(Glimmerstack::Key::E)) m += worldUp;
-    if (input.KeyDown(Glimmerstack::Key::Q)) m -= worldUp;
-    if (glm::dot(m, m) > 0.0f) m = glm::normalize(m);
-    const float speed = moveSpeed * (input.KeyDown(Glimmerstack::Key::LeftShift) ? 3.0f : 1.0f);
-    position += m * speed * dt;
-}
-}  // namespace
 
 void FlitterwingGame::UpdateDebugFlyCamera(const Glimmerstack::Input& input, float dt) {
     if (playerSlots.empty()) return;
     Slot& slot = ActivePlayer();
-    FreeFlyStep(input, dt, debugMoveSpeed, debugLookSens, slot.debugCameraPosition, slot.debugCameraAngles);
+    GameCameras::FreeFlyStep(input, dt, debugMoveSpeed, debugLookSens, slot.debugCameraPosition,
+                             slot.debugCameraAngles);
 }
 
 void FlitterwingGame::UpdateLobbyDebugFlyCamera(const Glimmerstack::Input& input, float dt) {
-    FreeFlyStep(input, dt, debugMoveSpeed, debugLookSens, lobbyDebugCameraPosition, lobbyDebugCameraAngles);
+    cameras.UpdateLobbyDebugFlyCamera(input, dt, debugMoveSpeed, debugLookSens);
 }
 
-int FlitterwingGame::LobbyCameraPlayerIndex() const {
-    if (lobbyCameraIndex <= 0) return -1;
-    int seen = 0;
-    for (std::size_t i = 0; i < playerSlots.size(); ++i) {
-        if (IsPlayerSlotActive(playerSlots[i]) && ++seen == lobbyCameraIndex) return static_cast<int>(i);
-    }
-    return -1;
-}
+int FlitterwingGame::LobbyCameraPlayerIndex() const { return cameras.LobbyCameraPlayerIndex(playerSlots); }
 
-int FlitterwingGame::LobbyCameraViewCount() const { return ActivePlayerSlotCount() + (uiVisible ? 1 : 0) + 1; }
+int FlitterwingGame::LobbyCameraViewCount() const {
+    return GameCameras::LobbyCameraViewCount(ActivePlayerSlotCount(), uiVisible);
+}
 
 bool FlitterwingGame::LobbyCameraDebugActive() const {
-    return uiVisible && lobbyCameraIndex == ActivePlayerSlotCount() + 1;
+    return cameras.LobbyCameraDebugActive(ActivePlayerSlotCount(), uiVisible);
 }
 
-void FlitterwingGame::CycleLobbyCamera() { lobbyCameraIndex = (lobbyCameraIndex + 1) % LobbyCameraViewCount(); }
+void FlitterwingGame::CycleLobbyCamera() { cameras.CycleLobbyCamera(ActivePlayerSlotCount(), uiVisible); }
 
 // [SECTION] Visuals and presentation settings ----------------------------------------------------------
 void FlitterwingGame::LoadVisualAssets() {

@@ -39,6 +39,8 @@
 //     blink and placement and the sun's placement around a focus
 //   droneModel (game/DroneModel.h): the drone and rotor models with their bounds, the drone body
 //     object and its renderer
+//   cameras (game/GameCameras.h): the scene camera object and component, the lobby view selector
+//     and the lobby debug camera, and the camera maths (slot camera state stays in the slots)
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -69,6 +71,7 @@
 #include "game/FlightHud.h"
 #include "game/DronePlayerState.h"
 #include "game/FlightWorld.h"
+#include "game/GameCameras.h"
 #include "game/GameRenderer.h"
 #include "game/GoalSystem.h"
 #include "game/MapScene.h"
@@ -325,9 +328,8 @@ public:
     float waterSpeed = 0.65f;              // "Water Speed"
 
     DroneModel droneModel;  // drone and rotor models, their bounds, the drone body object and renderer
-    Glimmerstack::GameObject cameraObject;
-    Glimmerstack::CameraComponent* camera = nullptr;
-    SceneLights lights;  // the sun and the five marker lights, their objects and components
+    GameCameras cameras;    // the scene camera, the lobby view selector and the lobby debug camera
+    SceneLights lights;     // the sun and the five marker lights, their objects and components
     bool markerLightsEnabled = true;       // "Enabled" (Marker Lights)
     bool markerLightsBlink = true;         // "Blink"
     double gameTime = 0.0;
@@ -356,7 +358,6 @@ public:
     bool mapColliderWirePending = false;  // a map mesh exists whose wireframe was not built yet
     PlayerSlots playerSlots;              // the slots and the active player
     bool paused = false;
-    int lobbyCameraIndex = 0;
     bool playerLeftByRequest = false;
     bool firstJoinHandled = false;
     glm::vec3 appliedBodyScale{1.0f, 0.3f, 1.0f};
@@ -377,8 +378,6 @@ public:
     float lobbyOrbitRadius = 5.0f;
     float lobbyOrbitHeight = 1.7f;
     float lobbyOrbitSpeed = 0.28f;
-    glm::vec3 lobbyDebugCameraPosition{0.0f, 4.0f, -8.0f};
-    glm::vec2 lobbyDebugCameraAngles{0.0f, -0.15f};
     float debugMoveSpeed = 0.8f;         // "Debug Move Speed"
     float debugLookSens = 0.0025f;       // "Debug Look Sens"
     glm::vec3 mapScale{1.0f};

@@ -45,19 +45,6 @@ using Slot = FlitterwingGame::DronePlayerState;
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
-constexpr float kTwoPi = 6.2831855f;
-
-glm::quat YawPitch(float yaw, float pitch) {
-    const glm::quat y(std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f), 0.0f);
-    const glm::quat p(std::cos(pitch * 0.5f), std::sin(pitch * 0.5f), 0.0f, 0.0f);
-    return y * p;
-}
-
-glm::vec3 YawPitchDirection(float yaw, float pitch) {
-    return glm::normalize(
-        glm::vec3(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)));
-}
-
 glm::vec3 Translation(const glm::mat4& m) { return glm::vec3(m[3]); }
 
 // Snaps a coordinate to whole texels; huge values (no fractional texels left) stay as they are.
@@ -278,11 +265,11 @@ bool FlitterwingGame::ShadowCasterSphere(const Glimmerstack::MeshRendererCompone
 }
 
 void FlitterwingGame::FillFrameSceneFields(FrameRenderContext& ctx, float aspect) {
-    camera->camera.transform = &camera->TransformRef();
-    ctx.viewProj = camera->camera.ViewProj(aspect);
+    cameras.camera()->camera.transform = &cameras.camera()->TransformRef();
+    ctx.viewProj = cameras.camera()->camera.ViewProj(aspect);
     ctx.cullViewProj = ctx.viewProj;
     for (int i = 0; i < 3; ++i) ctx.lightViewProj[i] = renderer.cascadeLightMatrices()[static_cast<std::size_t>(i)];
-    ctx.cameraPos = Translation(cameraObject.transform.WorldMatrix());
+    ctx.cameraPos = Translation(cameras.cameraObject().transform.WorldMatrix());
     ctx.dirLightDirection = lights.sunLight()->Direction();
     ctx.dirLightColor = lights.sunLight()->color;
     ctx.dirLightIntensity = lights.sunLight()->intensity;
@@ -387,7 +374,7 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
     const int tw = target.Width();
     const int th = target.Height();
 
-    if (!camera || !lights.sunLight()) {
+    if (!cameras.camera() || !lights.sunLight()) {
         SetLitPassState(target, background);
     } else {
         const float aspect = th > 0 ? static_cast<float>(tw) / static_cast<float>(th) : 1.0f;
@@ -453,40 +440,7 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
 
 // [SECTION] Cameras -------------------------------------------------------------------------------------
 
-void FlitterwingGame::UpdateCameraTransform(float) {
-    const Slot& slot = ActivePlayer();
-    Glimmerstack::Transform& t = cameraObject.transform;
-    if (slot.cameraMode == DebugFly) {
-        t.localPosition = slot.debugCameraPosition;
-        t.localRotation = LookRotationWorldUpLH(YawPitchDirection(slot.debugCameraAngles.x, slot.debugCameraAngles.y),
-                                                Glimmerstack::Up);
-        return;
-    }
-    const glm::quat q = NormalizedOrIdentity(slot.cachedRotation);
-    const glm::vec3 p = slot.cachedPosition;
-    const btCollisionObject* ignore = slot.body;
-    if (slot.cameraMode == Mounted) {
-        const glm::vec3 pivot = p + q * glm::vec3(0.0f, mountedOffset.y, 0.0f);
-        const glm::vec3 desired = p + q * mountedOffset;
-        t.localPosition =
-            ResolveCameraObstruction(pivot, desired, cameraObstructionMinDistance, cameraObstructionPadding, ignore);
-        t.localRotation = NormalizedOrIdentity(q * YawPitch(slot.mountedLook.x, slot.mountedLook.y));
-        return;
-    }
-    const glm::vec3 f = q * glm::vec3(0.0f, 0.0f, 1.0f);
-    glm::vec3 heading(f.x, 0.0f, f.z);
-    heading = glm::dot(heading, heading) < 1e-8f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::normalize(heading);
-    const glm::quat H = LookRotationWorldUpLH(heading, Glimmerstack::Up);
-    const glm::vec3 local =
-        YawPitch(slot.orbitAngles.x, slot.orbitAngles.y) * glm::vec3(orbitOffset.x, orbitOffset.y, -slot.orbitDistance);
-    const glm::vec3 pivot = p + H * glm::vec3(0.0f, 0.35f * orbitOffset.y, 0.0f);
-    const glm::vec3 desired = p + H * local;
-    t.localPosition =
-        ResolveCameraObstruction(pivot, desired, cameraObstructionMinDistance, cameraObstructionPadding, ignore);
-    glm::vec3 look = pivot - t.localPosition;
-    look = glm::dot(look, look) < 1e-8f ? heading : glm::normalize(look);
-    t.localRotation = LookRotationWorldUpLH(look, Glimmerstack::Up);
-}
+void FlitterwingGame::UpdateCameraTransform(float) { cameras.UpdateCameraTransform(*this, ActivePlayer()); }
 
 namespace {
 // Closest hit that treats one object (the camera's own drone) as transparent.
@@ -525,52 +479,11 @@ glm::vec3 FlitterwingGame::ResolveCameraObstruction(const glm::vec3& pivot, cons
 }
 
 glm::vec3 FlitterwingGame::UpdateLobbyCameraTransform(Glimmerstack::Engine& engine) {
-    lobbyCameraIndex = std::clamp(lobbyCameraIndex, 0, std::max(0, LobbyCameraViewCount() - 1));
-    Glimmerstack::Transform& t = cameraObject.transform;
-    const float time = static_cast<float>(engine.TimeSeconds());
-    if (LobbyCameraDebugActive()) {
-        t.localPosition = lobbyDebugCameraPosition;
-        const glm::vec3 d = YawPitchDirection(lobbyDebugCameraAngles.x, lobbyDebugCameraAngles.y);
-        t.localRotation = LookRotationWorldUpLH(d, Glimmerstack::Up);
-        return t.localPosition + 3.0f * d;
-    }
-    const int k = LobbyCameraPlayerIndex();
-    if (k >= 0 && k < static_cast<int>(playerSlots.size())) {
-        const Slot& slot = playerSlots[static_cast<std::size_t>(k)];
-        const float angle = static_cast<float>(k) * kTwoPi * 0.618034f + time * lobbyOrbitSpeed;
-        const glm::vec3 pivot = slot.cachedPosition + glm::vec3(0.0f, 0.35f * lobbyOrbitHeight, 0.0f);
-        const glm::vec3 desired =
-            pivot + glm::vec3(lobbyOrbitRadius * std::cos(angle), lobbyOrbitHeight, lobbyOrbitRadius * std::sin(angle));
-        t.localPosition =
-            ResolveCameraObstruction(pivot, desired, cameraObstructionMinDistance, cameraObstructionPadding, slot.body);
-        glm::vec3 look = pivot - t.localPosition;
-        if (glm::dot(look, look) < 1e-8f) {
-            look = slot.cachedRotation * glm::vec3(0.0f, 0.0f, 1.0f);
-            look.y = 0.0f;
-            look = glm::dot(look, look) < 1e-8f ? glm::vec3(0.0f, 0.0f, 1.0f) : look;
-        }
-        t.localRotation = LookRotationWorldUpLH(glm::normalize(look), Glimmerstack::Up);
-        return pivot;
-    }
-    const float a = 0.12f * time;
-    t.localPosition = {165.0f * std::cos(a), 90.0f, 165.0f * std::sin(a) + 20.0f};
-    t.LookAt({0.0f, 8.0f, 20.0f}, {0.0f, 1.0f, 0.0f});
-    return {0.0f, 8.0f, 20.0f};
+    return cameras.UpdateLobbyCameraTransform(*this, static_cast<float>(engine.TimeSeconds()));
 }
 
 glm::mat4 FlitterwingGame::BuildPlayerCullingViewProj(Slot& slot, float aspect) {
-    if (!camera) return glm::mat4(1.0f);
-    Glimmerstack::Transform& t = cameraObject.transform;
-    const glm::vec3 savedPosition = t.localPosition;
-    const glm::quat savedRotation = t.localRotation;
-    Slot* previous = PushActivePlayer(slot);
-    UpdateCameraTransform(0.0f);
-    camera->camera.transform = &camera->TransformRef();
-    const glm::mat4 vp = camera->camera.ViewProj(aspect);
-    PopActivePlayer(previous);
-    t.localPosition = savedPosition;
-    t.localRotation = savedRotation;
-    return vp;
+    return cameras.BuildPlayerCullingViewProj(*this, slot, aspect);
 }
 
 // [SECTION] Sun and cascaded shadows -----------------------------------------------------------------
@@ -835,9 +748,9 @@ std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildL
 }
 
 void FlitterwingGame::RenderLensFlares(const FrameRenderContext& ctx, int width, int height) {
-    if (!flaresEnabled || width <= 0 || height <= 0 || !camera) return;
+    if (!flaresEnabled || width <= 0 || height <= 0 || !cameras.camera()) return;
     const float focal =
-        Glimmerstack::components::lensFlare::FocalLengthYPixels(static_cast<float>(height), camera->camera.fovY);
+        Glimmerstack::components::lensFlare::FocalLengthYPixels(static_cast<float>(height), cameras.camera()->camera.fovY);
     const auto sources = BuildLensFlareSources(ctx, focal);
     if (!sources.empty()) lensFlares.Render(ctx.viewProj, sources, width, height, LensFlareConfig());
 }

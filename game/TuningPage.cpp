@@ -208,9 +208,9 @@ void AddCameraRows(FlitterwingGame& g, Inspector& ins) {
     ins.AddVec3(c, "Orbit Offset", g.orbitOffset);
     float& orbit = noSlot ? g.inspectorOrbitDistance : g.ActivePlayer().orbitDistance;
     ins.AddFloat(c, "Orbit Distance", orbit, 0.05f, g.orbitMinDistance, g.orbitMaxDistance, true);
-    if (g.camera) {
-        ins.AddFloat(c, "Near Z", g.camera->camera.nearZ, 0.01f, 0.01f, 10.0f, true);
-        ins.AddFloat(c, "Far Z", g.camera->camera.farZ, 1.0f, 10.0f, 5000.0f, true);
+    if (g.cameras.camera()) {
+        ins.AddFloat(c, "Near Z", g.cameras.camera()->camera.nearZ, 0.01f, 0.01f, 10.0f, true);
+        ins.AddFloat(c, "Far Z", g.cameras.camera()->camera.farZ, 1.0f, 10.0f, 5000.0f, true);
     }
     ins.AddFloat(c, "Mouse Look Sens", g.mouseLookSens, 0.0001f, 0.0001f, 0.1f, true);
     ins.AddFloat(c, "Zoom Speed", g.zoomSpeed, 0.01f, 0.01f, 10.0f, true);
@@ -549,9 +549,9 @@ std::string NonFiniteWarning(const FlitterwingGame& g, const Slot& slot) {
 // Clamps 2 to 21 of the table: camera planes, shadows and lights, then the marker lights take
 // the clamped ranges. Upper ends are the rows' own.
 void ClampShadowsAndLights(FlitterwingGame& g) {
-    if (g.camera) {
-        Between(g.camera->camera.nearZ, 0.01f, 10.0f);
-        Between(g.camera->camera.farZ, g.camera->camera.nearZ + 1.0f, 5000.0f);
+    if (g.cameras.camera()) {
+        Between(g.cameras.camera()->camera.nearZ, 0.01f, 10.0f);
+        Between(g.cameras.camera()->camera.farZ, g.cameras.camera()->camera.nearZ + 1.0f, 5000.0f);
     }
     Between(g.cascadeNear, 0.01f, 100.0f);
     BetweenEach(g.cascadeHalf, 3, 0.1f, kCascadeHalfMax);
@@ -715,9 +715,9 @@ void ForEachTuningFloat(FlitterwingGame& g, Slot* slot, Visit&& visit) {
         visit(*v, 0.0f);
     vec(g.mountedOffset);
     vec(g.orbitOffset);
-    if (g.camera) {
-        visit(g.camera->camera.nearZ, 0.03f);
-        visit(g.camera->camera.farZ, 2000.0f);
+    if (g.cameras.camera()) {
+        visit(g.cameras.camera()->camera.nearZ, 0.03f);
+        visit(g.cameras.camera()->camera.farZ, 2000.0f);
     }
     vec(g.spawnPosition);
     vec(g.bodyScale, 0.1f);

@@ -51,9 +51,9 @@ public:
         ASSERT_NE(water, nullptr);
         const glm::vec3 origin(water->transform.WorldMatrix()[3]);
         uiVisible = true;
-        lobbyCameraIndex = 1;  // no players: the free-fly view
-        lobbyDebugCameraPosition = origin + glm::vec3(0.0f, 6.0f, -6.0f);
-        lobbyDebugCameraAngles = {0.0f, -0.8f};
+        cameras.SelectLobbyView(1, ActivePlayerSlotCount(), uiVisible);  // no players: the free-fly view
+        cameras.SetLobbyDebugCameraPosition(origin + glm::vec3(0.0f, 6.0f, -6.0f));
+        cameras.SetLobbyDebugCameraAngles({0.0f, -0.8f});
     }
     void OnRender(Glimmerstack::Engine& engine, double dt) override {
         // What earlier frames may leave in the shared context: nothing, then the HUD's blending.

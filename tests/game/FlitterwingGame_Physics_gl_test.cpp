@@ -26,7 +26,8 @@ public:
         indicesAfterInit = mapColliderWire.IndexCount();
         triangles = flightWorld.mapTriangleMesh() ? flightWorld.mapTriangleMesh()->getNumTriangles() : 0;
         AddDronePlayerForDebug();
-        lobbyCameraIndex = 1;  // the lobby views the debug drone, and with it the wireframe
+        // the lobby views the debug drone, and with it the wireframe
+        cameras.SelectLobbyView(1, ActivePlayerSlotCount(), uiVisible);
         showCollisionWireframe = false;
     }
     void OnRender(Glimmerstack::Engine& engine, double dt) override {

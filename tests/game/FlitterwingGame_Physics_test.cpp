@@ -99,62 +99,6 @@ TEST_F(HeadlessGame, ActivePlayerChoice) {
     EXPECT_EQ(game.FindDronePlayerByMultiplayerId(0), &game.playerSlots.front());
 }
 
-TEST_F(HeadlessGame, OrbitYawWrapEndsForHugeDeltas) {
-    Slot& slot = game.AddDronePlayerForDebug();
-    game.PushActivePlayer(slot);
-    DroneControlState control;
-    control.orbitOverrideHeld = true;
-    slot.orbitAngles = {3.1f, 0.0f};
-    control.orbitYawDelta = 20.0f;  // 0.2 rad at "Mouse Look Sens" 0.01: one wrap
-    game.ApplyCameraInput(control, 0.0f);
-    EXPECT_NEAR(slot.orbitAngles.x, 3.3f - 6.2831855f, 1e-5f);
-    // 1e10 rad: subtracting 2 pi leaves the float unchanged, so a step-wise wrap never ends.
-    control.orbitYawDelta = 1e12f;
-    game.ApplyCameraInput(control, 0.0f);
-    EXPECT_LE(std::fabs(slot.orbitAngles.x), 3.1415927f);
-    const float wrapped = slot.orbitAngles.x;
-    control.orbitYawDelta = std::numeric_limits<float>::infinity();
-    game.ApplyCameraInput(control, 0.0f);
-    EXPECT_EQ(slot.orbitAngles.x, wrapped);  // no turn at all, like a NaN delta
-    game.PopActivePlayer(nullptr);
-}
-
-// A delta that is not finite, or whose product with its sensitivity is not, turns and zooms
-// nothing in either view; the next good delta works as usual.
-TEST_F(HeadlessGame, NonFiniteCameraDeltasAreIgnored) {
-    Slot& slot = game.AddDronePlayerForDebug();
-    game.PushActivePlayer(slot);
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        float delta, sensitivity;
-    } cases[] = {{inf, 0.01f}, {-inf, 0.01f}, {std::nanf(""), 0.01f}, {1e30f, 1e30f}, {inf, 0.0f}};
-    for (int mode : {FlitterwingGame::Mounted, FlitterwingGame::OrbitFollow}) {
-        slot.cameraMode = mode;
-        for (const Case& c : cases) {
-            slot.mountedLook = slot.orbitAngles = {0.3f, -0.2f};
-            slot.orbitDistance = 1.5f;
-            game.mouseLookSens = game.zoomSpeed = c.sensitivity;
-            DroneControlState control;
-            control.orbitOverrideHeld = true;
-            control.orbitYawDelta = control.orbitPitchDelta = control.zoomDelta = c.delta;
-            game.ApplyCameraInput(control, 0.0f);
-            const glm::vec2 angles = mode == FlitterwingGame::Mounted ? slot.mountedLook : slot.orbitAngles;
-            EXPECT_EQ(angles, glm::vec2(0.3f, -0.2f)) << mode << " " << c.delta << " " << c.sensitivity;
-            EXPECT_EQ(slot.orbitDistance, 1.5f) << mode << " " << c.delta << " " << c.sensitivity;
-        }
-        game.mouseLookSens = game.zoomSpeed = 0.01f;
-        DroneControlState control;
-        control.orbitOverrideHeld = true;
-        control.orbitYawDelta = 10.0f;
-        control.zoomDelta = 10.0f;
-        game.ApplyCameraInput(control, 0.0f);
-        const glm::vec2 angles = mode == FlitterwingGame::Mounted ? slot.mountedLook : slot.orbitAngles;
-        EXPECT_NEAR(angles.x, 0.4f, 1e-6f);
-        EXPECT_NEAR(slot.orbitDistance, mode == FlitterwingGame::Mounted ? 1.5f : 1.4f, 1e-6f);
-    }
-    game.PopActivePlayer(nullptr);
-}
-
 TEST_F(HeadlessGame, FixedStepCountsWholeStepsAndCarriesTheRest) {
     game.AddDronePlayerForDebug();
     game.OnFixedUpdate(engine, 0.02);

@@ -67,7 +67,7 @@ public:
         playerWindow = engine.CreateOutputWindow(config);
         slot.window = playerWindow;
         slot.goals.boxes.front().state = GoalState::Completed;
-        lobbyCameraIndex = 1;  // the lobby orbits the drone
+        cameras.SelectLobbyView(1, ActivePlayerSlotCount(), uiVisible);  // the lobby orbits the drone
         showCollisionWireframe = true;
         pointShadows = true;
     }

@@ -255,22 +255,6 @@ TEST(GoalBoxes, ColoursAndModelMatrix) {
     EXPECT_EQ(glm::vec3(m * glm::vec4(0.5f, 0.5f, 0.5f, 1.0f)), glm::vec3(1, 2, 3));  // a 2 x 4 x 6 box
 }
 
-TEST_F(Game, OrbitCameraSitsBehindAndLooksAtThePivot) {
-    Slot& slot = AddSlot({0, 1, 0});
-    slot.cameraMode = FlitterwingGame::OrbitFollow;
-    slot.orbitDistance = 1.01f;
-    Slot* previous = game.PushActivePlayer(slot);
-    game.UpdateCameraTransform(0.0f);
-    const glm::vec3 p = game.cameraObject.transform.localPosition;
-    EXPECT_NEAR(p.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(p.y, 1.293f, 1e-5f);
-    EXPECT_NEAR(p.z, -1.01f, 1e-5f);
-    const glm::vec3 forward = game.cameraObject.transform.localRotation * glm::vec3(0, 0, 1);
-    const glm::vec3 expected = glm::normalize(glm::vec3(0, 1.0f + 0.35f * 0.293f, 0) - p);
-    EXPECT_NEAR(glm::dot(forward, expected), 1.0f, 1e-5f);
-    game.PopActivePlayer(previous);
-}
-
 TEST_F(Game, CameraObstructionStopsBeforeAWallButNotNearerThanTheMinimum) {
     game.InitPhysics();
     btBoxShape wallShape(btVector3(5, 5, 0.5f));

@@ -91,8 +91,7 @@ TEST_F(TuningPageOnGame, WithoutSlotsThePageEndsAfterTheCameraRows) {
 }
 
 TEST_F(TuningPageOnGame, RowsHaveTheirKindsRangesAndTargets) {
-    Glimmerstack::GameObject cameraObject;
-    game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
+    game.cameras.CreateCamera();
     game.AddDronePlayerForDebug();
     game.BuildInspector();
     struct Expect {
@@ -113,8 +112,8 @@ TEST_F(TuningPageOnGame, RowsHaveTheirKindsRangesAndTargets) {
         {"Rotors", "RB Offset", ItemKind::Vec3, &slot.rotors[3].localOffset, 0, 0, 0},
         {"Camera", "Mode", ItemKind::EnumCombo, &slot.inspectorCameraMode, 0, 0, 0},
         {"Camera", "Orbit Distance", ItemKind::Float, &slot.orbitDistance, 0.05f, 0.1f, 3.5f},
-        {"Camera", "Near Z", ItemKind::Float, &game.camera->camera.nearZ, 0.01f, 0.01f, 10},
-        {"Camera", "Far Z", ItemKind::Float, &game.camera->camera.farZ, 1, 10, 5000},
+        {"Camera", "Near Z", ItemKind::Float, &game.cameras.camera()->camera.nearZ, 0.01f, 0.01f, 10},
+        {"Camera", "Far Z", ItemKind::Float, &game.cameras.camera()->camera.farZ, 1, 10, 5000},
         {"Lens Flares", "Marker Flare Power", ItemKind::Float, &game.flareMarkerPower, 0.01f, 0, 100000},
         {"Splash", "Red Corner 2", ItemKind::Vec2, &game.splashRedCorners[2], 0, 0, 0},
         {"Splash", "Detail Text Color", ItemKind::Color4, &game.splashDetailTextColor, 0, 0, 0},
@@ -420,11 +419,10 @@ TEST_F(TuningPageOnGame, WithoutAnActiveSlotOnlyTheUiScaleAndNoSlotModeAreClampe
 TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
     game.AddDronePlayerForDebug();
     Slot& slot = game.playerSlots.front();
-    Glimmerstack::GameObject cameraObject;
-    game.camera = cameraObject.AddComponent<Glimmerstack::CameraComponent>();
+    game.cameras.CreateCamera();
     game.BuildInspector();
-    game.camera->camera.nearZ = 0.0f;
-    game.camera->camera.farZ = 0.5f;
+    game.cameras.camera()->camera.nearZ = 0.0f;
+    game.cameras.camera()->camera.farZ = 0.5f;
     game.cascadeNear = 5.0f;
     for (float& f : game.cascadeFar) f = 1.0f;
     game.cascadeHalf[0] = 50.0f;
@@ -453,8 +451,8 @@ TEST_F(TuningPageOnGame, ClampsFollowTheirOrderAndLimits) {
     game.map.dynamicMapObjects()[0].secondsPerTurn = 500.0f;
     Apply();
 
-    EXPECT_FLOAT_EQ(game.camera->camera.nearZ, 0.01f);
-    EXPECT_FLOAT_EQ(game.camera->camera.farZ, 1.01f);
+    EXPECT_FLOAT_EQ(game.cameras.camera()->camera.nearZ, 0.01f);
+    EXPECT_FLOAT_EQ(game.cameras.camera()->camera.farZ, 1.01f);
     EXPECT_FLOAT_EQ(game.cascadeFar[0], 5.1f);
     EXPECT_FLOAT_EQ(game.cascadeFar[1], 5.2f);
     EXPECT_FLOAT_EQ(game.cascadeFar[2], 5.3f);
