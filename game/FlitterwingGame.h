@@ -1,11 +1,31 @@
 #pragma once
-// The game object: the implementation of the engine's game interface and the owner of every
-// game-wide object (windows, developer UI host, input copies, local multiplayer, GPU programs,
-// map scene, physics world, player slots) and of every tuning value.
+// The game object: the implementation of the engine's game interface. It owns its parts (each a
+// class with private state and a header of its own, listed below), the game-wide objects no part
+// holds (developer UI host, menu bar, bindings editor, input copies, local multiplayer, lens
+// flares, the lobby window) and every tuning value: the tuning page holds their addresses, so they
+// stay plain members here. Its entry points are the ones the engine and the tests call; where the
+// work belongs to a part they forward to it, and the glue between parts stays here.
 //
-// Parts
-//   renderer (game/GameRenderer.h): GPU programs, cascade and point shadow maps, goal mesh, lit
-//     uniform locations, cascade light matrices, culling statistics and the passes drawing them
+// Parts, in declaration order (construction order; destruction runs backwards)
+//   splash (game/SplashScreen.h): the loading-screen poster texture, its shader pair and vertex
+//     array, the spacing of presents
+//   tuningPage (game/TuningPage.h): the inspector and its page, the inspected slot's index, the
+//     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
+//   renderer (game/GameRenderer.h): GPU programs with their uniform locations, cascade and point
+//     shadow maps, goal mesh, cascade light matrices, culling statistics and the passes using them
+//   map (game/MapScene.h): the map model, its textures and scene, the animated map objects read
+//     from its node names and the water node; their kinematic bodies stay with the game
+//   droneModel (game/DroneModel.h): the drone and rotor models with their bounds, the drone body
+//     object and its renderer
+//   cameras (game/GameCameras.h): the scene camera object and component, the lobby view selector
+//     and the lobby debug camera, and the camera maths (slot camera state stays in the slots)
+//   lights (game/SceneLights.h): the sun and marker light objects and components, the marker
+//     blink and placement and the sun's placement around a focus
+//   flightWorld (game/FlightWorld.h): the Bullet world, the map's static collision and the
+//     kinematic bodies of the animated map objects; the drones' bodies stay with their slots
+//   playerSlots (game/PlayerSlots.h): the slots in creation order (records in DronePlayerState.h)
+//     and the active player
+//   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
 //
 // Index
 //   [SECTION] Nested types: slot record names, dynamic map objects
@@ -24,23 +44,6 @@
 // flight model, the physics world, the slots) works on a game object that never saw OnInit.
 // Main thread only; the one background task (the map collision build) touches none of these
 // members.
-//
-// Parts
-//   flightWorld (game/FlightWorld.h): the Bullet world, the map's static collision and the
-//     kinematic bodies of the animated map objects; the drones' bodies stay with their slots.
-//   playerSlots (game/PlayerSlots.h): slots in creation order, the active player (DronePlayerState.h)
-//   tuningPage (game/TuningPage.h): the inspector and its page, the inspected slot's index, the
-//     page's requests (rebuild, debug-slot removal) and the last finite value of every tuning float
-//   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll
-//   splash (game/SplashScreen.h): loading-screen poster texture, shader pair, vertex array
-//   map (game/MapScene.h): the map model, its textures and scene, the animated map objects read
-//     from its node names and the water node; their kinematic bodies stay with the game
-//   lights (game/SceneLights.h): the sun and marker light objects and components, the marker
-//     blink and placement and the sun's placement around a focus
-//   droneModel (game/DroneModel.h): the drone and rotor models with their bounds, the drone body
-//     object and its renderer
-//   cameras (game/GameCameras.h): the scene camera object and component, the lobby view selector
-//     and the lobby debug camera, and the camera maths (slot camera state stays in the slots)
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -50,7 +53,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,24 +61,20 @@
 #include "engine/Component.h"
 #include "engine/DearImGui.h"
 #include "engine/Engine.h"
-#include "engine/GltfLoader.h"
-#include "engine/GpuProgram.h"
 #include "engine/RenderTarget.h"
 #include "engine/SceneInstance.h"
-#include "engine/ShadowMap.h"
 #include "engine/components/lensFlare/LensFlareRenderer.h"
 #include "engine/input/System.h"
 #include "game/DroneInput.h"
 #include "game/DroneModel.h"
-#include "game/FlightHud.h"
 #include "game/DronePlayerState.h"
+#include "game/FlightHud.h"
 #include "game/FlightWorld.h"
 #include "game/GameCameras.h"
 #include "game/GameRenderer.h"
 #include "game/GoalSystem.h"
 #include "game/MapScene.h"
 #include "game/PlayerSlots.h"
-#include "game/RenderAsset.h"
 #include "game/SceneLights.h"
 #include "game/SplashScreen.h"
 #include "game/TuningPage.h"
