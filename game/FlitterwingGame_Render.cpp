@@ -549,10 +549,9 @@ void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) c
         glm::vec3 color;
         float intensity;
         float range;
-        float score;
     };
-    std::vector<MarkerLightCandidate> candidates;
-    candidates.reserve(static_cast<std::size_t>(5 * std::max(1, ActivePlayerSlotCount())));
+    // The eleven entries after the viewer's own five go to the other drones' markers nearest the camera.
+    NearestFirst<MarkerLightCandidate, 11> nearest;
     const float blink = MarkerBlinkFactor();
     for (const Slot& slot : playerSlots) {
         if (!IsPlayerSlotActive(slot)) continue;
@@ -570,14 +569,12 @@ void FlitterwingGame::PopulateActivePlayerPointLights(FrameRenderContext& ctx) c
             if (intensity <= 0.0f || range <= 0.0f) continue;
             const glm::vec3 color = lights.markerLight(k) ? lights.markerLight(k)->color : glm::vec3(1.0f);
             const glm::vec3 d = p - ctx.cameraPos;
-            candidates.push_back({p, color, intensity, range, glm::dot(d, d)});
+            nearest.Offer({p, color, intensity, range}, glm::dot(d, d));
         }
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const MarkerLightCandidate& a, const MarkerLightCandidate& b) { return a.score < b.score; });
-    for (std::size_t i = 0; i < candidates.size() && i < 11; ++i) {
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
         const int entry = 5 + static_cast<int>(i);
-        const MarkerLightCandidate& c = candidates[i];
+        const MarkerLightCandidate& c = nearest[i];
         ctx.pointLightPositions[entry] = c.position;
         ctx.pointLightColors[entry] = c.color;
         ctx.pointLightIntensities[entry] = c.intensity;

@@ -10,6 +10,9 @@
 #include <glm/vec4.hpp>
 
 #include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
 
 #include "engine/Component.h"
 #include "engine/RenderTarget.h"
@@ -71,5 +74,37 @@ glm::vec4 GoalBoxFillColor(int state, const glm::vec3& c);
 glm::vec4 GoalBoxOutlineColor(int state, const glm::vec3& c);
 // T(center) x R(rotation as stored) x S(2 x halfExtents).
 glm::mat4 GoalBoxModelMatrix(const glm::vec3& center, const glm::quat& rotation, const glm::vec3& halfExtents);
+
+// The `N` items of smallest score offered so far, smallest first, in fixed storage: the frame's
+// nearest marker lights are chosen every frame without touching the heap. An item whose score
+// ties a kept one goes after it; a NaN score counts as larger than any other.
+template <class T, std::size_t N>
+class NearestFirst {
+public:
+    void Offer(const T& item, float score) {
+        const float key = std::isnan(score) ? std::numeric_limits<float>::infinity() : score;
+        std::size_t at = count;
+        if (count < N) {
+            ++count;
+        } else if (N == 0 || !(key < keys[N - 1])) {
+            return;
+        } else {
+            at = N - 1;
+        }
+        for (; at > 0 && key < keys[at - 1]; --at) {
+            items[at] = items[at - 1];
+            keys[at] = keys[at - 1];
+        }
+        items[at] = item;
+        keys[at] = key;
+    }
+    std::size_t size() const { return count; }
+    const T& operator[](std::size_t index) const { return items[index]; }
+
+private:
+    std::array<T, N> items{};
+    std::array<float, N> keys{};
+    std::size_t count = 0;
+};
 
 }  // namespace Flitterwing

@@ -311,3 +311,29 @@ TEST_F(Game, EndMessagesWinOverCrashAndStayUntilCleared) {
     EXPECT_FALSE(game.IsDroneUpsideDownGrounded());  // no physics: never crashed
     game.PopActivePlayer(previous);
 }
+
+TEST(NearestFirst, KeepsTheSmallestScoresInOrderTiesInOfferOrderAndNaNLast) {
+    struct Case {
+        const char* name;
+        std::vector<float> scores;  // item i is offered with scores[i]
+        std::vector<int> kept;      // the items kept, nearest first
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"fewer than room", {5, 1, 3}, {1, 2, 0}},
+        {"more than room", {5, 1, 4, 9, 2, 3}, {1, 4, 5}},
+        {"ties keep offer order", {2, 1, 2, 1, 2}, {1, 3, 0}},
+        {"a tie with the last kept does not displace it", {1, 2, 3, 3}, {0, 1, 2}},
+        {"NaN counts as farthest", {nan, 4, nan, 1, 2}, {3, 4, 1}},
+        {"NaN kept only while there is room", {nan, 7}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flitterwing::NearestFirst<int, 3> nearest;
+        for (std::size_t i = 0; i < c.scores.size(); ++i) nearest.Offer(static_cast<int>(i), c.scores[i]);
+        std::vector<int> kept;
+        for (std::size_t i = 0; i < nearest.size(); ++i) kept.push_back(nearest[i]);
+        EXPECT_EQ(kept, c.kept);
+    }
+}
