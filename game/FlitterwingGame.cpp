@@ -143,10 +143,7 @@ void FlitterwingGame::OnShutdown(Glimmerstack::Engine&) {
 void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
     SyncLobbyWindowState(engine);
     UpdateFpsHud(dt);
-    if (splashPanStartTime < 0.0 || splashPanResetRequested) {
-        splashPanStartTime = engine.TimeSeconds();
-        splashPanResetRequested = false;
-    }
+    StartSplashPanIfDue(engine.TimeSeconds());
     const bool lobbyOpen = engine.IsWindowValid(lobbyWindow);
 
     std::vector<Glimmerstack::InputCoreWindowSource> sources;
@@ -913,6 +910,12 @@ Glimmerstack::IntRect FlitterwingGame::ComputeSplashDestinationRect(int width, i
     return splash.DestinationRect(width, height);
 }
 
+void FlitterwingGame::StartSplashPanIfDue(double now) {
+    if (splashPanStartTime >= 0.0 && !splashPanResetRequested) return;
+    splashPanStartTime = now;
+    splashPanResetRequested = false;
+}
+
 void FlitterwingGame::RenderSplashImage(int width, int height, double t) {
     splash.Draw(width, height, ComputeSplashUvRect(width, height, t));
 }
@@ -921,10 +924,7 @@ void FlitterwingGame::PresentLoadingSplash(Glimmerstack::Engine& engine, bool fo
     engine.PollEvents();
     if (!engine.IsWindowValid(lobbyWindow) || !splash.HasPoster()) return;
     const double t = engine.TimeSeconds();
-    if (splashPanStartTime < 0.0 || splashPanResetRequested) {
-        splashPanStartTime = t;
-        splashPanResetRequested = false;
-    }
+    StartSplashPanIfDue(t);
     if (!splash.PresentDue(t, force)) return;
     const int w = engine.BackbufferWidth(lobbyWindow), h = engine.BackbufferHeight(lobbyWindow);
     if (w <= 0 || h <= 0) return;

@@ -209,6 +209,8 @@ public:
     Glimmerstack::IntRect ComputeSplashDestinationRect(int width, int height) const;
     void RenderSplashImage(int width, int height, double timeSeconds);
     void PresentLoadingSplash(Glimmerstack::Engine& engine, bool force);
+    // Starts the poster's pan at `now` when it never started or a restart was asked for.
+    void StartSplashPanIfDue(double now);
 
     // [SECTION] Physics ------------------------------------------------------------------------------
     void InitPhysics();

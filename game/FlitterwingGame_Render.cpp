@@ -298,10 +298,7 @@ void FlitterwingGame::RenderPlayerWindow(Glimmerstack::Engine& engine, std::uint
 
     if (previewActive) {
         const double now = engine.TimeSeconds();
-        if (splashPanStartTime < 0.0 || splashPanResetRequested) {
-            splashPanResetRequested = false;
-            splashPanStartTime = now;
-        }
+        StartSplashPanIfDue(now);
         target.BindForRenderSingleSample();
         glViewport(0, 0, tw, th);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
