@@ -146,7 +146,8 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
     StartSplashPanIfDue(engine.TimeSeconds());
     const bool lobbyOpen = engine.IsWindowValid(lobbyWindow);
 
-    std::vector<Glimmerstack::InputCoreWindowSource> sources;
+    std::vector<Glimmerstack::InputCoreWindowSource>& sources = frameSources;
+    sources.clear();
     const bool capturing = inputEditor.IsListeningForInput();
     if (lobbyOpen) {
         // Game keys stay live while a developer window merely has the focus; only typing and

@@ -310,6 +310,8 @@ public:
     Glimmerstack::packages::localMultiplayer::Manager multiplayer;
     // The players evaluated this frame, a copy kept as a member so that its storage is reused.
     std::vector<Glimmerstack::packages::localMultiplayer::Player> framePlayers;
+    // The windows whose input this frame reads, kept as a member for the same reason.
+    std::vector<Glimmerstack::InputCoreWindowSource> frameSources;
     Glimmerstack::modules::inputCore::System lobbyInputSystem;
     Glimmerstack::packages::localMultiplayerImGui::InspectorState multiplayerPage;
 
