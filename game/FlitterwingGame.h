@@ -64,6 +64,7 @@
 #include "engine/RenderTarget.h"
 #include "engine/SceneInstance.h"
 #include "engine/components/lensFlare/LensFlareRenderer.h"
+#include "engine/input/InputCoreBridge.h"
 #include "engine/input/System.h"
 #include "game/DroneInput.h"
 #include "game/DroneModel.h"
