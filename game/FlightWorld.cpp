@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "game/DroneBody.h"
+
 namespace Flitterwing {
 
 namespace {
@@ -71,6 +73,7 @@ void FlightWorld::Init() {
 void FlightWorld::Shutdown() {
     ClearDynamicBodies();
     ClearMapCollision();
+    while (!droneBodies.empty()) droneBodies.back()->LeaveWorld();
     world.reset();
     constraintSolver.reset();
     broadphase.reset();
@@ -81,6 +84,22 @@ void FlightWorld::Shutdown() {
 void FlightWorld::RemoveAndDelete(BodyPtr& body) {
     if (body && world) world->removeRigidBody(body.get());
     body.reset();
+}
+
+void FlightWorld::AddDroneBody(DroneBody& owner) {
+    world->addRigidBody(owner.body());
+    droneBodies.push_back(&owner);
+}
+
+void FlightWorld::RemoveDroneBody(const DroneBody& owner) {
+    if (world) world->removeRigidBody(owner.body());
+    std::erase(droneBodies, &owner);
+}
+
+void FlightWorld::MoveDroneBody(const DroneBody& from, DroneBody& to) {
+    for (DroneBody*& owner : droneBodies) {
+        if (owner == &from) owner = &to;
+    }
 }
 
 void FlightWorld::SetMapCollision(std::unique_ptr<btTriangleMesh> mesh, std::unique_ptr<btBvhTriangleMeshShape> shape) {

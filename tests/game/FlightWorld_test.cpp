@@ -3,12 +3,10 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "game/FlitterwingGame.h"
+#include "support/ScrubbingBulletAllocator.h"
 #include "support/TestSupport.h"
 
 using namespace Flitterwing;
@@ -42,28 +40,6 @@ std::unique_ptr<btConvexHullShape> UnitHull() {
     hull->recalcLocalAabb();
     return hull;
 }
-
-// While installed, every block Bullet frees is overwritten first: Bullet's own code is not
-// instrumented, so an object it reads after it was freed would otherwise go unseen by ASan. Install
-// it before anything of Bullet is made and let it go last.
-struct ScrubbingBulletAllocator {
-    ScrubbingBulletAllocator() { btAlignedAllocSetCustom(Alloc, Free); }
-    ~ScrubbingBulletAllocator() { btAlignedAllocSetCustom(nullptr, nullptr); }
-    ScrubbingBulletAllocator(const ScrubbingBulletAllocator&) = delete;
-    ScrubbingBulletAllocator& operator=(const ScrubbingBulletAllocator&) = delete;
-
-    static void* Alloc(std::size_t size) {
-        auto* block = static_cast<std::max_align_t*>(std::malloc(sizeof(std::max_align_t) + size));
-        *reinterpret_cast<std::size_t*>(block) = size;
-        return block + 1;
-    }
-    static void Free(void* memory) {
-        if (!memory) return;
-        std::max_align_t* block = static_cast<std::max_align_t*>(memory) - 1;
-        std::memset(memory, 0xA5, *reinterpret_cast<std::size_t*>(block));
-        std::free(block);
-    }
-};
 
 btTransform At(float x, float y, float z) { return btTransform(btQuaternion::getIdentity(), btVector3(x, y, z)); }
 
@@ -189,7 +165,7 @@ TEST(FlightWorld, RaycastDownSkipsTheIgnoredBodyOnly) {
 // Everything the part owns is still in the world when it goes: the bodies must leave the world
 // before they and the world are freed (ASan reports a use after free or a leak otherwise).
 TEST(FlightWorld, DestroyedWithItsBodiesInside) {
-    ScrubbingBulletAllocator scrub;
+    testsupport::ScrubbingBulletAllocator scrub;
     auto world = std::make_unique<FlightWorld>();
     world->Init();
     MapMesh floor = FloorAt(0.0f);
@@ -213,7 +189,7 @@ TEST(FlightWorld, DestroyedWithItsBodiesInside) {
 // A game that never ran OnShutdown still frees its world, with the slots' drone bodies and the
 // map's bodies in it, in a safe order.
 TEST(FlightWorld, GameDestroyedWithoutShutdownFreesEverything) {
-    ScrubbingBulletAllocator scrub;
+    testsupport::ScrubbingBulletAllocator scrub;
     auto game = std::make_unique<FlitterwingGame>();
     game->InitPhysics();
     game->map.AdoptAsset(Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb"));
@@ -235,11 +211,11 @@ TEST(FlightWorld, GameShutdownLeavesNothingBehind) {
     MapMesh floor = FloorAt(-1.0f);
     game.flightWorld.SetMapCollision(std::move(floor.mesh), std::move(floor.shape));
     FlitterwingGame::DronePlayerState& slot = game.AddDronePlayerForDebug();
-    ASSERT_NE(slot.body, nullptr);
+    ASSERT_NE(slot.drone.body(), nullptr);
     EXPECT_EQ(game.flightWorld.physicsWorld()->getNumCollisionObjects(), 2);
     game.ShutdownPhysics();
     EXPECT_EQ(game.flightWorld.physicsWorld(), nullptr);
     EXPECT_EQ(game.flightWorld.mapRigidBody(), nullptr);
-    EXPECT_EQ(slot.body, nullptr);
-    EXPECT_EQ(slot.collisionShape, nullptr);
+    EXPECT_EQ(slot.drone.body(), nullptr);
+    EXPECT_EQ(slot.drone.collisionShape(), nullptr);
 }
