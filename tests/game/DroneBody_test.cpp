@@ -47,9 +47,8 @@ void Build(DroneBody& drone, FlightWorld& world, bool* stillInWorld = nullptr) {
         children.push_back(std::make_unique<btBoxShape>(btVector3(0.1f, 0.05f, 0.1f)));
         compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(x, 0, 0)), children.back().get());
     }
-    btMotionState* motion = new btDefaultMotionState();
-    DeletionProbe* probe = nullptr;
-    if (stillInWorld) motion = probe = new DeletionProbe(world, *stillInWorld);
+    DeletionProbe* probe = stillInWorld ? new DeletionProbe(world, *stillInWorld) : nullptr;
+    btMotionState* motion = probe ? probe : new btDefaultMotionState();
     btVector3 inertia(0, 0, 0);
     compound->calculateLocalInertia(1.0f, inertia);
     DroneBody::BodyPtr body(new btRigidBody(1.0f, motion, compound.get(), inertia));
