@@ -11,7 +11,8 @@ namespace Flitterwing {
 
 namespace {
 
-// A closest-hit ray test that never reports one object (the asking drone itself).
+// A closest-hit ray test that never reports one object (the asking drone itself, or the drone a
+// camera follows).
 class IgnoreObjectRayResultCallback : public btCollisionWorld::ClosestRayResultCallback {
 public:
     IgnoreObjectRayResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignored)
@@ -147,11 +148,17 @@ void FlightWorld::ClearDynamicBodies() {
 
 float FlightWorld::RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const {
     if (!world || !(maxDistance > 0.0f)) return -1.0f;
-    const btVector3 from(origin.x, origin.y, origin.z);
-    const btVector3 to(origin.x, origin.y - maxDistance, origin.z);
-    IgnoreObjectRayResultCallback callback(from, to, ignored);
-    world->rayTest(from, to, callback);
-    return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
+    const float fraction = RayHitFraction(origin, {origin.x, origin.y - maxDistance, origin.z}, ignored);
+    return fraction >= 0.0f ? maxDistance * fraction : -1.0f;
+}
+
+float FlightWorld::RayHitFraction(const glm::vec3& from, const glm::vec3& to, const btCollisionObject* ignored) const {
+    if (!world) return -1.0f;
+    const btVector3 rayFrom(from.x, from.y, from.z);
+    const btVector3 rayTo(to.x, to.y, to.z);
+    IgnoreObjectRayResultCallback callback(rayFrom, rayTo, ignored);
+    world->rayTest(rayFrom, rayTo, callback);
+    return callback.hasHit() ? callback.m_closestHitFraction : -1.0f;
 }
 
 }  // namespace Flitterwing

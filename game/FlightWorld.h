@@ -77,6 +77,9 @@ public:
     // Distance from `origin` straight down to the first hit within `maxDistance`, never reporting
     // `ignored`; -1 for a miss, a length of 0 or less, or no world.
     float RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const;
+    // How far along the ray from `from` to `to` (0 at `from`, 1 at `to`) the first hit lies, never
+    // reporting `ignored`; -1 for a miss or no world.
+    float RayHitFraction(const glm::vec3& from, const glm::vec3& to, const btCollisionObject* ignored) const;
 
 private:
     friend class DroneBody;

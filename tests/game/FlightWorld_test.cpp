@@ -162,6 +162,35 @@ TEST(FlightWorld, RaycastDownSkipsTheIgnoredBodyOnly) {
     }
 }
 
+TEST(FlightWorld, RayHitFractionAlongAnyRay) {
+    FlightWorld world;
+    EXPECT_EQ(world.RayHitFraction({5.0f, 2.0f, 5.0f}, {5.0f, -2.0f, 5.0f}, nullptr), -1.0f);  // no world
+    world.Init();
+    MapMesh floor = FloorAt(0.0f);
+    world.SetMapCollision(std::move(floor.mesh), std::move(floor.shape));
+    const btRigidBody* box = world.AddDynamicBody(UnitHull(), At(0, 1, 0));  // sides at x = -0.5 and 0.5
+    struct Case {
+        glm::vec3 from, to;
+        const btCollisionObject* ignored;
+        float expected;
+    };
+    const Case cases[] = {
+        {{5.0f, 2.0f, 5.0f}, {5.0f, -2.0f, 5.0f}, nullptr, 0.5f},         // down onto the floor
+        {{-3.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f}, nullptr, 2.5f / 6.0f},  // sideways into the box
+        {{-3.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f}, box, -1.0f},            // through the ignored box, nothing else
+        {{-3.0f, 1.0f, 0.0f}, {-2.0f, 1.0f, 0.0f}, nullptr, -1.0f},       // short of the box
+        {{-2.0f, 3.0f, 0.0f}, {2.0f, -1.0f, 0.0f}, box, 0.75f},           // slanting past the ignored box to the floor
+    };
+    for (const Case& c : cases) {
+        const float f = world.RayHitFraction(c.from, c.to, c.ignored);
+        if (c.expected < 0.0f) {
+            EXPECT_EQ(f, -1.0f) << c.from.x << " " << c.to.x;
+        } else {
+            EXPECT_NEAR(f, c.expected, 2e-3f) << c.from.x << " " << c.to.x;
+        }
+    }
+}
+
 // Everything the part owns is still in the world when it goes: the bodies must leave the world
 // before they and the world are freed (ASan reports a use after free or a leak otherwise).
 TEST(FlightWorld, DestroyedWithItsBodiesInside) {
