@@ -1,10 +1,11 @@
 #pragma once
 // A player slot: everything the game keeps for one drone (window, colour, rotors, collision
 // shape and body, the controls it was last given, camera, assist modes, goals, HUD target), and
-// the enums and records it is made of. The slot owns its Bullet shapes and body as raw pointers
-// that only the game's physics creates and destroys (the body must leave the world first), and
-// its GL objects (wireframes, HUD target) belong to the hidden shared context. A slot is never
-// copied or moved: the slot list keeps it in place while it exists. Main thread only.
+// the enums and records it is made of. The slot owns its Bullet shapes and body through `drone`
+// (game/DroneBody.h), which the game's physics fills and empties and which takes the body out of
+// its world before freeing it, also when the slot goes with it still inside. Its GL objects
+// (wireframes, HUD target) belong to the hidden shared context. A slot is never copied or moved:
+// the slot list keeps it in place while it exists. Main thread only.
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -17,12 +18,9 @@
 
 #include "engine/Component.h"
 #include "engine/RenderTarget.h"
+#include "game/DroneBody.h"
 #include "game/GoalSystem.h"
 #include "game/LineMesh.h"
-
-class btCollisionShape;
-class btCompoundShape;
-class btRigidBody;
 
 namespace Flitterwing {
 
@@ -62,10 +60,8 @@ struct DronePlayerState {
     std::uint32_t window = 0;
     glm::vec3 color{0.15f, 0.75f, 1.0f};
     std::array<RotorVisual, 4> rotors;                    // LF, RF, LB, RB
-    btCompoundShape* collisionShape = nullptr;            // owned
-    std::vector<btCollisionShape*> collisionChildShapes;  // owned; the compound does not own them
+    DroneBody drone;  // collisionShape, collisionChildShapes and body (with its motion state)
     int rotorChildIndex[4] = {-1, -1, -1, -1};
-    btRigidBody* body = nullptr;  // owned, with its motion state
     LineMesh colliderWire;
     std::vector<LineMesh> colliderWireParts;
     bool colliderWireDirty = true;

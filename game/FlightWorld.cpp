@@ -5,11 +5,14 @@
 #include <new>
 #include <utility>
 
+#include "game/DroneBody.h"
+
 namespace Flitterwing {
 
 namespace {
 
-// A closest-hit ray test that never reports one object (the asking drone itself).
+// A closest-hit ray test that never reports one object (the asking drone itself, or the drone a
+// camera follows).
 class IgnoreObjectRayResultCallback : public btCollisionWorld::ClosestRayResultCallback {
 public:
     IgnoreObjectRayResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignored)
@@ -71,6 +74,7 @@ void FlightWorld::Init() {
 void FlightWorld::Shutdown() {
     ClearDynamicBodies();
     ClearMapCollision();
+    while (!droneBodies.empty()) droneBodies.back()->LeaveWorld();
     world.reset();
     constraintSolver.reset();
     broadphase.reset();
@@ -81,6 +85,22 @@ void FlightWorld::Shutdown() {
 void FlightWorld::RemoveAndDelete(BodyPtr& body) {
     if (body && world) world->removeRigidBody(body.get());
     body.reset();
+}
+
+void FlightWorld::AddDroneBody(DroneBody& owner) {
+    world->addRigidBody(owner.body());
+    droneBodies.push_back(&owner);
+}
+
+void FlightWorld::RemoveDroneBody(const DroneBody& owner) {
+    if (world) world->removeRigidBody(owner.body());
+    std::erase(droneBodies, &owner);
+}
+
+void FlightWorld::MoveDroneBody(const DroneBody& from, DroneBody& to) {
+    for (DroneBody*& owner : droneBodies) {
+        if (owner == &from) owner = &to;
+    }
 }
 
 void FlightWorld::SetMapCollision(std::unique_ptr<btTriangleMesh> mesh, std::unique_ptr<btBvhTriangleMeshShape> shape) {
@@ -128,11 +148,17 @@ void FlightWorld::ClearDynamicBodies() {
 
 float FlightWorld::RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const {
     if (!world || !(maxDistance > 0.0f)) return -1.0f;
-    const btVector3 from(origin.x, origin.y, origin.z);
-    const btVector3 to(origin.x, origin.y - maxDistance, origin.z);
-    IgnoreObjectRayResultCallback callback(from, to, ignored);
-    world->rayTest(from, to, callback);
-    return callback.hasHit() ? maxDistance * callback.m_closestHitFraction : -1.0f;
+    const float fraction = RayHitFraction(origin, {origin.x, origin.y - maxDistance, origin.z}, ignored);
+    return fraction >= 0.0f ? maxDistance * fraction : -1.0f;
+}
+
+float FlightWorld::RayHitFraction(const glm::vec3& from, const glm::vec3& to, const btCollisionObject* ignored) const {
+    if (!world) return -1.0f;
+    const btVector3 rayFrom(from.x, from.y, from.z);
+    const btVector3 rayTo(to.x, to.y, to.z);
+    IgnoreObjectRayResultCallback callback(rayFrom, rayTo, ignored);
+    world->rayTest(rayFrom, rayTo, callback);
+    return callback.hasHit() ? callback.m_closestHitFraction : -1.0f;
 }
 
 }  // namespace Flitterwing

@@ -9,8 +9,10 @@
 // AddDynamicBody to ClearDynamicBodies. A body leaves the world before it is deleted, and every
 // body leaves before the world goes, in Shutdown and in the destructor alike.
 //
-// Bodies the part does not own (the drones of the player slots) are added and removed by their
-// owner through `physicsWorld()`; they must be out of the world before Shutdown.
+// The drones' bodies are owned by their slots' DroneBody (game/DroneBody.h), which adds them
+// here and takes them out again. The part knows which owners have a body in its world: Shutdown
+// (after the map, before the world) takes any still inside out and lets their owners forget the
+// world, so an owner freed later deletes its body outside any world.
 //
 // Main thread only. The background map collision build makes the mesh and shape on its own
 // thread and hands them over here once it has finished.
@@ -35,6 +37,8 @@ class btTriangleMesh;
 
 namespace Flitterwing {
 
+class DroneBody;
+
 // Deletes a rigid body together with the motion state it was made with. The body must already be
 // out of any world.
 struct RigidBodyDelete {
@@ -50,7 +54,7 @@ public:
 
     // Creates the world with gravity (0, -9.81, 0); does nothing while a world exists.
     void Init();
-    // Frees the dynamic bodies, then the map collision, then the world.
+    // Frees the dynamic bodies, then the map collision, takes the drone bodies out, then frees the world.
     void Shutdown();
     // The world, or null before Init and after Shutdown.
     btDiscreteDynamicsWorld* physicsWorld() const { return world.get(); }
@@ -73,8 +77,19 @@ public:
     // Distance from `origin` straight down to the first hit within `maxDistance`, never reporting
     // `ignored`; -1 for a miss, a length of 0 or less, or no world.
     float RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const;
+    // How far along the ray from `from` to `to` (0 at `from`, 1 at `to`) the first hit lies, never
+    // reporting `ignored`; -1 for a miss or no world.
+    float RayHitFraction(const glm::vec3& from, const glm::vec3& to, const btCollisionObject* ignored) const;
 
 private:
+    friend class DroneBody;
+    // Adds the owner's body to the world and remembers the owner (the world must exist).
+    void AddDroneBody(DroneBody& owner);
+    // Takes the owner's body out of the world and forgets the owner.
+    void RemoveDroneBody(const DroneBody& owner);
+    // The owner's body is now held by `to`.
+    void MoveDroneBody(const DroneBody& from, DroneBody& to);
+
     // The world and the solver live in Bullet's aligned memory.
     struct AlignedDelete {
         void operator()(btDiscreteDynamicsWorld* p) const;
@@ -98,6 +113,7 @@ private:
     std::unique_ptr<btBvhTriangleMeshShape> mapShape;
     BodyPtr mapBody;
     std::vector<DynamicBody> dynamicBodies;
+    std::vector<DroneBody*> droneBodies;  // owners whose body is in the world, not owned
 };
 
 }  // namespace Flitterwing

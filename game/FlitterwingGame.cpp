@@ -260,7 +260,7 @@ void FlitterwingGame::OnUpdate(Glimmerstack::Engine& engine, double dt) {
             UpdateRotorVisualSpin(static_cast<float>(dt));
             UpdateRotorSceneTransforms();
             UpdateDroneCollisionRotorTransforms(false);
-            slot.goals.Update(slot.body);
+            slot.goals.Update(slot.drone.body());
             EvaluateEndMessages();
         }
         PopActivePlayer(previous);
@@ -356,8 +356,8 @@ void FlitterwingGame::ApplyControlToPlayer(Slot& slot, const DroneControlState& 
 void FlitterwingGame::CaptureHoverTargetForMode(Slot& slot) {
     if (slot.hoverMode == HoverNone) return;
     glm::vec3 position = slot.cachedPosition;
-    if (slot.body) {
-        const btTransform transform = BodyWorldTransform(*slot.body);
+    if (slot.drone.body()) {
+        const btTransform transform = BodyWorldTransform(*slot.drone.body());
         position = {transform.getOrigin().x(), transform.getOrigin().y(), transform.getOrigin().z()};
     }
     if (slot.hoverMode == HoverGround) {
@@ -657,7 +657,7 @@ void FlitterwingGame::PopActivePlayer(Slot* previous) { playerSlots.Pop(previous
 
 void FlitterwingGame::UpdateGoals() {
     Slot& slot = ActivePlayer();
-    slot.goals.Update(slot.body);
+    slot.goals.Update(slot.drone.body());
 }
 
 void FlitterwingGame::BuildDefaultGoals() { BuildDefaultGoals(ActivePlayer()); }
@@ -866,13 +866,14 @@ void FlitterwingGame::DebugLogPhysicsState(const char* tag) {
     ++physicsLogCounter;
     if (physicsLogEvery > 1 && physicsLogCounter % static_cast<std::uint64_t>(physicsLogEvery) != 0) return;
     const Slot& s = ActivePlayer();
-    if (!s.body) {
+    if (!s.drone.body()) {
         std::cout << "[Physics][" << tag << "] droneBody=nullptr\n";
         return;
     }
-    const btTransform t = BodyWorldTransform(*s.body);
+    const btTransform t = BodyWorldTransform(*s.drone.body());
     const btQuaternion q = t.getRotation();
-    const btVector3 p = t.getOrigin(), lv = s.body->getLinearVelocity(), av = s.body->getAngularVelocity();
+    const btVector3 p = t.getOrigin(), lv = s.drone.body()->getLinearVelocity(),
+                    av = s.drone.body()->getAngularVelocity();
     const auto d = [](btScalar v) { return static_cast<double>(v); };
     std::ostringstream line;
     line << std::fixed << std::setprecision(4) << "[Physics][" << tag << "] #" << physicsLogCounter << " pos=("

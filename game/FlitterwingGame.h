@@ -22,7 +22,8 @@
 //   lights (game/SceneLights.h): the sun and marker light objects and components, the marker
 //     blink and placement and the sun's placement around a focus
 //   flightWorld (game/FlightWorld.h): the Bullet world, the map's static collision and the
-//     kinematic bodies of the animated map objects; the drones' bodies stay with their slots
+//     kinematic bodies of the animated map objects; the drones' bodies are owned by their
+//     slots (each slot's `drone`, game/DroneBody.h) and leave the world before it goes
 //   playerSlots (game/PlayerSlots.h): the slots in creation order (records in DronePlayerState.h)
 //     and the active player
 //   hud (game/FlightHud.h): HUD text renderer and styles, frame statistics, controls table scroll

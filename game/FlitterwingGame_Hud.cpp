@@ -140,8 +140,8 @@ std::size_t AssistValueWidth() {
 }
 
 glm::vec3 BodyVelocity(const Slot& slot) {
-    if (!slot.body) return glm::vec3(0.0f);
-    const btVector3& v = slot.body->getLinearVelocity();
+    if (!slot.drone.body()) return glm::vec3(0.0f);
+    const btVector3& v = slot.drone.body()->getLinearVelocity();
     return {v.x(), v.y(), v.z()};
 }
 }  // namespace
@@ -250,19 +250,20 @@ void FlitterwingGame::EvaluateEndMessages() {
 
 bool FlitterwingGame::IsDroneUpsideDownGrounded() const {
     const Slot& slot = ActivePlayer();
-    if (!slot.body || !flightWorld.mapRigidBody() || !flightWorld.physicsWorld()) return false;
-    const btTransform transform = BodyWorldTransform(*slot.body);
+    if (!slot.drone.body() || !flightWorld.mapRigidBody() || !flightWorld.physicsWorld()) return false;
+    const btTransform transform = BodyWorldTransform(*slot.drone.body());
     const btVector3 up = transform.getBasis() * btVector3(0.0f, 1.0f, 0.0f);
     if (up.y() > -0.55f) return false;
-    if (slot.body->getLinearVelocity().length() > 0.6f) return false;
-    if (slot.body->getAngularVelocity().length() > 1.2f) return false;
+    if (slot.drone.body()->getLinearVelocity().length() > 0.6f) return false;
+    if (slot.drone.body()->getAngularVelocity().length() > 1.2f) return false;
     const btDispatcher* dispatcher = flightWorld.physicsWorld()->getDispatcher();
     if (!dispatcher) return false;
     for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
         const btPersistentManifold* manifold = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
         const btCollisionObject* a = manifold->getBody0();
         const btCollisionObject* b = manifold->getBody1();
-        const bool pair = (a == slot.body && b == flightWorld.mapRigidBody()) || (a == flightWorld.mapRigidBody() && b == slot.body);
+        const bool pair = (a == slot.drone.body() && b == flightWorld.mapRigidBody()) ||
+                          (a == flightWorld.mapRigidBody() && b == slot.drone.body());
         if (!pair) continue;
         for (int p = 0; p < std::min(manifold->getNumContacts(), 4); ++p) {
             if (manifold->getContactPoint(p).getDistance() <= 0.02f) return true;

@@ -79,13 +79,6 @@ void SetBodyPose(btRigidBody& body, const btTransform& transform) {
     if (btMotionState* motion = body.getMotionState()) motion->setWorldTransform(transform);
 }
 
-void DeleteBody(btDiscreteDynamicsWorld* world, btRigidBody*& body) {
-    if (!body) return;
-    if (world) world->removeRigidBody(body);
-    RigidBodyDelete{}(body);
-    body = nullptr;
-}
-
 // Reports the nearest static or kinematic surface that a sweep moves into; the body itself,
 // the other drones and anything it moves along or away from do not count.
 class MapSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
@@ -212,7 +205,7 @@ void FlitterwingGame::ShutdownPhysics() {
     flightWorld.ClearMapCollision();
     for (Slot& slot : playerSlots) {
         Slot* previous = PushActivePlayer(slot);
-        DeleteBody(flightWorld.physicsWorld(), slot.body);
+        slot.drone.DestroyBody();
         ClearDroneCollisionShapes();
         PopActivePlayer(previous);
     }
@@ -240,13 +233,13 @@ void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
             Slot* previous = PushActivePlayer(slot);
             UpdateDroneCollisionRotorTransforms(true);
             ApplyDronePhysics(step);
-            if (slot.body) slot.stepStartPosition = ToGlm(slot.body->getWorldTransform().getOrigin());
+            if (slot.drone.body()) slot.stepStartPosition = ToGlm(slot.drone.body()->getWorldTransform().getOrigin());
             PopActivePlayer(previous);
         }
         if (world) world->stepSimulation(step, 0, 1.0f / 60.0f);
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
-            if (world && slot.body) KeepStepOutOfMap(*world, *slot.body, ToBt(slot.stepStartPosition));
+            if (world && slot.drone.body()) KeepStepOutOfMap(*world, *slot.drone.body(), ToBt(slot.stepStartPosition));
             SyncDroneBodyFromPhysics();
             PopActivePlayer(previous);
         }
@@ -257,8 +250,8 @@ void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
 
 void FlitterwingGame::SyncDroneBodyFromPhysics() {
     Slot& slot = ActivePlayer();
-    if (!slot.body) return;
-    const btTransform transform = BodyWorldTransform(*slot.body);
+    if (!slot.drone.body()) return;
+    const btTransform transform = BodyWorldTransform(*slot.drone.body());
     DebugLogPhysicsState("Sync");
     slot.cachedPosition = ToGlm(transform.getOrigin());
     btQuaternion q;
@@ -271,7 +264,7 @@ void FlitterwingGame::SyncDroneBodyFromPhysics() {
 float FlitterwingGame::RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const {
     // Checked before the active slot is asked for its body: a miss needs no slot.
     if (!flightWorld.physicsWorld() || !(maxDistance > 0.0f)) return -1.0f;
-    return flightWorld.RaycastDown(origin, maxDistance, ActivePlayer().body);
+    return flightWorld.RaycastDown(origin, maxDistance, ActivePlayer().drone.body());
 }
 
 // [SECTION] Flight assists and flight model ---------------------------------------------------------
@@ -426,8 +419,8 @@ float FlightStep::HoverThrottle(float current, float target) const {
 void FlitterwingGame::ApplyDronePhysics(float dt) {
     DebugLogPhysicsState("BeforeApply");
     Slot& slot = ActivePlayer();
-    if (!slot.body) return;
-    btRigidBody& body = *slot.body;
+    if (!slot.drone.body()) return;
+    btRigidBody& body = *slot.drone.body();
 
     const btTransform transform = BodyWorldTransform(body);
     FlightStep step(*this, slot);
@@ -585,40 +578,41 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
     RestoreNonFiniteTuningValues(&slot);
     btTransform start(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition));
     btVector3 linear(0, 0, 0), angular(0, 0, 0);
-    if (slot.body) {
+    if (slot.drone.body()) {
         // A body that has gone non-finite is rebuilt at the spawn, at rest.
-        const btTransform current = BodyWorldTransform(*slot.body);
-        if (IsFiniteTransform(current) && IsFiniteBt(slot.body->getLinearVelocity()) &&
-            IsFiniteBt(slot.body->getAngularVelocity())) {
+        const btTransform current = BodyWorldTransform(*slot.drone.body());
+        if (IsFiniteTransform(current) && IsFiniteBt(slot.drone.body()->getLinearVelocity()) &&
+            IsFiniteBt(slot.drone.body()->getAngularVelocity())) {
             start = current;
-            linear = slot.body->getLinearVelocity();
-            angular = slot.body->getAngularVelocity();
+            linear = slot.drone.body()->getLinearVelocity();
+            angular = slot.drone.body()->getAngularVelocity();
         }
-        DeleteBody(flightWorld.physicsWorld(), slot.body);
+        slot.drone.DestroyBody();
     }
     ClearDroneCollisionShapes();
     slot.colliderWireDirty = true;
 
-    auto* compound = new btCompoundShape(true, 5);
+    auto compound = std::make_unique<btCompoundShape>(true, 5);
     compound->setMargin(0.0f);
+    std::vector<std::unique_ptr<btCollisionShape>> children;
 
     // Body child: the hull of the drone model's first mesh, or a box from its bounds.
     const bool haveDroneMesh =
         !droneModel.droneAsset().asset.meshes.empty() && !droneModel.droneAsset().asset.meshes.front().vertices.empty();
     if (haveDroneMesh) {
-        auto* hull = new btConvexHullShape();
+        auto hull = std::make_unique<btConvexHullShape>();
         for (const auto& vertex : droneModel.droneAsset().asset.meshes.front().vertices) {
             hull->addPoint(ToBt(vertex.position * bodyScale), false);
         }
-        compound->addChildShape(btTransform::getIdentity(), FinishHull(hull));
-        slot.collisionChildShapes.push_back(hull);
+        compound->addChildShape(btTransform::getIdentity(), FinishHull(hull.get()));
+        children.push_back(std::move(hull));
     } else {
         const glm::vec3 half = glm::max(glm::vec3(0.03f), glm::abs(droneModel.droneBoundsSize() * bodyScale) * 0.5f);
-        auto* box = new btBoxShape(ToBt(half));
+        auto box = std::make_unique<btBoxShape>(ToBt(half));
         box->setMargin(kHullMargin);
         compound->addChildShape(
-            btTransform(btQuaternion::getIdentity(), ToBt(droneModel.droneBoundsCenter() * bodyScale)), box);
-        slot.collisionChildShapes.push_back(box);
+            btTransform(btQuaternion::getIdentity(), ToBt(droneModel.droneBoundsCenter() * bodyScale)), box.get());
+        children.push_back(std::move(box));
     }
 
     // Rotor children, LF, RF, LB, RB.
@@ -627,7 +621,7 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
         const RotorVisual& rotor = slot.rotors[static_cast<std::size_t>(i)];
         glm::vec3 s = rotorScale;
         if (rotor.spinDirection == 1 && rotor.mirrorX) s.x = -s.x;
-        auto* hull = new btConvexHullShape();
+        auto hull = std::make_unique<btConvexHullShape>();
         if (haveRotorMesh) {
             for (const auto& vertex : droneModel.rotorAsset().asset.meshes.front().vertices) {
                 hull->addPoint(ToBt(vertex.position * s * bodyScale), false);
@@ -642,30 +636,29 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
                 }
             }
         }
-        FinishHull(hull);
+        FinishHull(hull.get());
         slot.rotorChildIndex[i] = compound->getNumChildShapes();
-        compound->addChildShape(MakeRotorCollisionTransform(rotor), hull);
-        slot.collisionChildShapes.push_back(hull);
+        compound->addChildShape(MakeRotorCollisionTransform(rotor), hull.get());
+        children.push_back(std::move(hull));
     }
-    slot.collisionShape = compound;
 
     btVector3 inertia(0, 0, 0);
     compound->calculateLocalInertia(massKg, inertia);
     auto* motion = new btDefaultMotionState(start);
-    btRigidBody::btRigidBodyConstructionInfo info(massKg, motion, compound, inertia);
-    slot.body = new btRigidBody(info);
-    slot.body->setDamping(droneLinearDamping, droneAngularDamping);
-    slot.body->setActivationState(DISABLE_DEACTIVATION);
-    slot.body->setLinearVelocity(linear);
-    slot.body->setAngularVelocity(angular);
+    btRigidBody::btRigidBodyConstructionInfo info(massKg, motion, compound.get(), inertia);
+    DroneBody::BodyPtr body(new btRigidBody(info));
+    body->setDamping(droneLinearDamping, droneAngularDamping);
+    body->setActivationState(DISABLE_DEACTIVATION);
+    body->setLinearVelocity(linear);
+    body->setAngularVelocity(angular);
 
     btVector3 aabbMin, aabbMax;
     compound->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
     const btVector3 extent = aabbMax - aabbMin;
     const float ccd = std::max(0.01f, 0.25f * std::min({extent.x(), extent.y(), extent.z()}));
-    slot.body->setCcdMotionThreshold(ccd);
-    slot.body->setCcdSweptSphereRadius(ccd);
-    flightWorld.physicsWorld()->addRigidBody(slot.body);
+    body->setCcdMotionThreshold(ccd);
+    body->setCcdSweptSphereRadius(ccd);
+    slot.drone.Adopt(flightWorld, std::move(compound), std::move(children), std::move(body));
 
     UpdateDroneCollisionRotorTransforms(true);
     BuildDroneColliderWireMesh();
@@ -674,8 +667,8 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
 
 void FlitterwingGame::UpdateDroneCollisionRotorTransforms(bool recomputeBounds) {
     Slot& slot = ActivePlayer();
-    if (!slot.collisionShape) return;
-    btCompoundShape& compound = *slot.collisionShape;
+    if (!slot.drone.collisionShape()) return;
+    btCompoundShape& compound = *slot.drone.collisionShape();
     bool moved = false;
     for (int i = 0; i < 4; ++i) {
         const int index = slot.rotorChildIndex[i];
@@ -684,20 +677,17 @@ void FlitterwingGame::UpdateDroneCollisionRotorTransforms(bool recomputeBounds) 
                                       recomputeBounds);
         moved = true;
     }
-    if (moved && recomputeBounds && slot.body) {
-        slot.body->setCollisionShape(&compound);
-        slot.body->activate();
-        if (flightWorld.physicsWorld()) flightWorld.physicsWorld()->updateSingleAabb(slot.body);
+    if (moved && recomputeBounds && slot.drone.body()) {
+        slot.drone.body()->setCollisionShape(&compound);
+        slot.drone.body()->activate();
+        if (flightWorld.physicsWorld()) flightWorld.physicsWorld()->updateSingleAabb(slot.drone.body());
     }
 }
 
 void FlitterwingGame::ClearDroneCollisionShapes() {
     Slot& slot = ActivePlayer();
-    delete slot.collisionShape;
-    slot.collisionShape = nullptr;
+    slot.drone.Reset();
     for (int& index : slot.rotorChildIndex) index = -1;
-    for (btCollisionShape* shape : slot.collisionChildShapes) delete shape;
-    slot.collisionChildShapes.clear();
     slot.colliderWire.Destroy();
     for (LineMesh& part : slot.colliderWireParts) part.Destroy();
     slot.colliderWireParts.clear();
@@ -706,7 +696,7 @@ void FlitterwingGame::ClearDroneCollisionShapes() {
 
 void FlitterwingGame::DestroyDronePlayerPhysics(Slot& slot) {
     Slot* previous = PushActivePlayer(slot);
-    DeleteBody(flightWorld.physicsWorld(), slot.body);
+    slot.drone.DestroyBody();
     ClearDroneCollisionShapes();
     slot.colliderWire.Destroy();
     PopActivePlayer(previous);
@@ -715,17 +705,17 @@ void FlitterwingGame::DestroyDronePlayerPhysics(Slot& slot) {
 void FlitterwingGame::ResetDroneToSpawn() {
     Slot& slot = ActivePlayer();
     RestoreNonFiniteTuningValues(&slot);
-    if (slot.body) {
-        SetBodyPose(*slot.body, btTransform(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition)));
-        slot.body->setLinearVelocity(btVector3(0, 0, 0));
-        slot.body->setAngularVelocity(btVector3(0, 0, 0));
-        slot.body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
-        slot.body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    if (slot.drone.body()) {
+        SetBodyPose(*slot.drone.body(), btTransform(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition)));
+        slot.drone.body()->setLinearVelocity(btVector3(0, 0, 0));
+        slot.drone.body()->setAngularVelocity(btVector3(0, 0, 0));
+        slot.drone.body()->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        slot.drone.body()->setInterpolationAngularVelocity(btVector3(0, 0, 0));
         // The flight model reads the world inertia before the next step refreshes it; after a
         // non-finite pose it would stay non-finite.
-        slot.body->updateInertiaTensor();
-        slot.body->clearForces();
-        slot.body->activate();
+        slot.drone.body()->updateInertiaTensor();
+        slot.drone.body()->clearForces();
+        slot.drone.body()->activate();
         SyncDroneBodyFromPhysics();
     } else {
         slot.cachedPosition = spawnPosition;
@@ -740,8 +730,8 @@ void FlitterwingGame::ResetDroneToSpawn() {
 
 void FlitterwingGame::FlipDroneUprightCurrentPosition() {
     Slot& slot = ActivePlayer();
-    if (!slot.body) return;
-    const btTransform transform = BodyWorldTransform(*slot.body);
+    if (!slot.drone.body()) return;
+    const btTransform transform = BodyWorldTransform(*slot.drone.body());
     // The heading is where the nose points, seen from above, whichever way up the drone lies;
     // with the nose straight up or down, its back or its belly faces that way instead.
     const btMatrix3x3& basis = transform.getBasis();
@@ -752,9 +742,9 @@ void FlitterwingGame::FlipDroneUprightCurrentPosition() {
         level = btVector3(up.x(), 0.0f, up.z());
     }
     const float yaw = std::atan2(level.x(), level.z());
-    SetBodyPose(*slot.body, btTransform(btQuaternion(btVector3(0, 1, 0), yaw), transform.getOrigin()));
-    slot.body->setAngularVelocity(btVector3(0, 0, 0));
-    slot.body->activate();
+    SetBodyPose(*slot.drone.body(), btTransform(btQuaternion(btVector3(0, 1, 0), yaw), transform.getOrigin()));
+    slot.drone.body()->setAngularVelocity(btVector3(0, 0, 0));
+    slot.drone.body()->activate();
     SyncDroneBodyFromPhysics();
     slot.goals.Reset();
     ClearEndMessage();
@@ -766,8 +756,8 @@ void FlitterwingGame::BuildDroneColliderWireMesh() {
     for (LineMesh& part : slot.colliderWireParts) part.Destroy();
     slot.colliderWireParts.clear();
     slot.colliderWireDirty = false;
-    if (!slot.collisionShape || slot.collisionShape->getNumChildShapes() == 0) return;
-    const btCompoundShape& compound = *slot.collisionShape;
+    if (!slot.drone.collisionShape() || slot.drone.collisionShape()->getNumChildShapes() == 0) return;
+    const btCompoundShape& compound = *slot.drone.collisionShape();
     slot.colliderWireParts.resize(static_cast<std::size_t>(compound.getNumChildShapes()));
     for (int i = 0; i < compound.getNumChildShapes(); ++i) {
         const btCollisionShape* shape = compound.getChildShape(i);

@@ -439,36 +439,17 @@ void FlitterwingGame::RenderLobbyWindow(Glimmerstack::Engine& engine) {
 
 void FlitterwingGame::UpdateCameraTransform(float) { cameras.UpdateCameraTransform(*this, ActivePlayer()); }
 
-namespace {
-// Closest hit that treats one object (the camera's own drone) as transparent.
-class IgnoreObjectRayResultCallback : public btCollisionWorld::ClosestRayResultCallback {
-public:
-    IgnoreObjectRayResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignoreObject)
-        : ClosestRayResultCallback(from, to), ignore(ignoreObject) {}
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
-        if (result.m_collisionObject == ignore) return 1.0f;
-        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
-    }
-
-private:
-    const btCollisionObject* ignore;
-};
-
-btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-}  // namespace
-
 glm::vec3 FlitterwingGame::ResolveCameraObstruction(const glm::vec3& pivot, const glm::vec3& desired,
                                                     float minDistance, float margin,
                                                     const btCollisionObject* ignore) const {
     if (!flightWorld.physicsWorld()) return desired;
     const glm::vec3 delta = desired - pivot;
     if (glm::dot(delta, delta) < 1e-8f) return desired;
-    IgnoreObjectRayResultCallback callback(Bt(pivot), Bt(desired), ignore);
-    flightWorld.physicsWorld()->rayTest(Bt(pivot), Bt(desired), callback);
-    if (!callback.hasHit()) return desired;
+    const float fraction = flightWorld.RayHitFraction(pivot, desired, ignore);
+    if (fraction < 0.0f) return desired;
     const float dist = glm::length(delta);
     const glm::vec3 dir = delta / dist;
-    const float hit = callback.m_closestHitFraction * dist;
+    const float hit = fraction * dist;
     const float m = margin > 0.0f ? margin : 0.0f;
     float r = minDistance > 0.0f ? std::max(minDistance, hit - m) : std::max(0.0f, hit - m);
     if (r > dist) r = dist;
@@ -756,11 +737,7 @@ float FlitterwingGame::ComputeLensFlareVisibility(const glm::vec3& from, const g
     const float dist = glm::length(v);
     const glm::vec3 dir = v / dist;
     const float t = bias >= 0.0f && dist - 0.001f > 0.0f ? std::min(bias, dist - 0.001f) : 0.0f;
-    const btVector3 start = Bt(from);
-    const btVector3 end = Bt(to - dir * t);
-    btCollisionWorld::ClosestRayResultCallback callback(start, end);
-    flightWorld.physicsWorld()->rayTest(start, end, callback);
-    return callback.hasHit() ? 0.0f : 1.0f;
+    return flightWorld.RayHitFraction(from, to - dir * t, nullptr) >= 0.0f ? 0.0f : 1.0f;
 }
 
 }  // namespace Flitterwing

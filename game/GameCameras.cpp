@@ -140,7 +140,7 @@ void GameCameras::UpdateCameraTransform(const FlitterwingGame& game, const Drone
     }
     const glm::quat q = NormalizedOrIdentity(slot.cachedRotation);
     const glm::vec3 p = slot.cachedPosition;
-    const btCollisionObject* ignore = slot.body;
+    const btCollisionObject* ignore = slot.drone.body();
     const float minDistance = game.cameraObstructionMinDistance;
     const float padding = game.cameraObstructionPadding;
     if (slot.cameraMode == Mounted) {
@@ -198,7 +198,7 @@ glm::vec3 GameCameras::UpdateLobbyCameraTransform(const FlitterwingGame& game, f
         const glm::vec3 pivot = slot.cachedPosition + glm::vec3(0.0f, 0.35f * height, 0.0f);
         const glm::vec3 desired = pivot + glm::vec3(radius * std::cos(angle), height, radius * std::sin(angle));
         t.localPosition = game.ResolveCameraObstruction(pivot, desired, game.cameraObstructionMinDistance,
-                                                        game.cameraObstructionPadding, slot.body);
+                                                        game.cameraObstructionPadding, slot.drone.body());
         glm::vec3 look = pivot - t.localPosition;
         if (glm::dot(look, look) < 1e-8f) {
             look = slot.cachedRotation * glm::vec3(0.0f, 0.0f, 1.0f);

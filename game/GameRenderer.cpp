@@ -690,14 +690,14 @@ void GameRenderer::RenderCollisionWireframe(FlitterwingGame& game, const glm::ma
         draw(viewProj * MatFromBody(game.flightWorld.mapRigidBody()), {0.12f, 0.95f, 0.2f}, game.mapColliderWire);
     }
     const Slot& slot = game.ActivePlayer();
-    if (slot.collisionShape && slot.body) {
-        const glm::mat4 bodyMatrix = viewProj * MatFromBody(slot.body);
+    if (slot.drone.collisionShape() && slot.drone.body()) {
+        const glm::mat4 bodyMatrix = viewProj * MatFromBody(slot.drone.body());
         const int n =
-            std::min(static_cast<int>(slot.colliderWireParts.size()), slot.collisionShape->getNumChildShapes());
+            std::min(static_cast<int>(slot.colliderWireParts.size()), slot.drone.collisionShape()->getNumChildShapes());
         for (int i = 0; i < n; ++i) {
             const FlitterwingGame::LineMesh& mesh = slot.colliderWireParts[static_cast<std::size_t>(i)];
             if (mesh.IndexCount() <= 0) continue;
-            const btTransform& child = slot.collisionShape->getChildTransform(i);
+            const btTransform& child = slot.drone.collisionShape()->getChildTransform(i);
             const btMatrix3x3& basis = child.getBasis();
             glm::mat4 c(1.0f);
             for (int col = 0; col < 3; ++col) {

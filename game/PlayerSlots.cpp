@@ -56,7 +56,9 @@ const DronePlayerState& PlayerSlots::Active(int inspectedIndex) const {
     return ChooseActive(slots, inspectedIndex, chosen);
 }
 
-bool PlayerSlots::IsActive(const DronePlayerState& slot) { return slot.multiplayerId != 0 || slot.body != nullptr; }
+bool PlayerSlots::IsActive(const DronePlayerState& slot) {
+    return slot.multiplayerId != 0 || slot.drone.body() != nullptr;
+}
 
 int PlayerSlots::ActiveCount() const { return static_cast<int>(std::count_if(slots.begin(), slots.end(), IsActive)); }
 

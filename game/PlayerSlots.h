@@ -4,7 +4,8 @@
 // (RemoveLast) or all at once (Clear), so a slot never moves while it exists and a reference
 // to it stays valid until it is removed. The pushed active pointer never outlives its slot:
 // removing the pushed slot resets it, and Pop does not restore a slot that was removed in the
-// meantime. Removing a slot does not touch Bullet: the game destroys the slot's physics first.
+// meantime. The game destroys a slot's physics before removing it; a slot removed with its
+// drone body still in the world takes it out as it goes (game/DroneBody.h).
 // Main thread only.
 
 #include <cstddef>

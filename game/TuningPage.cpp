@@ -797,7 +797,7 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
     if (BodyGeometryChanged(g)) {
         bool rebuilt = false;
         for (Slot& each : g.playerSlots) {
-            if (!each.body) continue;
+            if (!each.drone.body()) continue;
             Slot* previous = g.PushActivePlayer(each);
             g.RebuildDroneRigidBody();
             g.PopActivePlayer(previous);

@@ -3,12 +3,10 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "game/FlitterwingGame.h"
+#include "support/ScrubbingBulletAllocator.h"
 #include "support/TestSupport.h"
 
 using namespace Flitterwing;
@@ -42,28 +40,6 @@ std::unique_ptr<btConvexHullShape> UnitHull() {
     hull->recalcLocalAabb();
     return hull;
 }
-
-// While installed, every block Bullet frees is overwritten first: Bullet's own code is not
-// instrumented, so an object it reads after it was freed would otherwise go unseen by ASan. Install
-// it before anything of Bullet is made and let it go last.
-struct ScrubbingBulletAllocator {
-    ScrubbingBulletAllocator() { btAlignedAllocSetCustom(Alloc, Free); }
-    ~ScrubbingBulletAllocator() { btAlignedAllocSetCustom(nullptr, nullptr); }
-    ScrubbingBulletAllocator(const ScrubbingBulletAllocator&) = delete;
-    ScrubbingBulletAllocator& operator=(const ScrubbingBulletAllocator&) = delete;
-
-    static void* Alloc(std::size_t size) {
-        auto* block = static_cast<std::max_align_t*>(std::malloc(sizeof(std::max_align_t) + size));
-        *reinterpret_cast<std::size_t*>(block) = size;
-        return block + 1;
-    }
-    static void Free(void* memory) {
-        if (!memory) return;
-        std::max_align_t* block = static_cast<std::max_align_t*>(memory) - 1;
-        std::memset(memory, 0xA5, *reinterpret_cast<std::size_t*>(block));
-        std::free(block);
-    }
-};
 
 btTransform At(float x, float y, float z) { return btTransform(btQuaternion::getIdentity(), btVector3(x, y, z)); }
 
@@ -186,10 +162,39 @@ TEST(FlightWorld, RaycastDownSkipsTheIgnoredBodyOnly) {
     }
 }
 
+TEST(FlightWorld, RayHitFractionAlongAnyRay) {
+    FlightWorld world;
+    EXPECT_EQ(world.RayHitFraction({5.0f, 2.0f, 5.0f}, {5.0f, -2.0f, 5.0f}, nullptr), -1.0f);  // no world
+    world.Init();
+    MapMesh floor = FloorAt(0.0f);
+    world.SetMapCollision(std::move(floor.mesh), std::move(floor.shape));
+    const btRigidBody* box = world.AddDynamicBody(UnitHull(), At(0, 1, 0));  // sides at x = -0.5 and 0.5
+    struct Case {
+        glm::vec3 from, to;
+        const btCollisionObject* ignored;
+        float expected;
+    };
+    const Case cases[] = {
+        {{5.0f, 2.0f, 5.0f}, {5.0f, -2.0f, 5.0f}, nullptr, 0.5f},         // down onto the floor
+        {{-3.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f}, nullptr, 2.5f / 6.0f},  // sideways into the box
+        {{-3.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f}, box, -1.0f},            // through the ignored box, nothing else
+        {{-3.0f, 1.0f, 0.0f}, {-2.0f, 1.0f, 0.0f}, nullptr, -1.0f},       // short of the box
+        {{-2.0f, 3.0f, 0.0f}, {2.0f, -1.0f, 0.0f}, box, 0.75f},           // slanting past the ignored box to the floor
+    };
+    for (const Case& c : cases) {
+        const float f = world.RayHitFraction(c.from, c.to, c.ignored);
+        if (c.expected < 0.0f) {
+            EXPECT_EQ(f, -1.0f) << c.from.x << " " << c.to.x;
+        } else {
+            EXPECT_NEAR(f, c.expected, 2e-3f) << c.from.x << " " << c.to.x;
+        }
+    }
+}
+
 // Everything the part owns is still in the world when it goes: the bodies must leave the world
 // before they and the world are freed (ASan reports a use after free or a leak otherwise).
 TEST(FlightWorld, DestroyedWithItsBodiesInside) {
-    ScrubbingBulletAllocator scrub;
+    testsupport::ScrubbingBulletAllocator scrub;
     auto world = std::make_unique<FlightWorld>();
     world->Init();
     MapMesh floor = FloorAt(0.0f);
@@ -213,7 +218,7 @@ TEST(FlightWorld, DestroyedWithItsBodiesInside) {
 // A game that never ran OnShutdown still frees its world, with the slots' drone bodies and the
 // map's bodies in it, in a safe order.
 TEST(FlightWorld, GameDestroyedWithoutShutdownFreesEverything) {
-    ScrubbingBulletAllocator scrub;
+    testsupport::ScrubbingBulletAllocator scrub;
     auto game = std::make_unique<FlitterwingGame>();
     game->InitPhysics();
     game->map.AdoptAsset(Glimmerstack::GltfLoader::Load(GLIMMERSTACK_SOURCE_DIR "/game/assets/models/MapDynamic.glb"));
@@ -235,11 +240,11 @@ TEST(FlightWorld, GameShutdownLeavesNothingBehind) {
     MapMesh floor = FloorAt(-1.0f);
     game.flightWorld.SetMapCollision(std::move(floor.mesh), std::move(floor.shape));
     FlitterwingGame::DronePlayerState& slot = game.AddDronePlayerForDebug();
-    ASSERT_NE(slot.body, nullptr);
+    ASSERT_NE(slot.drone.body(), nullptr);
     EXPECT_EQ(game.flightWorld.physicsWorld()->getNumCollisionObjects(), 2);
     game.ShutdownPhysics();
     EXPECT_EQ(game.flightWorld.physicsWorld(), nullptr);
     EXPECT_EQ(game.flightWorld.mapRigidBody(), nullptr);
-    EXPECT_EQ(slot.body, nullptr);
-    EXPECT_EQ(slot.collisionShape, nullptr);
+    EXPECT_EQ(slot.drone.body(), nullptr);
+    EXPECT_EQ(slot.drone.collisionShape(), nullptr);
 }

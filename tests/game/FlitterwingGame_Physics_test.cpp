@@ -50,9 +50,9 @@ struct HeadlessGame : ::testing::Test {
 TEST_F(HeadlessGame, DebugSlotsGetFallbackBodiesAndSpawnAlongX) {
     Slot& first = game.AddDronePlayerForDebug();
     Slot& second = game.AddDronePlayerForDebug();
-    ASSERT_NE(first.body, nullptr);
-    ASSERT_NE(second.body, nullptr);
-    EXPECT_EQ(first.collisionShape->getNumChildShapes(), 5);
+    ASSERT_NE(first.drone.body(), nullptr);
+    ASSERT_NE(second.drone.body(), nullptr);
+    EXPECT_EQ(first.drone.collisionShape()->getNumChildShapes(), 5);
     EXPECT_EQ(std::vector<int>(first.rotorChildIndex, first.rotorChildIndex + 4), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_FLOAT_EQ(second.cachedPosition.x - first.cachedPosition.x, 3.0f);
     EXPECT_EQ(game.spawnPosition, glm::vec3(-16.0f, 0.1f, -63.0f));
@@ -76,15 +76,15 @@ TEST_F(HeadlessGame, RebuildKeepsToItsOwnSlotWhileItHasNoBody) {
     game.AddDronePlayerForDebug();
     Slot& second = game.AddDronePlayerForDebug();
     Slot& first = game.playerSlots.front();
-    const btCollisionShape* secondShape = second.collisionShape;
+    const btCollisionShape* secondShape = second.drone.collisionShape();
     game.tuningPage.InspectPlayer(0);
     game.massKg = 2.0f;
     game.RebuildDroneRigidBody();
-    ASSERT_NE(first.body, nullptr);
-    EXPECT_EQ(first.body->getCollisionShape(), first.collisionShape);
-    EXPECT_FLOAT_EQ(first.body->getInvMass(), 0.5f);
-    EXPECT_EQ(second.collisionShape, secondShape);
-    EXPECT_EQ(second.body->getCollisionShape(), secondShape);
+    ASSERT_NE(first.drone.body(), nullptr);
+    EXPECT_EQ(first.drone.body()->getCollisionShape(), first.drone.collisionShape());
+    EXPECT_FLOAT_EQ(first.drone.body()->getInvMass(), 0.5f);
+    EXPECT_EQ(second.drone.collisionShape(), secondShape);
+    EXPECT_EQ(second.drone.body()->getCollisionShape(), secondShape);
 }
 
 TEST_F(HeadlessGame, ActivePlayerChoice) {
@@ -155,14 +155,14 @@ TEST_F(HeadlessGame, DroneFallsWithoutThrottleAndHoversOnHoverWorld) {
     Slot& slot = game.AddDronePlayerForDebug();
     // Lift it 2 m above the floor and let it fall with the motors idle.
     game.PushActivePlayer(slot);
-    btTransform pose = slot.body->getWorldTransform();
+    btTransform pose = slot.drone.body()->getWorldTransform();
     pose.setOrigin(btVector3(0, 2, 0));
-    slot.body->setWorldTransform(pose);
-    slot.body->getMotionState()->setWorldTransform(pose);
+    slot.drone.body()->setWorldTransform(pose);
+    slot.drone.body()->getMotionState()->setWorldTransform(pose);
     game.PopActivePlayer(nullptr);
     Fly(0.3f);
     EXPECT_LT(slot.cachedPosition.y, 1.7f);
-    EXPECT_LT(slot.body->getLinearVelocity().y(), -2.0f);
+    EXPECT_LT(slot.drone.body()->getLinearVelocity().y(), -2.0f);
     Fly(2.0f);
     EXPECT_NEAR(slot.cachedPosition.y, 0.0f, 0.1f);  // resting on the floor
 
@@ -184,9 +184,9 @@ TEST_F(HeadlessGame, GroundRayIgnoresOwnDrone) {
     EXPECT_FLOAT_EQ(game.RaycastGroundDistance({0, 0.3f, 0}, 0.0f), -1.0f);
     // From inside its own body the drone still sees the floor, not itself.
     const btTransform pose(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0));
-    slot.body->setWorldTransform(pose);
-    slot.body->getMotionState()->setWorldTransform(pose);
-    game.flightWorld.physicsWorld()->updateSingleAabb(slot.body);
+    slot.drone.body()->setWorldTransform(pose);
+    slot.drone.body()->getMotionState()->setWorldTransform(pose);
+    game.flightWorld.physicsWorld()->updateSingleAabb(slot.drone.body());
     EXPECT_NEAR(game.RaycastGroundDistance({0, 0.5f, 0}, 200.0f), 0.5f, 1e-3f);
     game.PopActivePlayer(nullptr);
     RemoveFloor();
@@ -204,7 +204,7 @@ TEST_F(HeadlessGame, MixingYawAndPitch) {
         slot.throttle = c.throttle;
         slot.pitch = c.pitch;
         slot.yaw = c.yaw;
-        slot.body->clearForces();
+        slot.drone.body()->clearForces();
         game.ApplyDronePhysics(0.0f);
         EXPECT_NEAR(slot.rotorThrusts[0], c.lf, 1e-5f);
         EXPECT_NEAR(slot.rotorThrusts[1], c.rf, 1e-5f);
@@ -225,8 +225,8 @@ TEST_F(HeadlessGame, HoverWorldLandingCutsMotors) {
     Slot& slot = game.AddDronePlayerForDebug();
     game.PushActivePlayer(slot);
     btTransform pose(btQuaternion::getIdentity(), btVector3(0, 0.04f, 0));  // 0.04 above the floor
-    slot.body->setWorldTransform(pose);
-    slot.body->getMotionState()->setWorldTransform(pose);
+    slot.drone.body()->setWorldTransform(pose);
+    slot.drone.body()->getMotionState()->setWorldTransform(pose);
     slot.hoverMode = FlitterwingGame::HoverWorld;
     slot.hoverWorldTarget = 0.0f;
     game.ApplyDronePhysics(0.0f);
@@ -257,15 +257,15 @@ TEST_F(HeadlessGame, FlipKeepsHeadingAndFallingSpeed) {
                  {-100.0f, noseUp, -100.0f}, {30.0f, pitchedOver, -150.0f}};
     for (const Case& c : cases) {
         btTransform pose(btQuaternion(btVector3(0, 1, 0), c.heading * 0.017453292f) * c.tilt, btVector3(1, 2, 3));
-        slot.body->setWorldTransform(pose);
-        slot.body->getMotionState()->setWorldTransform(pose);
-        slot.body->setLinearVelocity(btVector3(0, -5, 0));
+        slot.drone.body()->setWorldTransform(pose);
+        slot.drone.body()->getMotionState()->setWorldTransform(pose);
+        slot.drone.body()->setLinearVelocity(btVector3(0, -5, 0));
         game.FlipDroneUprightCurrentPosition();
         const glm::vec3 up = slot.cachedRotation * glm::vec3(0, 1, 0);
         EXPECT_NEAR(up.y, 1.0f, 1e-4f);
         const glm::vec3 fwd = slot.cachedRotation * glm::vec3(0, 0, 1);
         EXPECT_NEAR(std::atan2(fwd.x, fwd.z) / 0.017453292f, c.expected, 0.05f) << c.heading;
-        EXPECT_FLOAT_EQ(slot.body->getLinearVelocity().y(), -5.0f);
+        EXPECT_FLOAT_EQ(slot.drone.body()->getLinearVelocity().y(), -5.0f);
         EXPECT_EQ(slot.cachedPosition, glm::vec3(1, 2, 3));
     }
     game.PopActivePlayer(nullptr);
@@ -334,7 +334,7 @@ TEST_F(HeadlessGame, MapCollisionFromGeneratedMap) {
     // A drone dropped at the spawn lands on the map.
     Slot& slot = game.AddDronePlayerForDebug();
     Fly(3.0f);
-    EXPECT_LT(std::fabs(slot.body->getLinearVelocity().y()), 0.5f);
+    EXPECT_LT(std::fabs(slot.drone.body()->getLinearVelocity().y()), 0.5f);
     game.PushActivePlayer(slot);
     const float below = game.RaycastGroundDistance(slot.cachedPosition + glm::vec3(0, 0.5f, 0), 5.0f);
     game.PopActivePlayer(nullptr);
@@ -365,11 +365,11 @@ struct MapFlight : HeadlessGame {
         slot.throttle = 0.0f;
         slot.balanceMode = FlitterwingGame::BalanceNone;
         const btTransform pose(rotation, btVector3(position.x, position.y, position.z));
-        slot.body->setWorldTransform(pose);
-        slot.body->setInterpolationWorldTransform(pose);
-        slot.body->getMotionState()->setWorldTransform(pose);
-        slot.body->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z));
-        game.flightWorld.physicsWorld()->updateSingleAabb(slot.body);
+        slot.drone.body()->setWorldTransform(pose);
+        slot.drone.body()->setInterpolationWorldTransform(pose);
+        slot.drone.body()->getMotionState()->setWorldTransform(pose);
+        slot.drone.body()->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z));
+        game.flightWorld.physicsWorld()->updateSingleAabb(slot.drone.body());
         game.PushActivePlayer(slot);
         game.SyncDroneBodyFromPhysics();
         game.PopActivePlayer(nullptr);
@@ -430,7 +430,7 @@ TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
         // walls goes over the house.
         Slot* built = &Launch(scale, house, btQuaternion::getIdentity(), {0, 0, 0});
         btVector3 low, high;
-        built->collisionShape->getAabb(btTransform::getIdentity(), low, high);
+        built->drone.collisionShape()->getAabb(btTransform::getIdentity(), low, high);
         if (high.y() - low.y() > 3.0f) continue;
         const float height = std::max(1.8f, 0.3f - low.y());
         Slot& slot = Launch(scale, house + glm::vec3(-16.0f, height, 0.0f), btQuaternion::getIdentity(), {40, 0, 0});

@@ -49,11 +49,12 @@ struct SoundnessGame : ::testing::Test {
     }
     // Turns the body non-finite the way a non-finite heading used to: a NaN rotation, then steps.
     void BreakBody(Slot& slot) {
-        const btTransform broken(btQuaternion(0.0f, kNaN, 0.0f, kNaN), slot.body->getWorldTransform().getOrigin());
-        slot.body->setWorldTransform(broken);
-        slot.body->getMotionState()->setWorldTransform(broken);
+        const btTransform broken(btQuaternion(0.0f, kNaN, 0.0f, kNaN),
+                                 slot.drone.body()->getWorldTransform().getOrigin());
+        slot.drone.body()->setWorldTransform(broken);
+        slot.drone.body()->getMotionState()->setWorldTransform(broken);
         game.OnFixedUpdate(engine, 0.2);
-        ASSERT_FALSE(BodyIsFinite(*slot.body));
+        ASSERT_FALSE(BodyIsFinite(*slot.drone.body()));
     }
 };
 
@@ -67,8 +68,8 @@ struct SoundnessOnMap : SoundnessGame {
     }
     void ExpectLandsOnTheMap(Slot& slot) {
         for (int i = 0; i < 15; ++i) game.OnFixedUpdate(engine, 0.2);
-        ASSERT_TRUE(BodyIsFinite(*slot.body));
-        EXPECT_LT(std::fabs(slot.body->getLinearVelocity().y()), 0.5f);
+        ASSERT_TRUE(BodyIsFinite(*slot.drone.body()));
+        EXPECT_LT(std::fabs(slot.drone.body()->getLinearVelocity().y()), 0.5f);
         Slot* previous = game.PushActivePlayer(slot);
         const float below = game.RaycastGroundDistance(slot.cachedPosition + glm::vec3(0, 0.5f, 0), 5.0f);
         game.PopActivePlayer(previous);
@@ -86,7 +87,7 @@ TEST_F(SoundnessOnMap, AResetRightAfterATypedHeadingOf1e39StaysAtTheSpawn) {
     ASSERT_TRUE(std::isinf(game.spawnHeadingDeg));
     OnSlot(slot, &FlitterwingGame::ResetDroneToSpawn);  // the button, before any edit pass ran
     EXPECT_EQ(game.spawnHeadingDeg, 66.0f);
-    ASSERT_TRUE(BodyIsFinite(*slot.body));
+    ASSERT_TRUE(BodyIsFinite(*slot.drone.body()));
     EXPECT_EQ(slot.cachedPosition, game.spawnPosition);
     ExpectLandsOnTheMap(slot);
 }
@@ -96,14 +97,14 @@ TEST_F(SoundnessOnMap, AResetOrARebuildRecoversABodyThatWentNonFinite) {
     game.OnFixedUpdate(engine, 1.0);
     BreakBody(slot);
     OnSlot(slot, &FlitterwingGame::ResetDroneToSpawn);
-    ASSERT_TRUE(BodyIsFinite(*slot.body));
+    ASSERT_TRUE(BodyIsFinite(*slot.drone.body()));
     ExpectLandsOnTheMap(slot);
 
     BreakBody(slot);
     OnSlot(slot, &FlitterwingGame::RebuildDroneRigidBody);
-    ASSERT_TRUE(BodyIsFinite(*slot.body));
+    ASSERT_TRUE(BodyIsFinite(*slot.drone.body()));
     EXPECT_EQ(slot.cachedPosition, game.spawnPosition);
-    EXPECT_EQ(slot.body->getLinearVelocity(), btVector3(0, 0, 0));
+    EXPECT_EQ(slot.drone.body()->getLinearVelocity(), btVector3(0, 0, 0));
     ExpectLandsOnTheMap(slot);
 }
 
@@ -145,7 +146,7 @@ TEST_F(SoundnessGame, NonFiniteTypedValuesTakeTheRowsPreviousValue) {
     // Body values typed in, then rebuilt and flown: the drone stays finite.
     slot.throttle = 1.0f;
     game.OnFixedUpdate(engine, 1.0);
-    EXPECT_TRUE(BodyIsFinite(*slot.body));
+    EXPECT_TRUE(BodyIsFinite(*slot.drone.body()));
     EXPECT_TRUE(FlitterwingGame::IsFiniteVec3(slot.cachedPosition));
 }
 
@@ -195,5 +196,5 @@ TEST_F(SoundnessGame, RowsWithOnlyALowerLimitHaveAnUpperOne) {
     slot.throttle = 1.0f;
     slot.hoverMode = FlitterwingGame::HoverGround;
     game.OnFixedUpdate(engine, 2.0);
-    EXPECT_TRUE(BodyIsFinite(*slot.body));
+    EXPECT_TRUE(BodyIsFinite(*slot.drone.body()));
 }

@@ -47,7 +47,7 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     EXPECT_NE(out.find("[Asset] Loaded assets/models/Drone.glb"), std::string::npos);
     // Shutdown released the world and the GL names.
     EXPECT_EQ(game.flightWorld.physicsWorld(), nullptr);
-    EXPECT_EQ(game.playerSlots.front().body, nullptr);
+    EXPECT_EQ(game.playerSlots.front().drone.body(), nullptr);
     EXPECT_FALSE(game.splash.HasPoster());
     EXPECT_EQ(game.renderer.pointShadowFramebuffer(), 0u);
     // The drone had the real models: a hull body and four rotor hulls.

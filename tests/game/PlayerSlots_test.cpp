@@ -7,6 +7,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -137,8 +138,10 @@ TEST(PlayerSlots, ActiveTestCountAndLookUpByPlayerId) {
     PlayerSlots slots;
     AppendSlots(slots, 4);
     EXPECT_EQ(slots.ActiveCount(), 0);
-    btRigidBody body(0.0f, nullptr, nullptr);
-    slots[0].body = &body;       // a debug slot: a body, no player
+    FlightWorld noWorld;  // never started: the body stays outside any world
+    auto compound = std::make_unique<btCompoundShape>();
+    DroneBody::BodyPtr body(new btRigidBody(0.0f, nullptr, compound.get()));
+    slots[0].drone.Adopt(noWorld, std::move(compound), {}, std::move(body));  // a debug slot: a body, no player
     slots[2].multiplayerId = 5;  // a joined player
     EXPECT_TRUE(PlayerSlots::IsActive(slots[0]));
     EXPECT_FALSE(PlayerSlots::IsActive(slots[1]));
@@ -149,5 +152,4 @@ TEST(PlayerSlots, ActiveTestCountAndLookUpByPlayerId) {
     EXPECT_EQ(slots.FindByMultiplayerId(0), &slots[0]) << "the first slot without a player";
     EXPECT_EQ(static_cast<const PlayerSlots&>(slots).FindByMultiplayerId(5), &slots[2]);
     EXPECT_EQ(slots.FindByMultiplayerId(6), nullptr);
-    slots[0].body = nullptr;  // the slot never owned it
 }

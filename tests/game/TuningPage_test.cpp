@@ -528,18 +528,18 @@ TEST_F(TuningPageOnGame, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) 
     game.appliedBodyScale = game.bodyScale;
     game.appliedMass = game.massKg;
     Apply();
-    const btRigidBody* body = slot.body;
+    const btRigidBody* body = slot.drone.body();
     EXPECT_FLOAT_EQ(body->getInvMass(), 1.0f / 0.7f);
 
     game.massKg = 0.7000005f;
     Apply();
     EXPECT_EQ(game.appliedMass, 0.7f);
-    EXPECT_FLOAT_EQ(slot.body->getInvMass(), 1.0f / 0.7f);
+    EXPECT_FLOAT_EQ(slot.drone.body()->getInvMass(), 1.0f / 0.7f);
 
     game.massKg = 0.71f;
     Apply();
     EXPECT_EQ(game.appliedMass, 0.71f);
-    EXPECT_FLOAT_EQ(slot.body->getInvMass(), 1.0f / 0.71f);
+    EXPECT_FLOAT_EQ(slot.drone.body()->getInvMass(), 1.0f / 0.71f);
 
     game.rotorScale.y = 0.5f;
     game.bodyScale = {0.2f, 0.001f, 0.2f};  // y raised to 0.01 before the compare
@@ -553,7 +553,7 @@ TEST_F(TuningPageOnGame, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) 
     slot.multiplayerId = 1;
     game.massKg = 2.0f;
     Apply();
-    EXPECT_EQ(slot.body, nullptr);
+    EXPECT_EQ(slot.drone.body(), nullptr);
     EXPECT_EQ(game.appliedMass, 0.71f);
 }
 
@@ -588,7 +588,7 @@ TEST_F(TuningPageOnGame, ModeEditsReachTheSlotWithTheirFollowUp) {
     Apply();
     EXPECT_EQ(slot.hoverMode, FlitterwingGame::HoverWorld);
     EXPECT_EQ(slot.balanceMode, 0);
-    EXPECT_NEAR(slot.hoverWorldTarget, slot.body->getWorldTransform().getOrigin().y(), 1e-5f);
+    EXPECT_NEAR(slot.hoverWorldTarget, slot.drone.body()->getWorldTransform().getOrigin().y(), 1e-5f);
 }
 
 TEST_F(TuningPageOnGame, ChoosingAnotherInspectedPlayerRebuildsThePageInTheNextUpdate) {
@@ -629,21 +629,21 @@ TEST_F(TuningPageOnGame, BodyChangesRebuildEverySlotThatHasABody) {
     for (int i = 0; i < 2; ++i) {
         const Slot& slot = game.playerSlots[static_cast<std::size_t>(i)];
         SCOPED_TRACE(i);
-        ASSERT_NE(slot.body, nullptr);
-        EXPECT_EQ(slot.body->getCollisionShape(), slot.collisionShape);
-        EXPECT_FLOAT_EQ(slot.body->getInvMass(), 1.0f / 1.5f);
+        ASSERT_NE(slot.drone.body(), nullptr);
+        EXPECT_EQ(slot.drone.body()->getCollisionShape(), slot.drone.collisionShape());
+        EXPECT_FLOAT_EQ(slot.drone.body()->getInvMass(), 1.0f / 1.5f);
         btVector3 lo, hi;
-        slot.collisionShape->getChildShape(0)->getAabb(btTransform::getIdentity(), lo, hi);
+        slot.drone.collisionShape()->getChildShape(0)->getAabb(btTransform::getIdentity(), lo, hi);
         EXPECT_GT(hi.x() - lo.x(), 0.15f);  // the fallback box of a 1 m model at 0.2
     }
-    EXPECT_EQ(left.body, nullptr);  // a slot left without a body gets none
+    EXPECT_EQ(left.drone.body(), nullptr);  // a slot left without a body gets none
     EXPECT_EQ(game.appliedMass, 1.5f);
 
     // With the inspected slot's player gone the others still follow.
     game.DestroyDronePlayerPhysics(game.playerSlots[1]);
     game.massKg = 3.0f;
     Apply();
-    EXPECT_FLOAT_EQ(game.playerSlots[0].body->getInvMass(), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(game.playerSlots[0].drone.body()->getInvMass(), 1.0f / 3.0f);
 }
 
 // [SECTION] Removing debug players
@@ -672,7 +672,7 @@ TEST_F(TuningPageOnGame, RemoveDebugPlayerWaitsForTheEditPassAndSparesJoinedPlay
     Press("Players", "Remove Debug Player");
     Apply();
     EXPECT_EQ(game.playerSlots.size(), 2u);
-    EXPECT_NE(game.playerSlots.back().body, nullptr);
+    EXPECT_NE(game.playerSlots.back().drone.body(), nullptr);
     // Once the player has left, its slot is an ordinary inactive slot and may go.
     game.DestroyDronePlayerPhysics(game.playerSlots.back());
     game.playerSlots.back().multiplayerId = 0;
