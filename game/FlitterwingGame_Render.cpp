@@ -45,7 +45,6 @@ using Slot = FlitterwingGame::DronePlayerState;
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
-glm::vec3 Translation(const glm::mat4& m) { return glm::vec3(m[3]); }
 
 // Snaps a coordinate to whole texels; huge values (no fractional texels left) stay as they are.
 float SnapToTexel(float value, float texel) {

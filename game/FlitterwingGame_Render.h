@@ -30,6 +30,9 @@ const T* FirstComponent(const Glimmerstack::GameObject& object) {
     return nullptr;
 }
 
+// The position part of a model or world matrix.
+inline glm::vec3 Translation(const glm::mat4& m) { return glm::vec3(m[3]); }
+
 // A renderer that has a mesh to draw.
 inline bool Drawable(const Glimmerstack::MeshRendererComponent* renderer) { return renderer && renderer->mesh; }
 

@@ -33,8 +33,6 @@ using Slot = FlitterwingGame::DronePlayerState;
 
 namespace {
 
-glm::vec3 Translation(const glm::mat4& m) { return glm::vec3(m[3]); }
-
 // Runs fn with every active slot pushed in turn.
 template <class Fn>
 void ForEachActiveSlotPushed(FlitterwingGame& game, Fn&& fn) {
