@@ -1,12 +1,16 @@
 #include "engine/File.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -86,24 +90,172 @@ std::string ResolveRuntimePath(const char* path) {
     return std::string(path);
 }
 
-std::string ReadTextFile(const char* path) {
+std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
     const std::string resolved = ResolveRuntimePath(path);
-    std::ifstream file;
+    const std::string given = std::string(path ? path : "<null>") + " resolved=\"" + resolved + "\"";
+    const FileCheck check = CheckFileToRead(resolved, limit);
+    std::string text;
+    std::string error;
     // A directory opens as a stream on Linux and reads as empty: that would pass for an empty file.
-    std::error_code ec;
-    if (!fs::is_directory(resolved, ec)) file.open(resolved, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
-        const std::string what = std::string("ReadTextFile: cannot open: ") + (path ? path : "<null>") +
-                                 " resolved=\"" + resolved + "\"";
-        std::cerr << "[WARN] " << what << "\n";
-        throw std::runtime_error(what);
+    if (check.status == FileCheckStatus::TooLarge) {
+        error = "ReadTextFile: too large: " + given + " (" + std::to_string(check.size) + " bytes, over the " +
+                ByteSizeText(limit.bytes) + " limit for " + limit.kind + ")";
+    } else if (!check.Ok() || !ReadFileWithin(resolved, limit, text, error)) {
+        error = "ReadTextFile: cannot open: " + given;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!error.empty()) {
+        std::cerr << "[WARN] " << error << "\n";
+        throw std::runtime_error(error);
+    }
     if (text.size() > 2 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         text.erase(0, 3);
     }
     return text;
+}
+
+// [SECTION] Checked reading
+
+namespace {
+
+FileCheck CheckStat(const fs::path& file, const struct stat& st, const FileSizeLimit& limit) {
+    FileCheck check;
+    if (S_ISDIR(st.st_mode)) {
+        check.status = FileCheckStatus::NotRegular;
+        check.message = file.string() + " is a directory, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        check.status = FileCheckStatus::NotRegular;
+        check.message = file.string() + " is not a regular file";
+    } else {
+        check.size = static_cast<std::uintmax_t>(st.st_size);
+        if (check.size > limit.bytes) {
+            check.status = FileCheckStatus::TooLarge;
+            check.message = file.string() + " is " + std::to_string(check.size) + " bytes, over the " +
+                            ByteSizeText(limit.bytes) + " limit for " + limit.kind;
+        }
+    }
+    return check;
+}
+
+// Closes the descriptor on every way out of ReadFileWithin.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd; }
+
+private:
+    int fd;
+};
+
+std::string ReadFailure(const fs::path& file, int error) {
+    return "cannot read " + file.string() + ": " + std::strerror(error);
+}
+
+template <typename Bytes>
+bool ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Bytes& bytes, std::string& error) {
+    bytes.clear();
+    const FileCheck check = CheckFileToRead(file, limit);
+    if (!check.Ok()) {
+        error = check.message;
+        return false;
+    }
+    // Non-blocking, so a path swapped for a FIFO after the check cannot hang the open.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) {
+        error = ReadFailure(file, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        error = ReadFailure(file, errno);
+        return false;
+    }
+    if (const FileCheck opened = CheckStat(file, st, limit); !opened.Ok()) {
+        error = opened.message;
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = ReadFailure(file, errno);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) break;  // shrank since the check: what is there is the file
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+}  // namespace
+
+FileCheck CheckFileToRead(const fs::path& file, const FileSizeLimit& limit) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        FileCheck check;
+        const int error = errno;
+        const bool missing = error == ENOENT || error == ENOTDIR;
+        check.status = missing ? FileCheckStatus::Missing : FileCheckStatus::Unreadable;
+        check.message = missing ? file.string() + " does not exist" : ReadFailure(file, error);
+        return check;
+    }
+    return CheckStat(file, st, limit);
+}
+
+bool ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::string& bytes, std::string& error) {
+    return ReadCheckedFile(file, limit, bytes, error);
+}
+
+bool ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes,
+                    std::string& error) {
+    return ReadCheckedFile(file, limit, bytes, error);
+}
+
+std::string ByteSizeText(std::uintmax_t bytes) {
+    static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    std::size_t unit = 0;
+    while (bytes != 0 && bytes % 1024 == 0 && unit + 1 < std::size(kUnits)) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxBytes) {
+    line.clear();
+    if (!in.good()) return LineRead::End;
+    // istream::getline into a fixed buffer stops after maxBytes and flags the stream: the string
+    // never grows with the line.
+    line.resize(maxBytes + 1);
+    in.getline(line.data(), static_cast<std::streamsize>(maxBytes + 1));
+    const auto extracted = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) {
+        line.clear();
+        return LineRead::End;
+    }
+    if (in.fail() && !in.eof()) {
+        in.clear();
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        line.clear();
+        return LineRead::TooLong;
+    }
+    if (extracted == 0 && in.eof()) {
+        line.clear();
+        return LineRead::End;
+    }
+    // At the end of the file the last line has no '\n' to count; before it, gcount includes it.
+    line.resize(in.eof() ? extracted : extracted - 1);
+    if (in.fail()) in.clear(in.rdstate() & ~std::ios::failbit);
+    return LineRead::Line;
 }
 
 FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {

@@ -1,5 +1,5 @@
 #pragma once
-// Runtime asset paths and whole-file text reading.
+// Runtime asset paths, whole-file text reading, and the checks every file passes before it is read.
 //
 // Every relative asset path ("engine/assets/shaders/present.vert", "assets/models/Drone.glb")
 // is searched against the working directory, the executable's directory and all their
@@ -7,10 +7,16 @@
 // runs from the source tree, a build directory below it, or an install with a "game" folder.
 // Nothing is cached: every call searches again. Safe on any thread (reads the process cwd).
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "engine/FileLimits.h"
 
 namespace Glimmerstack {
 
@@ -19,8 +25,54 @@ namespace Glimmerstack {
 std::string ResolveRuntimePath(const char* path);
 
 // Whole file found through ResolveRuntimePath, bytes untouched except a leading UTF-8 BOM.
-// Throws std::runtime_error (after a "[WARN] ReadTextFile: ..." line) when it cannot be opened.
-std::string ReadTextFile(const char* path);
+// Throws std::runtime_error (after a "[WARN] ReadTextFile: ..." line) when it cannot be opened,
+// or when it is larger than `limit` ("ReadTextFile: too large: ...", naming the file and limit).
+std::string ReadTextFile(const char* path, const FileSizeLimit& limit = fileLimits::kTextFile);
+
+// [SECTION] Checked reading
+
+enum class FileCheckStatus {
+    Ok,
+    Missing,     // nothing at the path
+    NotRegular,  // a directory, device, pipe or socket: nothing a reader may open
+    TooLarge,    // a regular file over its kind's limit
+    Unreadable,  // its status or its bytes could not be read (permissions, I/O error)
+};
+
+struct FileCheck {
+    FileCheckStatus status = FileCheckStatus::Ok;
+    std::uintmax_t size = 0;  // bytes of a regular file
+    // Why the file may not be read, naming it (and the limit when too large); empty when Ok.
+    // "/p/imgui.ini is 2147483648 bytes, over the 4 MiB limit for a UI layout file"
+    std::string message;
+
+    bool Ok() const { return status == FileCheckStatus::Ok; }
+};
+
+// Looks at the file's kind and size without opening it (a FIFO would block an open).
+// Follows symbolic links: a link to a regular file is that file.
+FileCheck CheckFileToRead(const std::filesystem::path& file, const FileSizeLimit& limit);
+
+// Reads a whole file that passes CheckFileToRead. The size is checked again on the open file and
+// no more than it is read, so a file swapped or grown after the check stays bounded. False with
+// `error` set to the check's message, or to "cannot read <file>: <reason>", otherwise.
+bool ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit, std::string& bytes,
+                    std::string& error);
+bool ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes,
+                    std::string& error);
+
+// "4 MiB", "1 GiB", "512 KiB", "300 bytes": the largest unit the number is a whole multiple of.
+std::string ByteSizeText(std::uintmax_t bytes);
+
+enum class LineRead {
+    Line,     // `line` holds the next line, without its '\n'
+    TooLong,  // the line had more than `maxBytes` bytes: it was skipped up to its end
+    End,      // no more lines
+};
+
+// std::getline with a bound: a line longer than `maxBytes` never grows a string past it. A last
+// line without a line end is still a line; a read error ends the lines like the end of the file.
+LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxBytes);
 
 // How ReplaceFile ended.
 enum class FileReplaceResult {

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -191,5 +193,104 @@ TEST(File, FailedReplaceKeepsThePreviousFileByteForByte) {
             // A temporary we wrote is removed; a directory in its place is not ours to remove.
             EXPECT_EQ(fs::exists(target + ".tmp"), !c.blockingDirectory.empty());
         }
+    }
+}
+
+// [SECTION] Checked reading
+
+TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
+    using Glimmerstack::FileCheckStatus;
+    TempDir tmp;
+    const Glimmerstack::FileSizeLimit limit{4096, "a test file"};
+    const std::string fifo = tmp.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(tmp.path() + "/dir");
+    struct Case {
+        std::string path;
+        FileCheckStatus status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {tmp.Write("empty", ""), FileCheckStatus::Ok, ""},
+        {tmp.Write("at-limit", std::string(4096, 'x')), FileCheckStatus::Ok, ""},
+        {tmp.Write("over", std::string(4097, 'x')), FileCheckStatus::TooLarge,
+         tmp.path() + "/over is 4097 bytes, over the 4 KiB limit for a test file"},
+        {tmp.WriteSparse("huge", std::uintmax_t{2} << 30), FileCheckStatus::TooLarge,
+         tmp.path() + "/huge is 2147483648 bytes, over the 4 KiB limit for a test file"},
+        {tmp.path() + "/dir", FileCheckStatus::NotRegular, tmp.path() + "/dir is a directory, not a file"},
+        {fifo, FileCheckStatus::NotRegular, fifo + " is not a regular file"},
+        {tmp.path() + "/none", FileCheckStatus::Missing, tmp.path() + "/none does not exist"},
+        {tmp.path() + "/empty/below", FileCheckStatus::Missing, tmp.path() + "/empty/below does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Glimmerstack::FileCheck check = Glimmerstack::CheckFileToRead(c.path, limit);
+        EXPECT_EQ(check.status, c.status);
+        EXPECT_EQ(check.message, c.message);
+        std::string bytes = "stale", error;
+        EXPECT_EQ(Glimmerstack::ReadFileWithin(c.path, limit, bytes, error), c.status == FileCheckStatus::Ok);
+        EXPECT_EQ(error, c.message);
+        if (c.status != FileCheckStatus::Ok) {
+            EXPECT_TRUE(bytes.empty());
+        }
+    }
+    std::vector<std::uint8_t> data;
+    std::string error;
+    ASSERT_TRUE(Glimmerstack::ReadFileWithin(tmp.Write("bin", std::string("\0\1\2", 3)), limit, data, error));
+    EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 1, 2}));
+}
+
+TEST(File, ReadTextFileRefusesAFileOverItsLimitNamingFileAndLimit) {
+    TempDir tmp;
+    const std::string huge = tmp.WriteSparse("lit.frag", std::uintmax_t{2} << 30, "#version 450\n");
+    std::string thrown;
+    const std::string err = testsupport::CaptureStderr(
+        [&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(huge.c_str()); }); });
+    EXPECT_EQ(thrown, "ReadTextFile: too large: " + huge + " resolved=\"" + huge +
+                          "\" (2147483648 bytes, over the 4 MiB limit for a text file)");
+    EXPECT_EQ(err, "[WARN] " + thrown + "\n");
+    const std::string small = tmp.Write("small.frag", "void main() {}\n");
+    EXPECT_EQ(ReadTextFile(small.c_str()), "void main() {}\n");
+    testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(small.c_str(), {8, "a tiny file"}); }); });
+    EXPECT_EQ(thrown, "ReadTextFile: too large: " + small + " resolved=\"" + small +
+                          "\" (15 bytes, over the 8 bytes limit for a tiny file)");
+}
+
+TEST(File, ByteSizeTextUsesTheLargestWholeUnit) {
+    const std::vector<std::pair<std::uintmax_t, std::string>> cases = {
+        {0, "0 bytes"},          {300, "300 bytes"},       {1024, "1 KiB"},           {1536, "1536 bytes"},
+        {4u << 20, "4 MiB"},     {std::uintmax_t{1} << 30, "1 GiB"}, {(1u << 20) + 1024, "1025 KiB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(Glimmerstack::ByteSizeText(bytes), text) << bytes;
+}
+
+TEST(File, ReadBoundedLineNeverHoldsMoreThanItsBound) {
+    using Glimmerstack::LineRead;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<LineRead, std::string>> reads;  // then End
+    };
+    const std::string four = "abcd";
+    const std::vector<Case> cases = {
+        {"plain lines", "a\nbb\n", {{LineRead::Line, "a"}, {LineRead::Line, "bb"}}},
+        {"last line without line end", "a\nbb", {{LineRead::Line, "a"}, {LineRead::Line, "bb"}}},
+        {"empty lines count", "\n\nx", {{LineRead::Line, ""}, {LineRead::Line, ""}, {LineRead::Line, "x"}}},
+        {"exactly the bound", four + "\n" + four, {{LineRead::Line, four}, {LineRead::Line, four}}},
+        {"one past the bound is skipped whole", "abcde\nok\n", {{LineRead::TooLong, ""}, {LineRead::Line, "ok"}}},
+        {"a long last line", "ok\n" + std::string(100, 'z'), {{LineRead::Line, "ok"}, {LineRead::TooLong, ""}}},
+        {"carriage return and zero bytes stay", std::string("a\0\r\n", 4), {{LineRead::Line, std::string("a\0\r", 3)}}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        std::string line;
+        for (const auto& [kind, text] : c.reads) {
+            EXPECT_EQ(Glimmerstack::ReadBoundedLine(in, line, 4), kind);
+            EXPECT_EQ(line, text);
+        }
+        EXPECT_EQ(Glimmerstack::ReadBoundedLine(in, line, 4), LineRead::End);
+        EXPECT_EQ(Glimmerstack::ReadBoundedLine(in, line, 4), LineRead::End);
     }
 }

@@ -43,6 +43,12 @@ std::string TempDir::Write(const std::string& rel, const std::string& bytes) con
     return p.string();
 }
 
+std::string TempDir::WriteSparse(const std::string& rel, std::uintmax_t bytes, const std::string& head) const {
+    const std::string p = Write(rel, head);
+    std::filesystem::resize_file(p, bytes);
+    return p;
+}
+
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& dir)
     : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);

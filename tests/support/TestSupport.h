@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by headless and GL tests.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ public:
     const std::string& path() const { return path_; }
     // Writes bytes to path()/rel (creating parent folders) and returns the full path.
     std::string Write(const std::string& rel, const std::string& bytes) const;
+    // Writes `head` to path()/rel and extends the file with a hole to `bytes` in all (a 2 GiB
+    // file costs no disk); returns the full path.
+    std::string WriteSparse(const std::string& rel, std::uintmax_t bytes, const std::string& head = {}) const;
 
 private:
     std::string path_;

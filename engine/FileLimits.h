@@ -1,0 +1,63 @@
+#pragma once
+// How large a file of each kind may be before the engine, its packages or the game read it.
+//
+// Every reader checks its file's kind (a regular file) and size against one of these before it
+// reads a byte, so a file replaced by something huge, a directory or a device is refused at once
+// with a message naming the file and the limit, instead of costing gigabytes or crashing a library
+// whose sizes are ints. The limits are far above any real file of the kind; readers that go line
+// by line also bound a line's length, so their memory never follows the file's size.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Glimmerstack {
+
+// One kind of file: the most bytes it may hold, and how a message names the kind.
+struct FileSizeLimit {
+    std::uintmax_t bytes = 0;
+    const char* kind = "";  // "a shader source": reads after "the limit for"
+};
+
+namespace fileLimits {
+
+inline constexpr std::uintmax_t kKiB = 1024;
+inline constexpr std::uintmax_t kMiB = 1024 * kKiB;
+inline constexpr std::uintmax_t kGiB = 1024 * kMiB;
+
+// config.ini is read line by line, so its size only bounds the time spent on it; generous enough
+// for a file of millions of junk lines to be read and reported, not refused.
+inline constexpr FileSizeLimit kStartupConfig{64 * kMiB, "a startup config file"};
+inline constexpr std::size_t kStartupConfigLineBytes = 4 * kKiB;
+
+// The UI library keeps a layout file's size in an int and parses it in memory.
+inline constexpr FileSizeLimit kUiLayout{4 * kMiB, "a UI layout file"};
+
+// A bindings file of every map the editor can make is tens of KB.
+inline constexpr FileSizeLimit kBindings{16 * kMiB, "an input bindings file"};
+
+// Shader sources and other whole text files read through ReadTextFile.
+inline constexpr FileSizeLimit kTextFile{4 * kMiB, "a text file"};
+
+// Large CJK fonts reach 20-30 MB.
+inline constexpr FileSizeLimit kFont{64 * kMiB, "a font file"};
+
+// A 256-point .cube (16.7 million rows) is legal and about 450-600 MB written plainly. It is read
+// line by line; a row never needs more than a few dozen bytes.
+inline constexpr FileSizeLimit kCube{1 * kGiB, "a LUT file"};
+inline constexpr std::size_t kCubeLineBytes = 4 * kKiB;
+
+// A .gltf's JSON; a .glb with its binary chunk, and a glTF's external buffers, may be hundreds of MB.
+inline constexpr FileSizeLimit kGltfJson{256 * kMiB, "a glTF file"};
+inline constexpr FileSizeLimit kGltfBinary{1 * kGiB, "a binary glTF file or buffer"};
+
+// PNG and JPEG files the engine decodes: glTF textures, the poster, LUT strips.
+inline constexpr FileSizeLimit kImage{256 * kMiB, "an image file"};
+
+// Decoded images are four bytes a pixel: a side of 8192 is 256 MB, more than any texture a map
+// needs and the most a small GPU takes.
+inline constexpr int kTextureMaxSide = 8192;
+// The loading poster fills one window for a moment; larger ones are skipped.
+inline constexpr int kPosterMaxSide = 4096;
+
+}  // namespace fileLimits
+}  // namespace Glimmerstack
