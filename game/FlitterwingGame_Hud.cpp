@@ -87,8 +87,8 @@ AttitudeDegrees ComputeAttitudeDegrees(const glm::quat& orientation) {
     double heading = std::atan2(forward.x, forward.z) * kDegreesPerRadian;
     if (heading < 0.0) heading += 360.0;
     a.heading = static_cast<float>(heading);
-    // Nose down reads positive: the sign a small pitch always had on this HUD.
-    a.pitch = static_cast<float>(-std::asin(std::clamp(forward.y, -1.0, 1.0)) * kDegreesPerRadian);
+    // The nose's elevation: positive above the horizon.
+    a.pitch = static_cast<float>(std::asin(std::clamp(forward.y, -1.0, 1.0)) * kDegreesPerRadian);
     // Both the right and the up axis lose their height as the nose nears the vertical, where a
     // bank about the nose has no horizon to be measured against: it reads 0 there.
     if (std::hypot(forward.x, forward.z) < kVerticalNoseHorizontal) return a;

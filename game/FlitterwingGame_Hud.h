@@ -22,8 +22,8 @@ std::string FormatFixedWidth(double v, int width, int decimals);
 std::string FitHudValue(std::string text, std::size_t width);
 
 // The attitude a pilot reads, in degrees, the same at every heading. Heading: 0 facing +Z, 90
-// facing +X, in [0, 360]. Pitch: the nose's angle to the horizon, positive below it, ±90 with
-// the nose straight down or up. Roll: the bank about the nose, positive with the right side
+// facing +X, in [0, 360]. Pitch: the nose's elevation above the horizon, negative below it,
+// ±90 with the nose straight up or down. Roll: the bank about the nose, positive with the right side
 // raised; upside down it reads +180 (within 0.05 of -180 it is folded over to +180); 0 while
 // the nose is vertical, where no horizon defines a bank.
 // A quaternion of length 0 or not finite counts as level.

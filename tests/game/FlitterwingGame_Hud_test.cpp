@@ -44,8 +44,9 @@ TEST(HudFormat, AttitudeOfAQuarterTurnFacesPlusX) {
     const glm::quat yaw90 = glm::angleAxis(1.5707964f, glm::vec3(0, 1, 0));
     EXPECT_NEAR(ComputeAttitudeDegrees(yaw90).heading, 90.0f, 1e-3f);
     EXPECT_NEAR(ComputeAttitudeDegrees(glm::quat(0, 0, 0, 0)).heading, 0.0f, 1e-6f);
+    // +Z is forward: a positive turn about +X lowers the nose.
     const glm::quat pitch = glm::angleAxis(0.5f, glm::vec3(1, 0, 0));
-    EXPECT_NEAR(ComputeAttitudeDegrees(pitch).pitch, 0.5f * 57.29578f, 1e-3f);
+    EXPECT_NEAR(ComputeAttitudeDegrees(pitch).pitch, -0.5f * 57.29578f, 1e-3f);
 }
 
 namespace {
@@ -58,8 +59,8 @@ glm::quat Attitude(float heading, float pitch, float roll) {
 
 // PCH is the nose's angle to the horizon and ROL the bank about the nose, at every heading (an
 // Euler split of the whole rotation read a level drone facing backwards as PCH 180 / ROL -180).
-// The signs are those the HUD always showed at heading 0: nose down and right side raised read
-// positive. Heading 15 is the case where a 30 degree bank read as 7.6 degrees of pitch.
+// Nose up (the nose's elevation) and right side raised read positive. Heading 15 is the case
+// where a 30 degree bank read as 7.6 degrees of pitch.
 TEST(HudAttitude, PitchAndRollReadTheSameAtEveryHeading) {
     struct Case {
         const char* name;
@@ -71,17 +72,17 @@ TEST(HudAttitude, PitchAndRollReadTheSameAtEveryHeading) {
     const float none = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {"level", 0, 0, "0.0", "0.0", 0},
-        {"nose up 30", -30, 0, "-30.0", "0.0", 0},
-        {"nose down 30", 30, 0, "30.0", "0.0", 0},
+        {"nose up 30", -30, 0, "30.0", "0.0", 0},
+        {"nose down 30", 30, 0, "-30.0", "0.0", 0},
         {"rolled, right side up 30", 0, 30, "0.0", "30.0", 0},
         {"rolled, right side down 30", 0, -30, "0.0", "-30.0", 0},
-        {"nose down 20, rolled 40", 20, 40, "20.0", "40.0", 0},
-        {"nose up 89, rolled 30", -89, 30, "-89.0", "30.0", 0},
+        {"nose down 20, rolled 40", 20, 40, "-20.0", "40.0", 0},
+        {"nose up 89, rolled 30", -89, 30, "89.0", "30.0", 0},
         {"upside down", 0, 180, "0.0", "180.0", 0},
         {"upside down, turned over the nose", 180, 0, "0.0", "180.0", 180},
-        {"nose straight up", -90, 0, "-90.0", "0.0", none},
-        {"nose straight down", 90, 0, "90.0", "0.0", none},
-        {"nose straight up, rolled 30", -90, 30, "-90.0", "0.0", none},
+        {"nose straight up", -90, 0, "90.0", "0.0", none},
+        {"nose straight down", 90, 0, "-90.0", "0.0", none},
+        {"nose straight up, rolled 30", -90, 30, "90.0", "0.0", none},
     };
     for (const float heading : {0.0f, 45.0f, 90.0f, 135.0f, 180.0f, 225.0f, 270.0f, 315.0f, 15.0f}) {
         for (const Case& c : cases) {
@@ -111,7 +112,7 @@ TEST(HudAttitude, UpsideDownReadsPlus180AndOddQuaternionsReadLevel) {
     }
     const glm::quat turned = Attitude(135.0f, 20.0f, -40.0f);
     const AttitudeDegrees scaled = ComputeAttitudeDegrees(glm::quat(3.0f * turned.w, 3.0f * turned.x, 3.0f * turned.y, 3.0f * turned.z));
-    EXPECT_NEAR(scaled.pitch, 20.0f, 1e-3f);
+    EXPECT_NEAR(scaled.pitch, -20.0f, 1e-3f);
     EXPECT_NEAR(scaled.roll, -40.0f, 1e-3f);
     EXPECT_NEAR(scaled.heading, 135.0f, 1e-3f);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
