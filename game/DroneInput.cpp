@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -101,7 +102,7 @@ const ButtonRow kGameActions[] = {
      "Disconnect this local multiplayer player. Keyboard: Backspace. Joystick: button 10. Gamepad: Back/View.",
      Key::Backspace, 10, 6},
     {"ToggleCameraMode", "Toggle Camera Mode",
-     "Switch between mounted / orbit / debug fly camera. Keyboard: C. Joystick: button 4. Gamepad: X.", Key::C, 4, 2},
+     "Switch between mounted and orbit follow camera. Keyboard: C. Joystick: button 4. Gamepad: X.", Key::C, 4, 2},
     {"ToggleTelemetryHud", "Toggle Telemetry HUD", "Show or hide the telemetry HUD. Keyboard: F8.", Key::F8, -1, -1},
     {"ToggleKeybindingsHud", "Binding HUD Toggle",
      "Show or hide the keybindings overlay. Keyboard: H. Joystick: button 5. Gamepad: right thumb.", Key::H, 5, 10},
@@ -246,6 +247,13 @@ void DroneInput::BuildSchema(System& system) {
     SyncInputGroupFromActiveBindings(system.registry, kDefaultInputGroup);
     ActivateInputGroup(system.registry, kDefaultInputGroup);
     system.RebuildRuntime();
+}
+
+bool DroneInput::ActsFromEveryWindow(std::string_view map, std::string_view action) {
+    // The game's update takes these from the global record; the lobby camera and the lobby's
+    // controls table take theirs from the lobby window's own copy of the system.
+    static constexpr std::string_view kEveryWindow[] = {"QuitGame", "PauseResume", "ToggleLobbyWindow", "ToggleUi"};
+    return map == "Lobby" && std::find(std::begin(kEveryWindow), std::end(kEveryWindow), action) != std::end(kEveryWindow);
 }
 
 void DroneInput::ResolveHandles(const System& system) {

@@ -10,6 +10,7 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/Input.h"
@@ -87,6 +88,11 @@ public:
 
     // Replaces the system's registry with the schema and rebuilds its runtime.
     static void BuildSchema(System& system);
+    // Whether the game acts on an action of the schema whichever window has the keyboard, a
+    // player's included: the "Lobby" actions it reads from the engine's global input system,
+    // which sees every window. The other "Lobby" actions act in the lobby window alone; the
+    // other maps act for the player whose devices drive them.
+    static bool ActsFromEveryWindow(std::string_view map, std::string_view action);
     void ResolveHandles(const System& system);
 
     DroneControlState Read(const System& system) const;

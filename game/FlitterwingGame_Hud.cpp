@@ -23,7 +23,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -42,7 +41,14 @@ using Slot = FlitterwingGame::DronePlayerState;
 namespace ic = Glimmerstack::modules::inputCore;
 
 namespace {
-constexpr float kRadToDeg = 57.29578f;
+constexpr double kDegreesPerRadian = 57.295779513082323;
+// The nose's horizontal length below which it counts as vertical: about 0.0006 degrees, a
+// hundred times the direction a float quaternion can resolve.
+constexpr double kVerticalNoseHorizontal = 1e-5;
+// An upside-down drone reads +180 roll, never -180: a bank that would print as -180.0 at the
+// HUD's one decimal is folded over to +180, so the reading does not flicker between the two
+// while the drone rocks about the inverted position. Roll lies in (-179.95, 180.05).
+constexpr double kRollFoldDegrees = 0.05;
 }  // namespace
 
 // [SECTION] Text helpers -----------------------------------------------------------------------------
@@ -70,21 +76,25 @@ std::string FitHudValue(std::string text, std::size_t width) {
 }
 
 AttitudeDegrees ComputeAttitudeDegrees(const glm::quat& orientation) {
-    const float length = glm::length(orientation);
-    const glm::quat q = length > 0.0f ? orientation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    // Double precision: near a vertical nose the roll is the ratio of two small numbers.
+    const glm::dquat raw(orientation);
+    const double length = glm::length(raw);
+    const glm::dquat q = std::isfinite(length) && length > 0.0 ? raw / length : glm::dquat(1.0, 0.0, 0.0, 0.0);
+    const glm::dvec3 forward = q * glm::dvec3(0.0, 0.0, 1.0);
+    const glm::dvec3 up = q * glm::dvec3(0.0, 1.0, 0.0);
+    const glm::dvec3 right = q * glm::dvec3(1.0, 0.0, 0.0);
     AttitudeDegrees a;
-    const glm::vec3 forward = q * glm::vec3(0.0f, 0.0f, 1.0f);
-    a.heading = std::atan2(forward.x, forward.z) * kRadToDeg;
-    if (a.heading < 0.0f) a.heading += 360.0f;
-    const float py = 2.0f * (q.y * q.z + q.w * q.x);
-    const float px = q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z;
-    const float pitch = (std::fabs(py) <= FLT_EPSILON && std::fabs(px) <= FLT_EPSILON) ? 2.0f * std::atan2(q.x, q.w)
-                                                                                        : std::atan2(py, px);
-    const float ry = 2.0f * (q.x * q.y + q.w * q.z);
-    const float rx = q.w * q.w + q.x * q.x - q.y * q.y - q.z * q.z;
-    const float roll = (std::fabs(ry) <= FLT_EPSILON && std::fabs(rx) <= FLT_EPSILON) ? 0.0f : std::atan2(ry, rx);
-    a.pitch = pitch * kRadToDeg;
-    a.roll = roll * kRadToDeg;
+    double heading = std::atan2(forward.x, forward.z) * kDegreesPerRadian;
+    if (heading < 0.0) heading += 360.0;
+    a.heading = static_cast<float>(heading);
+    // The nose's elevation: positive above the horizon.
+    a.pitch = static_cast<float>(std::asin(std::clamp(forward.y, -1.0, 1.0)) * kDegreesPerRadian);
+    // Both the right and the up axis lose their height as the nose nears the vertical, where a
+    // bank about the nose has no horizon to be measured against: it reads 0 there.
+    if (std::hypot(forward.x, forward.z) < kVerticalNoseHorizontal) return a;
+    double roll = std::atan2(right.y, up.y) * kDegreesPerRadian;
+    if (roll <= -180.0 + kRollFoldDegrees) roll += 360.0;
+    a.roll = static_cast<float>(roll);
     return a;
 }
 
@@ -139,6 +149,14 @@ std::size_t AssistValueWidth() {
     return width;
 }
 
+// One INPUT row: the command after assists, then the player's part (U) and the assist's (A).
+// U and A are each followed by one space and the value as it is: a field padded to five
+// characters left no room for the space once a sign or a second digit filled it ("A-0.09").
+std::string InputPanelRow(const char* label, double applied, double user, double assist) {
+    return std::string(label) + " " + FormatFixedWidth(applied, 5, 2) + " U " + FormatFloat(user, 2) + " A " +
+           FormatFloat(assist, 2);
+}
+
 glm::vec3 BodyVelocity(const Slot& slot) {
     if (!slot.drone.body()) return glm::vec3(0.0f);
     const btVector3& v = slot.drone.body()->getLinearVelocity();
@@ -167,12 +185,12 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
                            FitHudValue(slot.panicBrakeHeld ? "held" : "off", valueWidth);
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
-    slot.hudTextCache[2] = "THR " + F(t.appliedThrottle, 5, 2) + " U" + F(playerThrottle ? slot.throttle : 0.0, 5, 2) +
-                           " A" + F(playerThrottle ? 0.0 : t.hoverThrottle, 5, 2) + "\nPIT " +
-                           F(t.appliedPitch, 5, 2) + " U" + F(slot.pitch, 5, 2) + " A" + F(t.pitchAssist, 5, 2) +
-                           "\nROL " + F(t.appliedRoll, 5, 2) + " U" + F(slot.roll, 5, 2) + " A" +
-                           F(t.rollAssist, 5, 2) + "\nYAW " + F(t.appliedYaw, 5, 2) + " U" + F(slot.yaw, 5, 2) +
-                           " A 0.00\nHSH " + F(slot.hoverHeightShift, 5, 2);
+    slot.hudTextCache[2] =
+        InputPanelRow("THR", t.appliedThrottle, playerThrottle ? slot.throttle : 0.0f,
+                      playerThrottle ? 0.0f : t.hoverThrottle) +
+        "\n" + InputPanelRow("PIT", t.appliedPitch, slot.pitch, t.pitchAssist) + "\n" +
+        InputPanelRow("ROL", t.appliedRoll, slot.roll, t.rollAssist) + "\n" +
+        InputPanelRow("YAW", t.appliedYaw, slot.yaw, 0.0) + "\nHSH " + F(slot.hoverHeightShift, 5, 2);
 
     slot.hudTextCache[3] = "STATUS\nGOAL " + FitHudValue(NextGoalDistanceText(slot), 11) + "\nPCH  " +
                            F(attitude.pitch, 7, 1) + " deg\nROL  " + F(attitude.roll, 7, 1) + " deg\nFPS  " +
@@ -361,6 +379,28 @@ void AddBindingToTableEntry(const ic::Binding& binding, MappingTableEntry& entry
     entry.columns[static_cast<std::size_t>(column)].push_back(BindingLabel(binding));
 }
 
+namespace {
+// The section of the lobby's actions that act whichever window has the keyboard (quit, pause,
+// lobby window, developer interface): filed under the lobby, a player would not look for them
+// in the player's own window.
+constexpr const char* kEveryWindowTitle = "[Any window]";
+
+MappingTableEntry TitleEntry(std::string label) {
+    MappingTableEntry title;
+    title.kind = 1;
+    title.label = std::move(label);
+    return title;
+}
+
+MappingTableEntry ActionEntry(const ic::ActionDesc& action) {
+    MappingTableEntry row;
+    row.kind = 2;
+    row.label = action.display.empty() ? action.name : action.display;
+    for (const ic::Binding& binding : action.bindings) AddBindingToTableEntry(binding, row, false);
+    return row;
+}
+}  // namespace
+
 std::vector<MappingTableEntry> BuildMappingTableEntries(const ic::Registry& registry) {
     std::vector<MappingTableEntry> entries;
     MappingTableEntry header;
@@ -369,17 +409,16 @@ std::vector<MappingTableEntry> BuildMappingTableEntries(const ic::Registry& regi
     header.columns = {std::vector<std::string>{"keyboard"}, {"joystick"}, {"controller"}};
     entries.push_back(header);
     for (const ic::MapDesc& map : registry.maps) {
-        if (map.actions.empty()) continue;
-        MappingTableEntry title;
-        title.kind = 1;
-        title.label = "[" + map.name + "]";
-        entries.push_back(title);
-        for (const ic::ActionDesc& action : map.actions) {
-            MappingTableEntry row;
-            row.kind = 2;
-            row.label = action.display.empty() ? action.name : action.display;
-            for (const ic::Binding& binding : action.bindings) AddBindingToTableEntry(binding, row, false);
-            entries.push_back(std::move(row));
+        // A map's actions that act from every window come first, under their own title; the
+        // rest follow under the map's. A section without actions has no title.
+        for (const bool everyWindow : {true, false}) {
+            bool titled = false;
+            for (const ic::ActionDesc& action : map.actions) {
+                if (DroneInput::ActsFromEveryWindow(map.name, action.name) != everyWindow) continue;
+                if (!titled) entries.push_back(TitleEntry(everyWindow ? kEveryWindowTitle : "[" + map.name + "]"));
+                titled = true;
+                entries.push_back(ActionEntry(action));
+            }
         }
     }
     return entries;

@@ -21,7 +21,12 @@ std::string FormatFixedWidth(double v, int width, int decimals);
 // Exactly `width` bytes: cut, or padded with spaces on the right.
 std::string FitHudValue(std::string text, std::size_t width);
 
-// Heading (0 facing +Z, 90 facing +X), pitch and roll of a rotation, in degrees.
+// The attitude a pilot reads, in degrees, the same at every heading. Heading: 0 facing +Z, 90
+// facing +X, in [0, 360]. Pitch: the nose's elevation above the horizon, negative below it,
+// ±90 with the nose straight up or down. Roll: the bank about the nose, positive with the right side
+// raised; upside down it reads +180 (within 0.05 of -180 it is folded over to +180); 0 while
+// the nose is vertical, where no horizon defines a bank.
+// A quaternion of length 0 or not finite counts as level.
 struct AttitudeDegrees {
     float heading = 0.0f;
     float pitch = 0.0f;

@@ -7,7 +7,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string_view>
 #include <limits>
 #include <set>
 
@@ -42,8 +44,97 @@ TEST(HudFormat, AttitudeOfAQuarterTurnFacesPlusX) {
     const glm::quat yaw90 = glm::angleAxis(1.5707964f, glm::vec3(0, 1, 0));
     EXPECT_NEAR(ComputeAttitudeDegrees(yaw90).heading, 90.0f, 1e-3f);
     EXPECT_NEAR(ComputeAttitudeDegrees(glm::quat(0, 0, 0, 0)).heading, 0.0f, 1e-6f);
+    // +Z is forward: a positive turn about +X lowers the nose.
     const glm::quat pitch = glm::angleAxis(0.5f, glm::vec3(1, 0, 0));
-    EXPECT_NEAR(ComputeAttitudeDegrees(pitch).pitch, 0.5f * 57.29578f, 1e-3f);
+    EXPECT_NEAR(ComputeAttitudeDegrees(pitch).pitch, -0.5f * 57.29578f, 1e-3f);
+}
+
+namespace {
+// Turned to `heading` about +Y, then pitched about the body's X, then rolled about its nose (Z).
+glm::quat Attitude(float heading, float pitch, float roll) {
+    return glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)) *
+           glm::angleAxis(glm::radians(pitch), glm::vec3(1, 0, 0)) * glm::angleAxis(glm::radians(roll), glm::vec3(0, 0, 1));
+}
+}  // namespace
+
+// PCH is the nose's angle to the horizon and ROL the bank about the nose, at every heading (an
+// Euler split of the whole rotation read a level drone facing backwards as PCH 180 / ROL -180).
+// Nose up (the nose's elevation) and right side raised read positive. Heading 15 is the case
+// where a 30 degree bank read as 7.6 degrees of pitch.
+TEST(HudAttitude, PitchAndRollReadTheSameAtEveryHeading) {
+    struct Case {
+        const char* name;
+        float pitch, roll;    // rotations of Attitude()
+        const char* pch;      // as the STATUS panel prints them
+        const char* rol;
+        float headingOffset;  // the heading read, from the one turned to; NaN: none (vertical nose)
+    };
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"level", 0, 0, "0.0", "0.0", 0},
+        {"nose up 30", -30, 0, "30.0", "0.0", 0},
+        {"nose down 30", 30, 0, "-30.0", "0.0", 0},
+        {"rolled, right side up 30", 0, 30, "0.0", "30.0", 0},
+        {"rolled, right side down 30", 0, -30, "0.0", "-30.0", 0},
+        {"nose down 20, rolled 40", 20, 40, "-20.0", "40.0", 0},
+        {"nose up 89, rolled 30", -89, 30, "89.0", "30.0", 0},
+        {"upside down", 0, 180, "0.0", "180.0", 0},
+        {"upside down, turned over the nose", 180, 0, "0.0", "180.0", 180},
+        {"nose straight up", -90, 0, "90.0", "0.0", none},
+        {"nose straight down", 90, 0, "-90.0", "0.0", none},
+        {"nose straight up, rolled 30", -90, 30, "90.0", "0.0", none},
+    };
+    for (const float heading : {0.0f, 45.0f, 90.0f, 135.0f, 180.0f, 225.0f, 270.0f, 315.0f, 15.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at heading " + std::to_string(heading));
+            const AttitudeDegrees a = ComputeAttitudeDegrees(Attitude(heading, c.pitch, c.roll));
+            EXPECT_EQ(FormatFloat(a.pitch, 1), c.pch);
+            EXPECT_EQ(FormatFloat(a.roll, 1), c.rol);
+            if (!std::isnan(c.headingOffset)) {
+                EXPECT_NEAR(std::remainder(a.heading - heading - c.headingOffset, 360.0f), 0.0f, 1e-3f);
+            }
+            EXPECT_TRUE(a.heading >= 0.0f && a.heading <= 360.0f) << a.heading;
+        }
+    }
+}
+
+// Upside down the bank reads +180, also where the drone rocks a little past it; a quaternion
+// that is not of unit length is normalised, and one that cannot be reads level.
+TEST(HudAttitude, UpsideDownReadsPlus180AndOddQuaternionsReadLevel) {
+    struct Case {
+        float roll;
+        const char* rol;
+    };
+    const Case cases[] = {{179.99f, "180.0"}, {180.0f, "180.0"}, {180.01f, "180.0"}, {180.04f, "180.0"},
+                          {180.06f, "-179.9"}, {179.94f, "179.9"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatFloat(ComputeAttitudeDegrees(Attitude(200.0f, 0.0f, c.roll)).roll, 1), c.rol) << c.roll;
+    }
+    const glm::quat turned = Attitude(135.0f, 20.0f, -40.0f);
+    const AttitudeDegrees scaled = ComputeAttitudeDegrees(glm::quat(3.0f * turned.w, 3.0f * turned.x, 3.0f * turned.y, 3.0f * turned.z));
+    EXPECT_NEAR(scaled.pitch, -20.0f, 1e-3f);
+    EXPECT_NEAR(scaled.roll, -40.0f, 1e-3f);
+    EXPECT_NEAR(scaled.heading, 135.0f, 1e-3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const glm::quat& q : {glm::quat(0, 0, 0, 0), glm::quat(nan, 0, 0, 0), glm::quat(1, inf, 0, 0)}) {
+        const AttitudeDegrees a = ComputeAttitudeDegrees(q);
+        EXPECT_EQ(a.heading, 0.0f);
+        EXPECT_EQ(a.pitch, 0.0f);
+        EXPECT_EQ(a.roll, 0.0f);
+    }
+}
+
+TEST(HudPanels, StatusReadsALevelDroneFacingBackwardsAsLevel) {
+    FlitterwingGame game;
+    FlitterwingGame::DronePlayerState& slot = game.playerSlots.Append();
+    slot.cachedRotation = Attitude(180.0f, 0.0f, 0.0f);
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[3].find("\nPCH      0.0 deg\nROL      0.0 deg\n"), std::string::npos)
+        << slot.hudTextCache[3];
+    slot.cachedRotation = Attitude(180.0f, 0.0f, 180.0f);
+    game.RebuildHudPanelTexts(slot);
+    EXPECT_NE(slot.hudTextCache[3].find("\nPCH      0.0 deg\nROL    180.0 deg\n"), std::string::npos)
+        << slot.hudTextCache[3];
 }
 
 TEST(HudStats, FiveSecondWindowAndIgnoredFrames) {
@@ -94,6 +185,51 @@ TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {
     EXPECT_NE(slot.hudTextCache[2].find("ROL  0.00 U 0.00 A 0.00\n"), std::string::npos) << slot.hudTextCache[2];
     EXPECT_EQ(slot.hudTextCache[2].find("-0.0"), std::string::npos) << slot.hudTextCache[2];
     EXPECT_EQ(slot.hudTextCache[0].find("-0.0"), std::string::npos) << slot.hudTextCache[0];
+}
+
+// Every label of every panel is followed by a space, whatever the number after it: negative,
+// wider than its field, or not finite. The INPUT panel's U and A used to run into a sign.
+TEST(HudPanels, EveryLabelKeepsASpaceBeforeItsValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double v;
+        const char* pitRow;
+    };
+    const Case cases[] = {
+        {-0.09, "PIT -0.09 U -0.09 A -0.09"},
+        {0.5, "PIT  0.50 U 0.50 A 0.50"},
+        {-1.5, "PIT -1.50 U -1.50 A -1.50"},
+        {12.0, "PIT 12.00 U 12.00 A 12.00"},
+        {-123.45, "PIT -123.45 U -123.45 A -123.45"},
+        {nan, "PIT   nan U nan A nan"},
+        {inf, "PIT   inf U inf A inf"},
+        {-inf, "PIT  -inf U -inf A -inf"},
+    };
+    FlitterwingGame game;
+    FlitterwingGame::DronePlayerState& slot = game.playerSlots.Append();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitRow);
+        const float v = static_cast<float>(c.v);
+        FlightTelemetry& t = slot.flightTelemetry;
+        for (float* field : {&t.appliedThrottle, &t.appliedPitch, &t.appliedRoll, &t.appliedYaw, &t.hoverThrottle,
+                             &t.pitchAssist, &t.rollAssist, &slot.throttle, &slot.pitch, &slot.roll, &slot.yaw,
+                             &slot.hoverHeightShift, &slot.cachedPosition.y}) {
+            *field = v;
+        }
+        for (const int hoverMode : {0, 1}) {
+            slot.hoverMode = hoverMode;
+            game.RebuildHudPanelTexts(slot);
+            EXPECT_NE(slot.hudTextCache[2].find(std::string("\n") + c.pitRow + "\n"), std::string::npos)
+                << slot.hudTextCache[2];
+            for (const std::string& panel : slot.hudTextCache) {
+                for (std::size_t i = 0; i + 1 < panel.size(); ++i) {
+                    const bool label = std::isupper(static_cast<unsigned char>(panel[i]));
+                    EXPECT_FALSE(label && std::string_view("-+.0123456789").find(panel[i + 1]) != std::string_view::npos)
+                        << "no space after the label at " << i << " in:\n" << panel;
+                }
+            }
+        }
+    }
 }
 
 TEST(ControlsTable, WrapCellText) {
@@ -187,6 +323,76 @@ TEST(ControlsTable, RowsLinesAndScroll) {
     EXPECT_EQ(ScrollControlsTable(5, 40, 10, inf), 0);
     EXPECT_EQ(ScrollControlsTable(5, 40, 10, -inf), 30);
     EXPECT_EQ(ScrollControlsTable(5, 40, 10, std::numeric_limits<double>::quiet_NaN()), 5);
+}
+
+// The table files the keys that act from every window, a player's included, under a section that
+// says so; the lobby's own keys keep the lobby's title.
+TEST(ControlsTable, KeysThatActFromEveryWindowHaveASectionOfTheirOwn) {
+    ic::System system;
+    DroneInput::BuildSchema(system);
+    const std::vector<MappingTableEntry> entries = BuildMappingTableEntries(system.registry);
+    std::vector<std::string> sections;  // "title: row, row, ..."
+    for (const MappingTableEntry& entry : entries) {
+        if (entry.kind == 1) sections.push_back(entry.label + ":");
+        if (entry.kind == 2 && !sections.empty()) sections.back() += " " + entry.label + ",";
+    }
+    ASSERT_EQ(sections.size(), 5u);
+    EXPECT_EQ(sections[0], "[Any window]: Quit Game, Pause / Resume, Lobby Window Toggle, Toggle UI,");
+    EXPECT_EQ(sections[1], "[Lobby]: Cycle Lobby Camera, Binding HUD Toggle,");
+    EXPECT_EQ(sections[2].rfind("[Game]: Join, Pause / Resume,", 0), 0u) << sections[2];
+    EXPECT_EQ(sections[3].rfind("[Drone]:", 0), 0u) << sections[3];
+    EXPECT_EQ(sections[4].rfind("[Camera]:", 0), 0u) << sections[4];
+    for (const MappingTableEntry& entry : entries) {
+        if (entry.label == "Quit Game") {
+            EXPECT_EQ(entry.columns[0], std::vector<std::string>{"T"});
+        }
+    }
+
+    // A lobby map with only its every-window actions, or only its own, shows one title.
+    ic::Registry onlyQuit;
+    ic::MapDesc& lobby = onlyQuit.maps.emplace_back();
+    lobby.name = "Lobby";
+    lobby.actions.emplace_back().name = "QuitGame";
+    const auto quitEntries = BuildMappingTableEntries(onlyQuit);
+    ASSERT_EQ(quitEntries.size(), 3u);
+    EXPECT_EQ(quitEntries[1].label, "[Any window]");
+    lobby.actions.front().name = "CycleLobbyCamera";
+    const auto cameraEntries = BuildMappingTableEntries(onlyQuit);
+    ASSERT_EQ(cameraEntries.size(), 3u);
+    EXPECT_EQ(cameraEntries[1].label, "[Lobby]");
+}
+
+// C's help text names the camera modes that C alternates between, and no other.
+TEST(PlayerTexts, CameraModeHelpNamesTheModesCAlternates) {
+    Glimmerstack::Engine engine;  // never run
+    FlitterwingGame game;
+    FlitterwingGame::DronePlayerState& slot = game.playerSlots.Append();
+    FlitterwingGame::DronePlayerState* previous = game.PushActivePlayer(slot);
+    DroneControlState pressC;
+    pressC.toggleCameraModePressed = true;
+    std::set<int> reached;
+    for (const int start : {Mounted, OrbitFollow, DebugFly}) {
+        slot.cameraMode = start;
+        for (int press = 0; press < 4; ++press) {
+            game.HandleGlobalActions(engine, pressC);
+            reached.insert(slot.cameraMode);
+        }
+    }
+    game.PopActivePlayer(previous);
+    EXPECT_EQ(reached, (std::set<int>{Mounted, OrbitFollow}));
+
+    ic::System system;
+    DroneInput::BuildSchema(system);
+    const ic::ActionDesc* action = system.registry.FindAction("Game", "ToggleCameraMode");
+    ASSERT_NE(action, nullptr);
+    const struct {
+        const char* mode;
+        bool reachedByC;
+    } names[] = {{"mounted", reached.count(Mounted) > 0}, {"orbit", reached.count(OrbitFollow) > 0},
+                 {"debug", reached.count(DebugFly) > 0}};
+    for (const auto& name : names) {
+        EXPECT_EQ(action->description.find(name.mode) != std::string::npos, name.reachedByC) << name.mode;
+    }
 }
 
 TEST(LoadingOverlay, TextsAndFontScaling) {
