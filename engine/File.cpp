@@ -231,31 +231,29 @@ std::string ByteSizeText(std::uintmax_t bytes) {
 }
 
 LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxBytes) {
-    line.clear();
-    if (!in.good()) return LineRead::End;
-    // istream::getline into a fixed buffer stops after maxBytes and flags the stream: the string
-    // never grows with the line.
-    line.resize(maxBytes + 1);
-    in.getline(line.data(), static_cast<std::streamsize>(maxBytes + 1));
-    const auto extracted = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) {
-        line.clear();
-        return LineRead::End;
+    line.clear();  // keeps its capacity: a caller reusing one string reads without allocating
+    std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
+    if (buffer == nullptr) return LineRead::End;
+    using Traits = std::char_traits<char>;
+    bool tooLong = false;
+    for (;;) {
+        const Traits::int_type c = buffer->sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            if (tooLong) return LineRead::TooLong;
+            // A last line without a line end is a line; nothing at all after the last one is not.
+            return line.empty() ? LineRead::End : LineRead::Line;
+        }
+        if (Traits::to_char_type(c) == '\n') return tooLong ? LineRead::TooLong : LineRead::Line;
+        if (tooLong) continue;
+        // Past the bound the rest of the line is skipped, never stored.
+        if (line.size() == maxBytes) {
+            tooLong = true;
+            line.clear();
+            continue;
+        }
+        line.push_back(Traits::to_char_type(c));
     }
-    if (in.fail() && !in.eof()) {
-        in.clear();
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        line.clear();
-        return LineRead::TooLong;
-    }
-    if (extracted == 0 && in.eof()) {
-        line.clear();
-        return LineRead::End;
-    }
-    // At the end of the file the last line has no '\n' to count; before it, gcount includes it.
-    line.resize(in.eof() ? extracted : extracted - 1);
-    if (in.fail()) in.clear(in.rdstate() & ~std::ios::failbit);
-    return LineRead::Line;
 }
 
 FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
