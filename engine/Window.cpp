@@ -288,6 +288,19 @@ int ClampMonitorIndex(int requested, int monitorCount) {
     return requested >= monitorCount ? monitorCount - 1 : requested;
 }
 
+std::optional<PixelSize> MonitorModeSize(int requested) {
+    GLFWmonitor* monitor = ChooseMonitor(requested);
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return std::nullopt;
+    return PixelSize{mode->width, mode->height};
+}
+
+PixelSize FitOutputWindowSize(PixelSize asked, bool fullscreen, std::optional<PixelSize> monitor, PixelSize limit) {
+    const PixelSize allowed = ClampToLimit(asked, limit);
+    if (fullscreen || !monitor || monitor->width <= 0 || monitor->height <= 0) return allowed;
+    return ClampToLimit(allowed, *monitor);
+}
+
 Window* CreateWindow(EngineConfig const& config, GLFWwindow* share, bool isOutput) {
     SetWindowHints(config, isOutput);
     const bool fullscreen = isOutput && config.fullscreen;

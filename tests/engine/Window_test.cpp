@@ -272,6 +272,40 @@ TEST(StartupWindowConfig, DamagedFilesGiveValidValuesAndBoundedWarnings) {
     }
 }
 
+// The size an output window is made at: windowed within the monitor's video mode and what the
+// display and GL hold; full screen only within the latter (the monitor's mode replaces it).
+TEST(OutputWindowSize, AWindowedWindowFitsItsMonitorAndTheLimit) {
+    using Glimmerstack::PixelSize;
+    struct Case {
+        const char* name;
+        PixelSize asked;
+        bool fullscreen;
+        std::optional<PixelSize> monitor;
+        PixelSize limit;
+        PixelSize expected;
+    };
+    const PixelSize gl{16384, 16384};
+    const PixelSize screen{1280, 1024};
+    const std::vector<Case> cases = {
+        {"both sides over the monitor", {100000, 100000}, false, screen, gl, {1280, 1024}},
+        {"wider than the monitor", {8200, 200}, false, screen, gl, {1280, 200}},
+        {"taller than the monitor", {200, 8200}, false, screen, gl, {200, 1024}},
+        {"exactly the monitor", {1280, 1024}, false, screen, gl, {1280, 1024}},
+        {"under the monitor", {800, 600}, false, screen, gl, {800, 600}},
+        {"full screen keeps its size", {100000, 100000}, true, screen, gl, {16384, 16384}},
+        {"full screen under the limit", {8200, 200}, true, screen, gl, {8200, 200}},
+        {"a monitor larger than the limit", {40000, 100}, false, PixelSize{20000, 200}, gl, {16384, 100}},
+        {"a limit smaller than the monitor", {3000, 3000}, false, PixelSize{2560, 1440}, {2048, 2048}, {2048, 1440}},
+        {"no monitor known", {20000, 300}, false, std::nullopt, gl, {16384, 300}},
+        {"a monitor without a size", {800, 600}, false, PixelSize{0, 0}, gl, {800, 600}},
+    };
+    for (const Case& c : cases) {
+        const PixelSize got = Glimmerstack::FitOutputWindowSize(c.asked, c.fullscreen, c.monitor, c.limit);
+        EXPECT_EQ(got.width, c.expected.width) << c.name;
+        EXPECT_EQ(got.height, c.expected.height) << c.name;
+    }
+}
+
 TEST(StartupWindowConfig, WholeNumberRuleAndHelpers) {
     const struct {
         const char* text;
