@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace Glimmerstack::debug {
@@ -27,13 +31,16 @@ GLFWwindow* ForwardingWindow() {
 
 bool HostListensTo(GLFWwindow* window) { return window && ForwardingWindow() == window; }
 
-// The window layout file. Dear ImGui would rewrite it by truncating it in place; the host saves
-// it itself, through the file replacement every writer uses, so a failed save keeps the old one.
+// The window layout file. Dear ImGui would read it whole however large and rewrite it by
+// truncating it in place; the host reads it within a limit and saves it through the file
+// replacement every writer uses, so a failed save keeps the old one.
 constexpr const char* kLayoutFile = "imgui.ini";
 
-void LoadLayout() {
+// Absolute, so that a warning names the file the user has to look at.
+std::filesystem::path LayoutFilePath() {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(kLayoutFile, ec)) ImGui::LoadIniSettingsFromDisk(kLayoutFile);
+    const std::filesystem::path path = std::filesystem::absolute(kLayoutFile, ec);
+    return ec ? std::filesystem::path(kLayoutFile) : path;
 }
 
 void SaveLayout() {
@@ -70,7 +77,7 @@ bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the host reads and writes the layout itself
-    LoadLayout();
+    LoadWindowLayout(LayoutFilePath());
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
     baseStyle = ImGui::GetStyle();
@@ -105,6 +112,72 @@ void DearImGui::Shutdown() {
     initialized = false;
     hasBaseStyle = false;
     appliedUiScale = -1.0f;
+}
+
+// [SECTION] Layout file
+
+namespace {
+
+// A section header as the UI library's layout parser reads it: "[Type][Name]" on one line, the
+// type up to the first ']', the name from the next '[' to the closing ']', each as a C string
+// (an embedded zero byte ends it). False for a line the parser does not take as a header.
+bool ReadSectionHeader(std::string_view line, std::string& type, std::string& name) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    const std::string_view inner = line.substr(1, line.size() - 2);
+    const std::size_t typeEnd = inner.find(']');
+    if (typeEnd == std::string_view::npos) return false;
+    const std::size_t nameStart = inner.find('[', typeEnd + 1);
+    if (nameStart == std::string_view::npos) return false;
+    auto cString = [](std::string_view text) { return std::string(text.substr(0, text.find('\0'))); };
+    type = cString(inner.substr(0, typeEnd));
+    name = cString(inner.substr(nameStart + 1));
+    return true;
+}
+
+// The library trusts a table entry's column count: a negative one crashes it, one in the
+// millions costs gigabytes. Its tables have 1 to IMGUI_TABLE_MAX_COLUMNS columns.
+bool IsImpossibleTable(const std::string& type, const std::string& name) {
+    if (ImHashStr(type.c_str()) != ImHashStr("Table")) return false;  // how the library finds the handler
+    unsigned id = 0;
+    int columns = 0;
+    // The library's own reading of the name, so both see the same count.
+    if (std::sscanf(name.c_str(), "0x%08X,%d", &id, &columns) != 2) return false;  // it ignores the entry
+    return columns < 1 || columns > IMGUI_TABLE_MAX_COLUMNS;
+}
+
+// The layout without the entries the library cannot take, each with the lines under it. Lines
+// are split as the library splits them (at '\n' and '\r'); what is kept is kept byte for byte.
+std::string WithoutImpossibleTables(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    bool skipping = false;
+    std::string type;
+    std::string name;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", begin);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(begin, end - begin);
+        if (ReadSectionHeader(line, type, name)) skipping = IsImpossibleTable(type, name);
+        const std::size_t next = std::min(end + 1, text.size());
+        if (!skipping) kept.append(text.substr(begin, next - begin));
+        begin = next;
+    }
+    return kept;
+}
+
+}  // namespace
+
+void LoadWindowLayout(const std::filesystem::path& file) {
+    // Dear ImGui's own loader keeps the file's size in an int: a file of gigabytes crashes it.
+    if (CheckFileToRead(file, fileLimits::kUiLayout).status == FileCheckStatus::Missing) return;
+    std::string text;
+    std::string error;
+    if (!ReadFileWithin(file, fileLimits::kUiLayout, text, error)) {
+        std::cerr << "[UI][WARN] Ignoring the window layout file: " << error << "\n";
+        return;
+    }
+    text = WithoutImpossibleTables(text);
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
 }
 
 // [SECTION] Scale

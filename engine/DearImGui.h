@@ -11,6 +11,8 @@
 
 #include <imgui.h>
 
+#include <filesystem>
+
 struct GLFWwindow;
 
 namespace Glimmerstack::debug {
@@ -56,6 +58,11 @@ private:
     ImGuiStyle baseStyle;
     bool hasBaseStyle = false;
 };
+
+// Reads the window layout file into the current context. A missing file is the first run; one
+// that is not a regular file, is over the UI layout limit or cannot be read is ignored with one
+// "[UI][WARN]" line naming it, and the UI starts as without it. Needs a current context.
+void LoadWindowLayout(const std::filesystem::path& file);
 
 // Where a developer window first stands: the wanted rectangle, shrunk to leave a 20-pixel
 // margin on each side of the area at most, then moved as little as needed to lie inside it.

@@ -11,7 +11,9 @@
 #include <GLFW/glfw3.h>
 
 #include <iostream>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // [SECTION] Engine state
@@ -158,13 +160,18 @@ bool ClosePass(Engine::Impl& s) {
 // A window side past what X11's 16-bit protocol fields carry ends the process inside Xlib.
 constexpr int kMaxWindowSide = 32767;
 
-// Warns once per run, naming the size asked for and the size used instead.
-void WarnWindowSizeClamped(Engine::Impl& s, PixelSize asked, PixelSize applied) {
+std::string SizeText(PixelSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// Warns once per run, naming the size asked for, the limits it met (the monitor's, for a window
+// being created windowed) and the size used instead.
+void WarnWindowSizeClamped(Engine::Impl& s, PixelSize asked, PixelSize applied,
+                           std::optional<PixelSize> monitor = std::nullopt) {
     if (s.windowSizeWarned) return;
     s.windowSizeWarned = true;
-    std::cerr << "[WARN] Output window size " << asked.width << "x" << asked.height
-              << " is beyond what the display and OpenGL allow (" << s.windowLimit.width << "x"
-              << s.windowLimit.height << "); using " << applied.width << "x" << applied.height << "\n";
+    const std::string monitorPart = monitor ? "is larger than its monitor (" + SizeText(*monitor) + ") or " : "is ";
+    std::cerr << "[WARN] Output window size " << SizeText(asked) << " " << monitorPart
+              << "beyond what the display and OpenGL allow (" << SizeText(s.windowLimit) << "); using "
+              << SizeText(applied) << "\n";
 }
 
 // A window the user (or another program) made larger than the limit goes back within it; its
@@ -385,9 +392,14 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
 
     EngineConfig applied = ApplyStartupConfig(config, s.startupConfig);
     const PixelSize asked{applied.width, applied.height};
-    const PixelSize allowed = ClampToLimit(asked, s.windowLimit);
+    // A windowed window belongs to the monitor `monitor` picks as for full screen (a caller that
+    // places a window on a monitor names that one). Its video mode rather than its work area
+    // bounds the size: a window as large as the screen is a fair request that a window manager
+    // fits into the work area itself, and without one the two are the same.
+    const std::optional<PixelSize> monitor = applied.fullscreen ? std::nullopt : MonitorModeSize(applied.monitor);
+    const PixelSize allowed = FitOutputWindowSize(asked, applied.fullscreen, monitor, s.windowLimit);
     if (allowed.width != asked.width || allowed.height != asked.height) {
-        WarnWindowSizeClamped(s, asked, allowed);
+        WarnWindowSizeClamped(s, asked, allowed, monitor);
         applied.width = allowed.width;
         applied.height = allowed.height;
     }

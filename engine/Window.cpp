@@ -2,6 +2,7 @@
 
 #include "engine/DearImGui.h"
 #include "engine/EngineConfig.h"
+#include "engine/File.h"
 
 #include <GLFW/glfw3.h>
 
@@ -29,6 +30,16 @@ std::string Lowered(std::string text) {
     return text;
 }
 
+// The part of `text` without leading and trailing white space, without copying it.
+std::string_view TrimmedView(std::string_view text) {
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
 std::optional<fs::path> FindStartupConfig() {
     const fs::path inWorkingDir = fs::current_path() / kConfigFileName;
     if (fs::exists(inWorkingDir)) return inWorkingDir;
@@ -49,59 +60,101 @@ std::optional<bool> ParseSwitch(const std::string& value) {
     return std::nullopt;
 }
 
-void Warn(const std::string& what, const std::string& path, int lineNumber) {
-    std::cerr << "[WARN] " << what << path << ":" << lineNumber << "\n";
-}
+// The warnings of one file: the first few are written, the rest only counted and summed up in
+// one closing line, so a file of a million bad lines neither floods the terminal nor stalls the
+// start while the terminal takes them.
+class ConfigWarnings {
+public:
+    explicit ConfigWarnings(const std::string& path) : path(path) {}
 
-void ApplyLine(StartupWindowConfig& config, const std::string& key, const std::string& value, int lineNumber) {
-    const std::string& path = config.sourcePath;
+    void Add(std::string_view what, std::size_t lineNumber) {
+        if (shown < kShownConfigWarnings) {
+            ++shown;
+            std::cerr << "[WARN] " << what << path << ":" << lineNumber << "\n";
+        } else {
+            ++heldBack;
+        }
+    }
+
+    void Finish() const {
+        if (heldBack > 0) std::cerr << "[WARN] ... and " << heldBack << " more config warnings in " << path << "\n";
+    }
+
+private:
+    // Enough for every mistake of a hand-edited file; a file past it is not one.
+    static constexpr std::size_t kShownConfigWarnings = 20;
+    const std::string& path;
+    std::size_t shown = 0;
+    std::size_t heldBack = 0;
+};
+
+void ApplyLine(StartupWindowConfig& config, const std::string& key, const std::string& value, std::size_t lineNumber,
+               ConfigWarnings& warnings) {
     int number = 0;
     if (key == "width") {
         if (TryParseInt(value, number) && number > 0) {
             config.width = number;
         } else {
-            Warn("Invalid config width at ", path, lineNumber);
+            warnings.Add("Invalid config width at ", lineNumber);
         }
     } else if (key == "height") {
         if (TryParseInt(value, number) && number > 0) {
             config.height = number;
         } else {
-            Warn("Invalid config height at ", path, lineNumber);
+            warnings.Add("Invalid config height at ", lineNumber);
         }
     } else if (key == "fullscreen") {
         if (const std::optional<bool> on = ParseSwitch(value)) {
             config.fullscreen = *on;
         } else {
-            Warn("Invalid config fullscreen at ", path, lineNumber);
+            warnings.Add("Invalid config fullscreen at ", lineNumber);
         }
     } else if (key == "monitor") {
         if (TryParseInt(value, number) && number >= 0) {
             config.monitor = number;
         } else {
-            Warn("Invalid config monitor at ", path, lineNumber);
+            warnings.Add("Invalid config monitor at ", lineNumber);
         }
     } else {
-        Warn("Ignoring unknown config key '" + key + "' at ", path, lineNumber);
+        warnings.Add("Ignoring unknown config key '" + key + "' at ", lineNumber);
     }
 }
 
 void ParseStartupConfig(std::istream& in, StartupWindowConfig& config) {
+    const std::size_t maxLine = fileLimits::kStartupConfigLineBytes;
+    const std::string tooLong = "Ignoring config line longer than " + ByteSizeText(maxLine) + " at ";
+    ConfigWarnings warnings(config.sourcePath);
     std::string raw;
-    int lineNumber = 0;
-    while (std::getline(in, raw)) {
+    std::size_t lineNumber = 0;
+    for (LineRead read; (read = ReadBoundedLine(in, raw, maxLine)) != LineRead::End;) {
         ++lineNumber;
-        const size_t comment = raw.find_first_of("#;");
-        if (comment != std::string::npos) raw.resize(comment);
-        const std::string line = Trim(raw);
-        if (line.empty()) continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            Warn("Ignoring config line without '=' at ", config.sourcePath, lineNumber);
+        if (read == LineRead::TooLong) {
+            warnings.Add(tooLong, lineNumber);
             continue;
         }
-        ApplyLine(config, Lowered(Trim(std::string_view(line).substr(0, equals))),
-                  Trim(std::string_view(line).substr(equals + 1)), lineNumber);
+        const std::string_view line = TrimmedView(std::string_view(raw).substr(0, raw.find_first_of("#;")));
+        if (line.empty()) continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            warnings.Add("Ignoring config line without '=' at ", lineNumber);
+            continue;
+        }
+        ApplyLine(config, Lowered(Trim(line.substr(0, equals))), Trim(line.substr(equals + 1)), lineNumber, warnings);
     }
+    warnings.Finish();
+}
+
+// Opens the file for reading when it is a regular file within its limit. Anything else (a
+// directory, a FIFO that would block the open, a device that never ends, a file of gigabytes)
+// is refused with one warning, and the code's values stand.
+bool OpenStartupConfig(const fs::path& file, std::ifstream& in) {
+    const FileCheck check = CheckFileToRead(file, fileLimits::kStartupConfig);
+    if (check.Ok()) in.open(file, std::ios::in | std::ios::binary);
+    if (in.is_open()) return true;
+    // The size check's message starts with the path and goes on with the size and the limit.
+    const std::string reason = check.status == FileCheckStatus::TooLarge ? check.message : file.string();
+    std::cerr << "[WARN] Could not open startup config: " << reason << "\n";
+    return false;
 }
 
 }  // namespace
@@ -115,12 +168,7 @@ StartupWindowConfig LoadStartupWindowConfig() {
     }
     const std::string path = found->string();
     std::ifstream in;
-    // A directory "opens" as a stream on Linux but has no text to read.
-    if (!fs::is_directory(*found)) in.open(*found, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        std::cerr << "[WARN] Could not open startup config: " << path << "\n";
-        return config;
-    }
+    if (!OpenStartupConfig(*found, in)) return config;
     config.loaded = true;
     config.sourcePath = path;
     ParseStartupConfig(in, config);
@@ -149,14 +197,7 @@ std::string OptionalIntText(std::optional<int> const& value) {
     return value ? std::to_string(*value) : std::string("<not set>");
 }
 
-std::string Trim(std::string_view text) {
-    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
 
 // [SECTION] Callbacks
@@ -245,6 +286,19 @@ int ClampMonitorIndex(int requested, int monitorCount) {
     if (monitorCount <= 0) return -1;
     if (requested < 0) return 0;
     return requested >= monitorCount ? monitorCount - 1 : requested;
+}
+
+std::optional<PixelSize> MonitorModeSize(int requested) {
+    GLFWmonitor* monitor = ChooseMonitor(requested);
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return std::nullopt;
+    return PixelSize{mode->width, mode->height};
+}
+
+PixelSize FitOutputWindowSize(PixelSize asked, bool fullscreen, std::optional<PixelSize> monitor, PixelSize limit) {
+    const PixelSize allowed = ClampToLimit(asked, limit);
+    if (fullscreen || !monitor || monitor->width <= 0 || monitor->height <= 0) return allowed;
+    return ClampToLimit(allowed, *monitor);
 }
 
 Window* CreateWindow(EngineConfig const& config, GLFWwindow* share, bool isOutput) {

@@ -89,6 +89,15 @@ using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
 // is no monitor at all (the primary monitor is used then).
 int ClampMonitorIndex(int requested, int monitorCount);
 
+// The video mode of the monitor that `requested` picks (as full screen picks it); nothing when
+// GLFW knows no monitor or no mode for it.
+std::optional<PixelSize> MonitorModeSize(int requested);
+
+// The size an output window is created at. A windowed one is never larger than its monitor's
+// video mode (when known) nor than `limit`, what the display and OpenGL can hold. Full screen
+// only keeps within `limit`: the monitor's mode replaces its size once it is placed.
+PixelSize FitOutputWindowSize(PixelSize asked, bool fullscreen, std::optional<PixelSize> monitor, PixelSize limit);
+
 // [SECTION] WindowSlot
 
 // Never moves while it exists: the window's `input` pointer and the loop's per-pass input

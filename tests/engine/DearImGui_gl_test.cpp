@@ -4,6 +4,7 @@
 #include "engine/DearImGui.h"
 
 #include "engine/Engine.h"
+#include "engine/FileLimits.h"
 #include "support/EngineTestGame.h"
 #include "support/TestSupport.h"
 
@@ -125,6 +126,44 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
     EXPECT_NE(saved.find("[Window][Developer]"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Window][Earlier]"), std::string::npos) << saved;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/imgui.ini.tmp"));
+}
+
+// A layout file the host refuses (too large, a directory) costs one warning: the UI comes up as
+// without it, and the next save replaces a refused file or, for a directory, gives up quietly.
+TEST(DearImGuiHost, ARefusedLayoutFileLeavesTheUiStartingWithoutIt) {
+    for (const bool directory : {false, true}) {
+        SCOPED_TRACE(directory ? "directory" : "over the limit");
+        testsupport::TempDir dir;
+        testsupport::ScopedWorkingDirectory cwd(dir.path());
+        const std::string layout = dir.path() + "/imgui.ini";
+        if (directory) {
+            std::filesystem::create_directory(layout);
+        } else {
+            dir.WriteSparse("imgui.ini", Glimmerstack::fileLimits::kUiLayout.bytes + 1, "[Window][Earlier]\nPos=10,20\n");
+        }
+        Engine engine;
+        testsupport::ScriptedGame game;
+        game.quitAfterFrames = 1;
+        DearImGui host;
+        bool up = false;
+        game.init = [&](Engine& e) {
+            up = UpForOneFrame(host, e, e.CreateOutputWindow(testsupport::TinyWindow("imgui refused", 16, 16)));
+        };
+        const std::string err =
+            testsupport::CaptureStderr([&] { testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden")); });
+        EXPECT_TRUE(up);
+        const std::vector<std::string> lines = testsupport::SplitLines(err);
+        ASSERT_EQ(lines.size(), 1u) << err;
+        EXPECT_EQ(lines[0].rfind("[UI][WARN] Ignoring the window layout file: " + layout + " is ", 0), 0u) << err;
+        if (directory) {
+            EXPECT_TRUE(std::filesystem::is_directory(layout));
+        } else {
+            EXPECT_NE(lines[0].find("over the 4 MiB limit for a UI layout file"), std::string::npos) << err;
+            const std::string saved = FileText(layout);
+            EXPECT_NE(saved.find("[Window][Developer]"), std::string::npos) << saved.substr(0, 200);
+            EXPECT_EQ(saved.find("[Window][Earlier]"), std::string::npos) << "nothing of the refused file was read";
+        }
+    }
 }
 
 TEST(DearImGuiHost, MovesBetweenWindowsAndSurvivesItsWindowClosingFirst) {

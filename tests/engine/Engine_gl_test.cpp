@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 
 #include "support/EngineTestGame.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +37,8 @@ EngineConfig NoFixedUpdates() {
 }
 
 std::string UniqueTitle(const std::string& base) { return base + " " + std::to_string(getpid()); }
+
+std::string SizeText(Glimmerstack::PixelSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 // [SECTION] Callback order and timing
 
@@ -223,56 +228,85 @@ TEST(EngineWindows, ConfigIniOverridesOutputWindowsButNotTheHiddenOne) {
         << out;
 }
 
-// Sizes no render target (or X window) can have: the window is made as large as the display and
-// GL allow, with one warning naming both sizes, instead of failing or ending the process.
-TEST(EngineWindows, OverLargeWindowSizesAreClampedWithOneWarning) {
+// Sizes larger than the screen: a windowed output window is made no larger than its monitor nor
+// than what the display and GL allow, with one warning naming the sizes, instead of a window of
+// gigabytes; full screen keeps the monitor's mode. Each screen is a server of the test's own.
+TEST(EngineWindows, OverLargeWindowSizesAreClampedToTheMonitorWithOneWarning) {
+    using Glimmerstack::PixelSize;
     struct Case {
         const char* configIni;  // nullptr: the size comes from the code's configuration
         int codeWidth, codeHeight;
-        int askedWidth, askedHeight;
+        PixelSize asked;
+        bool fullscreen;
     };
-    for (const Case& c : {Case{nullptr, 20000, 4, 20000, 4}, Case{"width=100000\nheight=200\n", 32, 24, 100000, 200},
-                          Case{"width=64\nheight=70000\n", 32, 24, 64, 70000}}) {
-        testsupport::TempDir dir;
-        if (c.configIni) dir.Write("config.ini", c.configIni);
-        testsupport::ScopedWorkingDirectory cwd(dir.path());
-        Engine engine;
-        ScriptedGame game;
-        game.quitAfterFrames = 2;
-        unsigned first = 0, second = 0;
-        int width = 0, height = 0, targetWidth = 0, targetHeight = 0;
-        game.init = [&](Engine& e) {
-            first = e.CreateOutputWindow(TinyWindow(UniqueTitle("too large"), c.codeWidth, c.codeHeight));
-            second = e.CreateOutputWindow(TinyWindow(UniqueTitle("too large again"), c.codeWidth, c.codeHeight));
-        };
-        game.render = [&](Engine& e, int, double) {
-            width = e.BackbufferWidth(first);
-            height = e.BackbufferHeight(first);
-            targetWidth = e.WindowRenderTarget(first).Width();
-            targetHeight = e.WindowRenderTarget(first).Height();
-        };
-        std::string out;
-        const std::string err = testsupport::CaptureStderr(
-            [&] { out = testsupport::CaptureStdout([&] { RunEngine(engine, game, NoFixedUpdates()); }); });
-        const Glimmerstack::PixelSize limit = engine.RenderTargetLimit();
-        ASSERT_GT(limit.width, 0);
-        const int appliedWidth = std::min(c.askedWidth, limit.width), appliedHeight = std::min(c.askedHeight, limit.height);
-        EXPECT_EQ(second, 2u);
-        EXPECT_EQ(width, appliedWidth) << c.askedWidth;
-        EXPECT_EQ(height, appliedHeight) << c.askedHeight;
-        EXPECT_EQ(targetWidth, appliedWidth);
-        EXPECT_EQ(targetHeight, appliedHeight);
-        const std::string warning = "[WARN] Output window size " + std::to_string(c.askedWidth) + "x" +
-                                    std::to_string(c.askedHeight) + " is beyond what the display and OpenGL allow (" +
-                                    std::to_string(limit.width) + "x" + std::to_string(limit.height) + "); using " +
-                                    std::to_string(appliedWidth) + "x" + std::to_string(appliedHeight) + "\n";
-        const std::size_t at = err.find(warning);
-        EXPECT_NE(at, std::string::npos) << err;
-        EXPECT_EQ(err.find("[WARN] Output window size", at + 1), std::string::npos) << "warned more than once";
-        EXPECT_NE(out.find("applied={fullscreen=false, width=" + std::to_string(appliedWidth) +
-                           ", height=" + std::to_string(appliedHeight)),
-                  std::string::npos)
-            << out;
+    struct Screen {
+        const char* spec;
+        PixelSize size;
+        std::vector<Case> cases;
+    };
+    const std::vector<Screen> screens = {
+        {"1280x1024x24",
+         {1280, 1024},
+         {Case{nullptr, 20000, 4, {20000, 4}, false},
+          Case{"width=100000\nheight=100000\n", 32, 24, {100000, 100000}, false},
+          Case{"width=100000\nheight=200\n", 32, 24, {100000, 200}, false},
+          Case{"width=64\nheight=70000\n", 32, 24, {64, 70000}, false},
+          Case{"width=8200\nheight=200\n", 32, 24, {8200, 200}, false},
+          Case{"width=200\nheight=8200\n", 32, 24, {200, 8200}, false},
+          Case{"width=100000\nheight=100000\nfullscreen=on\n", 32, 24, {100000, 100000}, true}}},
+        // A monitor wider than the GL limit: the limit is what holds the window back.
+        {"20000x64x24", {20000, 64}, {Case{nullptr, 20000, 4, {20000, 4}, false}}},
+    };
+    for (const Screen& screen : screens) {
+        testsupport::PrivateXServer server(screen.spec);
+        for (const Case& c : screen.cases) {
+            SCOPED_TRACE(std::string(screen.spec) + " " + (c.configIni ? c.configIni : "code size"));
+            testsupport::TempDir dir;
+            if (c.configIni) dir.Write("config.ini", c.configIni);
+            testsupport::ScopedWorkingDirectory cwd(dir.path());
+            Engine engine;
+            ScriptedGame game;
+            game.quitAfterFrames = 2;
+            unsigned first = 0, second = 0;
+            int width = 0, height = 0, targetWidth = 0, targetHeight = 0;
+            game.init = [&](Engine& e) {
+                first = e.CreateOutputWindow(TinyWindow("too large", c.codeWidth, c.codeHeight));
+                second = e.CreateOutputWindow(TinyWindow("too large again", c.codeWidth, c.codeHeight));
+            };
+            game.render = [&](Engine& e, int, double) {
+                glfwGetWindowSize(e.DebugGetGlfwWindow(first), &width, &height);
+                targetWidth = e.WindowRenderTarget(first).Width();
+                targetHeight = e.WindowRenderTarget(first).Height();
+            };
+            std::string out;
+            const std::string err = testsupport::CaptureStderr(
+                [&] { out = testsupport::CaptureStdout([&] { RunEngine(engine, game, NoFixedUpdates()); }); });
+            const PixelSize limit = engine.RenderTargetLimit();
+            ASSERT_GT(limit.width, 0);
+            PixelSize applied{std::min(c.asked.width, limit.width), std::min(c.asked.height, limit.height)};
+            std::string reason = "is ";
+            if (!c.fullscreen) {
+                applied = {std::min(applied.width, screen.size.width), std::min(applied.height, screen.size.height)};
+                reason = "is larger than its monitor (" + SizeText(screen.size) + ") or ";
+            }
+            // Full screen takes the monitor's mode, borderless one pixel wider.
+            const PixelSize window = c.fullscreen ? PixelSize{screen.size.width + 1, screen.size.height} : applied;
+            EXPECT_EQ(second, 2u);
+            EXPECT_EQ(width, window.width);
+            EXPECT_EQ(height, window.height);
+            EXPECT_EQ(targetWidth, window.width);
+            EXPECT_EQ(targetHeight, window.height);
+            const std::string warning = "[WARN] Output window size " + SizeText(c.asked) + " " + reason +
+                                        "beyond what the display and OpenGL allow (" + SizeText(limit) + "); using " +
+                                        SizeText(applied) + "\n";
+            const std::size_t at = err.find(warning);
+            EXPECT_NE(at, std::string::npos) << err;
+            EXPECT_EQ(err.find("[WARN] Output window size", at + 1), std::string::npos) << "warned more than once";
+            EXPECT_NE(out.find("applied={fullscreen=" + std::string(c.fullscreen ? "true" : "false") +
+                               ", width=" + std::to_string(applied.width) + ", height=" + std::to_string(applied.height)),
+                      std::string::npos)
+                << out;
+        }
     }
 }
 

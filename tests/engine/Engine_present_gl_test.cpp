@@ -205,21 +205,24 @@ TEST(EnginePresent, FxaaOnlyOnOneToOneFinalDraws) {
 }
 
 // A broken presentation shader found first through the asset search (the working directory)
-// ends the run with the compile failure text and the file's path.
+// ends the run with the compile failure text and the file's path, whichever of the three it is.
 TEST(EnginePresent, ABrokenPresentationShaderIsNamed) {
-    testsupport::TempDir dir;
-    const std::string broken =
-        dir.Write("engine/assets/shaders/present_fxaa.frag", "#version 450 core\nvoid main() { broken }\n");
-    testsupport::ScopedWorkingDirectory cwd(dir.path());
-    Engine engine;
-    testsupport::ScriptedGame game;
-    std::string text;
-    try {
-        testsupport::RunEngine(engine, game, testsupport::TinyWindow("broken shader"));
-    } catch (const std::runtime_error& e) {
-        text = e.what();
+    for (const char* file : {"present.vert", "present.frag", "present_fxaa.frag"}) {
+        SCOPED_TRACE(file);
+        testsupport::TempDir dir;
+        const std::string broken =
+            dir.Write(std::string("engine/assets/shaders/") + file, "#version 450 core\nvoid main() { broken }\n");
+        testsupport::ScopedWorkingDirectory cwd(dir.path());
+        Engine engine;
+        testsupport::ScriptedGame game;
+        std::string text;
+        try {
+            testsupport::RunEngine(engine, game, testsupport::TinyWindow("broken shader"));
+        } catch (const std::runtime_error& e) {
+            text = e.what();
+        }
+        EXPECT_EQ(text.rfind("Present shader compile failed:\n" + broken + "\n", 0), 0u) << text;
     }
-    EXPECT_EQ(text.rfind("Present shader compile failed:\n" + broken + "\n", 0), 0u) << text;
 }
 
 TEST(EnginePresent, NothingHappensForClosedWindowsOrZeroTextures) {

@@ -1,12 +1,22 @@
 #include "engine/Window.h"
 
+#include "engine/FileLimits.h"
+
+#include "support/Fuzz.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using Glimmerstack::LoadStartupWindowConfig;
@@ -149,6 +159,151 @@ TEST(StartupWindowConfig, TheWorkingDirectoryCopyWinsEvenWhenItCannotBeRead) {
     EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/empty", "startup-config"),
               "[INFO] Startup config: config.ini not found; using code defaults.\n"
               "loaded=0 source= width=<not set>\n");
+}
+
+// A config.ini that is no regular file or is over its limit is never opened (a FIFO would block
+// the open, gigabytes would be read whole): one warning naming it, and the code's values stand.
+TEST(StartupWindowConfig, AFileThatIsNoRegularFileOrTooLargeIsRefusedWithOneWarning) {
+    const std::uintmax_t overLimit = Glimmerstack::fileLimits::kStartupConfig.bytes + 1;
+    const std::string limitText = " bytes, over the 64 MiB limit for a startup config file";
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir& dir, const std::string& file)> make;
+        std::string reason;  // after the path; empty: the path alone
+    };
+    const std::vector<Case> cases = {
+        {"2 GiB", [](const TempDir& d, const std::string&) { d.WriteSparse("config.ini", std::uintmax_t{2} << 30, "width=800\n"); },
+         " is 2147483648" + limitText},
+        {"one byte over", [&](const TempDir& d, const std::string&) { d.WriteSparse("config.ini", overLimit, "width=800\n"); },
+         " is " + std::to_string(overLimit) + limitText},
+        {"FIFO", [](const TempDir&, const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, ""},
+        {"directory", [](const TempDir&, const std::string& f) { fs::create_directory(f); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.path() + "/config.ini";
+        c.make(dir, file);
+        testsupport::ScopedWorkingDirectory cwd(dir.path());
+        Loaded r;
+        r.err = CaptureStderr([&] { r.out = CaptureStdout([&] { r.config = LoadStartupWindowConfig(); }); });
+        EXPECT_FALSE(r.config.loaded);
+        EXPECT_FALSE(r.config.width.has_value());
+        EXPECT_EQ(r.config.sourcePath, "");
+        EXPECT_EQ(r.err, "[WARN] Could not open startup config: " + file + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A line is never held past the line bound: a longer one is reported and skipped, and the lines
+// after it keep their numbers.
+TEST(StartupWindowConfig, OverLongLinesAreSkippedWithTheirLineNumbers) {
+    const std::size_t bound = Glimmerstack::fileLimits::kStartupConfigLineBytes;
+    const std::string atBound = "height=900" + std::string(bound - 10, ' ');
+    ASSERT_EQ(atBound.size(), bound);
+    std::string path;
+    const Loaded r = LoadFromText("width=" + std::string(bound, '7') + "\n" +  // 1: one past the bound
+                                      atBound + "\n" +                         // 2: exactly the bound
+                                      std::string(50 * bound, '#') + "\n" +    // 3: even a comment
+                                      "fullscreen=on\n" +                      // 4
+                                      "monitor=" + std::string(bound, '1'),    // 5: last, without a line end
+                                  &path);
+    EXPECT_FALSE(r.config.width.has_value());
+    EXPECT_EQ(r.config.height, 900);
+    EXPECT_EQ(r.config.fullscreen, true);
+    EXPECT_FALSE(r.config.monitor.has_value());
+    EXPECT_EQ(testsupport::SplitLines(r.err), (std::vector<std::string>{
+                                                  "[WARN] Ignoring config line longer than 4 KiB at " + path + ":1",
+                                                  "[WARN] Ignoring config line longer than 4 KiB at " + path + ":3",
+                                                  "[WARN] Ignoring config line longer than 4 KiB at " + path + ":5",
+                                              }));
+}
+
+// A file of junk reports its first twenty warnings, whatever their kind, and then one line with
+// the count of the rest; what the file sets still applies.
+TEST(StartupWindowConfig, WarningsPastTheFirstTwentyAreCountedInOneClosingLine) {
+    const std::string tooLong(Glimmerstack::fileLimits::kStartupConfigLineBytes + 1, 'x');
+    const std::vector<std::string> kinds = {"junk", "width=0", "height=x", "fullscreen=2", "monitor=-1", "size=3",
+                                            tooLong};
+    struct Case {
+        int badLines;
+        std::string summary;  // the closing line's start; empty: none
+    };
+    for (const Case& c : {Case{20, ""}, Case{21, "[WARN] ... and 1 more config warnings in "},
+                          Case{2000000, "[WARN] ... and 1999980 more config warnings in "}}) {
+        SCOPED_TRACE(c.badLines);
+        std::string text;
+        for (int i = 0; i < c.badLines; ++i) text += (i < 21 ? kinds[static_cast<std::size_t>(i) % kinds.size()] : "x") + "\n";
+        text += "width=640\n";
+        std::string path;
+        const Loaded r = LoadFromText(text, &path);
+        EXPECT_EQ(r.config.width, 640);
+        const std::vector<std::string> lines = testsupport::SplitLines(r.err);
+        ASSERT_EQ(lines.size(), c.summary.empty() ? 20u : 21u) << r.err.substr(0, 2000);
+        EXPECT_EQ(lines[0], "[WARN] Ignoring config line without '=' at " + path + ":1");
+        EXPECT_EQ(lines[6], "[WARN] Ignoring config line longer than 4 KiB at " + path + ":7");
+        EXPECT_EQ(lines[19], "[WARN] Ignoring unknown config key 'size' at " + path + ":20");
+        if (!c.summary.empty()) {
+            EXPECT_EQ(lines.back(), c.summary + path);
+        }
+    }
+}
+
+// Damaged copies of a good file: whatever is read stays in range, and the warnings stay bounded.
+TEST(StartupWindowConfig, DamagedFilesGiveValidValuesAndBoundedWarnings) {
+    const std::string valid = "# window\nwidth = 1600\nheight=900 ; tall\nfullscreen=off\nmonitor=1\n";
+    const std::vector<std::string> tokens = {"=", "#", ";", "\n", "\r\n", "width", "height", "fullscreen", "monitor",
+                                             "-", "2147483648", "0x10", "yes", std::string(1, '\0'),
+                                             std::string(5000, 'w')};
+    std::mt19937 rng(23);
+    for (int i = 0; i < 1000; ++i) {
+        std::string content = valid;
+        testsupport::MutateBytes(content, rng, tokens);
+        SCOPED_TRACE("mutation " + std::to_string(i));
+        const Loaded r = LoadFromText(content);
+        ASSERT_TRUE(r.config.loaded);
+        EXPECT_GT(r.config.width.value_or(1), 0);
+        EXPECT_GT(r.config.height.value_or(1), 0);
+        EXPECT_GE(r.config.monitor.value_or(0), 0);
+        const std::vector<std::string> lines = testsupport::SplitLines(r.err);
+        EXPECT_LE(lines.size(), 21u);
+        for (const std::string& line : lines) EXPECT_EQ(line.rfind("[WARN] ", 0), 0u) << line;
+        if (HasFailure()) return;
+    }
+}
+
+// The size an output window is made at: windowed within the monitor's video mode and what the
+// display and GL hold; full screen only within the latter (the monitor's mode replaces it).
+TEST(OutputWindowSize, AWindowedWindowFitsItsMonitorAndTheLimit) {
+    using Glimmerstack::PixelSize;
+    struct Case {
+        const char* name;
+        PixelSize asked;
+        bool fullscreen;
+        std::optional<PixelSize> monitor;
+        PixelSize limit;
+        PixelSize expected;
+    };
+    const PixelSize gl{16384, 16384};
+    const PixelSize screen{1280, 1024};
+    const std::vector<Case> cases = {
+        {"both sides over the monitor", {100000, 100000}, false, screen, gl, {1280, 1024}},
+        {"wider than the monitor", {8200, 200}, false, screen, gl, {1280, 200}},
+        {"taller than the monitor", {200, 8200}, false, screen, gl, {200, 1024}},
+        {"exactly the monitor", {1280, 1024}, false, screen, gl, {1280, 1024}},
+        {"under the monitor", {800, 600}, false, screen, gl, {800, 600}},
+        {"full screen keeps its size", {100000, 100000}, true, screen, gl, {16384, 16384}},
+        {"full screen under the limit", {8200, 200}, true, screen, gl, {8200, 200}},
+        {"a monitor larger than the limit", {40000, 100}, false, PixelSize{20000, 200}, gl, {16384, 100}},
+        {"a limit smaller than the monitor", {3000, 3000}, false, PixelSize{2560, 1440}, {2048, 2048}, {2048, 1440}},
+        {"no monitor known", {20000, 300}, false, std::nullopt, gl, {16384, 300}},
+        {"a monitor without a size", {800, 600}, false, PixelSize{0, 0}, gl, {800, 600}},
+    };
+    for (const Case& c : cases) {
+        const PixelSize got = Glimmerstack::FitOutputWindowSize(c.asked, c.fullscreen, c.monitor, c.limit);
+        EXPECT_EQ(got.width, c.expected.width) << c.name;
+        EXPECT_EQ(got.height, c.expected.height) << c.name;
+    }
 }
 
 TEST(StartupWindowConfig, WholeNumberRuleAndHelpers) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PrivateXServer.h"
 #include "tests/game/GameTestRun.h"
 
 using namespace Flitterwing;
@@ -130,6 +131,8 @@ public:
 }  // namespace
 
 TEST(FlitterwingGameFrame, WindowsTooWideForSupersamplingRenderAtOneTimesWithOneLogLine) {
+    // A window is never wider than its screen: this one is wide enough for 8200 pixels.
+    testsupport::PrivateXServer server("8400x400x24");
     WideGame game;
     const std::string out = gametest::RunInTempDir(game, 8200, 200);
     ASSERT_EQ(game.frames, 2);

@@ -55,6 +55,24 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     EXPECT_NE(game.droneModel.droneBoundsSize(), glm::vec3(1.0f));
 }
 
+// A shader source of gigabytes (a damaged install) ends start-up at once with the message that
+// names the file and the limit, as a missing one does, instead of being read whole.
+TEST(FlitterwingGameRun, AShaderSourceOfGigabytesEndsStartUpNamingFileAndLimit) {
+    testsupport::TempDir dir;
+    dir.Write("config.ini", "width=160\nheight=90\n");
+    const std::string lit = dir.WriteSparse("assets/shaders/lit.frag", std::uintmax_t{2} << 30, "#version 450\n");
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ShortGame game;
+    Glimmerstack::Engine engine;
+    std::string thrown;
+    testsupport::CaptureStdout([&] {
+        testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { engine.Run(game, {}); }); });
+    });
+    EXPECT_EQ(thrown, "ReadTextFile: too large: assets/shaders/lit.frag resolved=\"" + lit +
+                          "\" (2147483648 bytes, over the 4 MiB limit for a text file)");
+    EXPECT_EQ(game.frames, 0);
+}
+
 namespace {
 
 namespace ic = Glimmerstack::modules::inputCore;

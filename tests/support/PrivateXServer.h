@@ -11,7 +11,9 @@ namespace testsupport {
 
 class PrivateXServer {
 public:
-    PrivateXServer();  // throws std::runtime_error when Xvfb cannot be started
+    // One screen of `screen` ("WIDTHxHEIGHTxDEPTH"); throws std::runtime_error when Xvfb cannot
+    // be started.
+    explicit PrivateXServer(const std::string& screen = "640x480x24");
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
