@@ -136,8 +136,6 @@ CffIndex LocalSubrs(const FontBytes& cff, const FontBytes& fontDict) {
     return ReadIndex(b, "CFF local Subrs INDEX");
 }
 
-bool InInt16Range(float v) { return v > -32769.0f && v < 32768.0f; }
-
 }  // namespace
 
 FontBytes CffIndex::Item(std::uint32_t i) const {

@@ -27,6 +27,10 @@ inline void Require(bool sound, const char* what) {
     if (!sound) Fail(what);
 }
 
+// stb_truetype keeps outline points as 16-bit numbers, converting them from float: a point that
+// does not fit would make the conversion undefined.
+inline bool InInt16Range(float v) { return v > -32769.0f && v < 32768.0f; }
+
 // Big-endian view of a table or of a range inside one; offsets are relative to its start.
 class FontBytes {
 public:

@@ -13,8 +13,6 @@ namespace {
 
 constexpr const char* kRecord = "a TrueType glyph record is shorter than its outline";
 
-bool InInt16Range(float v) { return v > -32769.0f && v < 32768.0f; }
-
 void Include(float x, float y, float& x0, float& y0, float& x1, float& y1, bool& empty) {
     if (empty) {
         x0 = x1 = x;
