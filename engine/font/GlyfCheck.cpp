@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kRecord = "a TrueType glyph record is shorter than its outline";
 
-void Include(float x, float y, float& x0, float& y0, float& x1, float& y1, bool& empty) {
+}  // namespace
+
+void GlyfOutlines::Box::Include(float x, float y) {
     if (empty) {
         x0 = x1 = x;
         y0 = y1 = y;
@@ -25,8 +27,6 @@ void Include(float x, float y, float& x0, float& y0, float& x1, float& y1, bool&
     x1 = std::max(x1, x);
     y1 = std::max(y1, y);
 }
-
-}  // namespace
 
 GlyfOutlines::GlyfOutlines(FontBytes locaTable, FontBytes glyfTable, int format, std::uint32_t glyphs)
     : loca(locaTable), glyf(glyfTable), locaFormat(format), numGlyphs(glyphs) {
@@ -58,7 +58,11 @@ void GlyfOutlines::CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) {
 // Checked once per glyph; a composite that reaches a glyph being checked is a cycle, which would
 // recurse in stb until the stack ran out.
 const GlyfOutlines::Outline& GlyfOutlines::Check(std::uint32_t glyph, int depth, OutlineBudget& budget) {
-    static const Outline none{Outline::State::Checked};
+    static const Outline none = [] {
+        Outline outline;
+        outline.state = Outline::State::Checked;
+        return outline;
+    }();
     if (glyph >= numGlyphs) return none;
     Outline& out = outlines[glyph];
     if (out.state == Outline::State::Checked) return out;
@@ -71,6 +75,7 @@ const GlyfOutlines::Outline& GlyfOutlines::Check(std::uint32_t glyph, int depth,
         const int contours = record.S16(0, kRecord);
         if (contours > 0) CheckSimple(record, contours, out, budget);
         if (contours < 0) CheckComposite(record, depth, out, budget);
+        CheckInsideHeaderBox(record, out.points);
     }
     out.state = Outline::State::Checked;
     return out;
@@ -112,7 +117,9 @@ void GlyfOutlines::CheckSimple(const FontBytes& record, int contours, Outline& o
             (*coords)[i] = static_cast<std::int16_t>(v);
         }
     }
-    for (std::size_t i = 0; i < flags.size(); ++i) Include(xs[i], ys[i], out.x0, out.y0, out.x1, out.y1, out.empty);
+    for (std::size_t i = 0; i < flags.size(); ++i) out.points.Include(xs[i], ys[i]);
+    out.stored = out.points;
+    out.stored.Include(0, 0);
     int nextMove = 0;
     for (int i = 0, j = 0; i < points; ++i) {
         if (nextMove != i) continue;
@@ -160,21 +167,36 @@ void GlyfOutlines::CheckComposite(const FontBytes& record, int depth, Outline& o
         more = flags & (1 << 5);
 
         const Outline& part = Check(component, depth + 1, budget);
-        if (part.empty) continue;
+        if (part.points.empty) continue;
         out.height = std::max(out.height, part.height + 1);
         Require(out.height <= fileLimits::kFontComponentDepth, "TrueType composite glyphs nest too deep");
         budget.Spend(part.vertices);
         out.vertices += part.vertices;
         const float sx = std::sqrt(m[0] * m[0] + m[1] * m[1]);
         const float sy = std::sqrt(m[2] * m[2] + m[3] * m[3]);
-        for (const auto& [px, py] : {std::pair{part.x0, part.y0}, std::pair{part.x0, part.y1},
-                                     std::pair{part.x1, part.y0}, std::pair{part.x1, part.y1}, std::pair{0.0f, 0.0f}}) {
-            const float x = sx * (m[0] * px + m[2] * py + m[4]);
-            const float y = sy * (m[1] * px + m[3] * py + m[5]);
-            Require(InInt16Range(x) && InInt16Range(y), "a TrueType component leaves the 16-bit coordinate range");
-            Include(x, y, out.x0, out.y0, out.x1, out.y1, out.empty);
-        }
+        // stb stores each transformed number truncated to 16 bits; a box's corners bound a
+        // linear map of what lies inside it.
+        const auto transform = [&](const Box& box, Box& into) {
+            for (const auto& [px, py] : {std::pair{box.x0, box.y0}, std::pair{box.x0, box.y1}, std::pair{box.x1, box.y0},
+                                         std::pair{box.x1, box.y1}}) {
+                const float x = sx * (m[0] * px + m[2] * py + m[4]);
+                const float y = sy * (m[1] * px + m[3] * py + m[5]);
+                Require(InInt16Range(x) && InInt16Range(y), "a TrueType component leaves the 16-bit coordinate range");
+                into.Include(std::trunc(x), std::trunc(y));
+            }
+        };
+        transform(part.stored, out.stored);
+        transform(part.points, out.points);
     }
+}
+
+// stb sizes a TrueType glyph's bitmap by the box in the glyph's header, not by its points, and
+// its rasteriser asserts on an edge that lies wholly above that box.
+void GlyfOutlines::CheckInsideHeaderBox(const FontBytes& record, const Box& points) {
+    if (points.empty) return;
+    const bool inside = points.x0 >= record.S16(2, kRecord) && points.y0 >= record.S16(4, kRecord) &&
+                        points.x1 <= record.S16(6, kRecord) && points.y1 <= record.S16(8, kRecord);
+    Require(inside, "a TrueType glyph's outline leaves the box its header gives");
 }
 
 }  // namespace Glimmerstack::font::fontcheck

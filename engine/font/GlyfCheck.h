@@ -22,19 +22,26 @@ public:
     void CheckGlyph(std::uint32_t glyph, OutlineBudget& budget);
 
 private:
-    // What a checked glyph gives its composites: stb's vertex count and the box of its points.
+    struct Box {
+        bool empty = true;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        void Include(float x, float y);
+    };
+    // What a checked glyph gives its composites: stb's vertex count, the box of the points it
+    // draws, and the box of every number its vertices store (control fields of lines are 0).
     struct Outline {
         enum class State : std::uint8_t { Unchecked, Checking, Checked } state = State::Unchecked;
-        bool empty = true;
         int height = 0;  // how deep its components nest
         std::uint64_t vertices = 0;
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        Box points;
+        Box stored;
     };
 
     FontBytes Record(std::uint32_t glyph) const;
     const Outline& Check(std::uint32_t glyph, int depth, OutlineBudget& budget);
     void CheckSimple(const FontBytes& record, int contours, Outline& out, OutlineBudget& budget) const;
     void CheckComposite(const FontBytes& record, int depth, Outline& out, OutlineBudget& budget);
+    static void CheckInsideHeaderBox(const FontBytes& record, const Box& points);
 
     FontBytes loca;
     FontBytes glyf;

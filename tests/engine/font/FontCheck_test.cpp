@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -28,10 +29,11 @@ void U32(std::string& s, std::uint32_t v) {
 }
 
 // A glyf record of one contour through on-curve points given as absolute (x, y).
-std::string SimpleGlyph(const std::vector<std::pair<int, int>>& points, int firstFlag = 1) {
+std::string SimpleGlyph(const std::vector<std::pair<int, int>>& points, int firstFlag = 1,
+                        std::array<int, 4> box = {0, 0, 500, 700}) {
     std::string g;
     U16(g, 1);  // one contour
-    for (int v : {0, 0, 500, 700}) U16(g, v);
+    for (int v : box) U16(g, v);
     U16(g, static_cast<int>(points.size()) - 1);
     U16(g, 0);  // no instructions
     for (std::size_t i = 0; i < points.size(); ++i) g.push_back(static_cast<char>(i == 0 ? firstFlag : 1));
@@ -42,11 +44,12 @@ std::string SimpleGlyph(const std::vector<std::pair<int, int>>& points, int firs
     return g;
 }
 
-// A composite glyf record of one component placed at (dx, dy); flags 3 are 16-bit x/y offsets.
-std::string CompositeGlyph(int component, int dx = 10, int dy = 0, int flags = 3) {
+// A composite glyf record of one triangle-sized component placed at (dx, dy), its header box
+// moved with it; flags 3 are 16-bit x/y offsets.
+std::string CompositeGlyph(int component, int dx = 0, int dy = 0, int flags = 3) {
     std::string g;
     U16(g, 0xFFFF);  // -1 contours
-    for (int v : {0, 0, 500, 700}) U16(g, v);
+    for (int v : {dx, dy, 500 + dx, 700 + dy}) U16(g, v);
     U16(g, flags);
     U16(g, component);
     U16(g, dx);
@@ -174,6 +177,12 @@ TEST(FontCheck, TrueTypeOutlinesStbCannotReadAreRefused) {
          "a TrueType composite glyph places a component by matching points"},
         {"component moved beyond 16 bits", TrueTypeFont({SimpleGlyph(kTriangle), CompositeGlyph(1, 32700)}),
          "a TrueType component leaves the 16-bit coordinate range"},
+        {"outline outside its header's box", TrueTypeFont({SimpleGlyph({{0, 0}, {500, 0}, {250, 900}})}),
+         "a TrueType glyph's outline leaves the box its header gives"},
+        // Found by fuzzing: the bitmap then starts at the baseline and the rasteriser meets edges
+        // wholly above it.
+        {"outline above a header box ending at the baseline", TrueTypeFont({SimpleGlyph(kTriangle, 1, {0, -700, 500, 0})}),
+         "a TrueType glyph's outline leaves the box its header gives"},
         {"off-curve start on the last point", TrueTypeFont({SimpleGlyph({{0, 0}}, 0)}),
          "a TrueType contour starts off the curve on its last point"},
         {"coordinates past the record", TrueTypeFont({truncated}), "a TrueType glyph record is shorter than its outline"},
