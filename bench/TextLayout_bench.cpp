@@ -1,5 +1,6 @@
 // Laying out and meshing one HUD text with a warm glyph cache: 200 glyphs on 4 lines.
 // Goal: at most 10 us per text.
+// Loading the HUD font as a face: reading, checking and initialising it, once per file and size.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@ using namespace Glimmerstack::font;
 
 namespace {
 
+std::string HudFontPath() { return std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/fonts/FiraMono-Regular.otf"; }
+
 std::string HudText() {
     const std::string line = "ALT 0123.45 m  SPD 067.89 m/s  THR 54%  MODE HOLD!";  // 50 characters
     return line + "\n" + line + "\n" + line + "\n" + line;
@@ -24,7 +27,7 @@ void BM_LayoutAndMesh200Glyphs(benchmark::State& state) {
     FontMetricsProvider metrics(glyphs);
     MonospaceLayout layout(glyphs, metrics);
     TextStyle style;
-    style.font.path = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/fonts/FiraMono-Regular.otf";
+    style.font.path = HudFontPath();
     style.pixelSize = 18.0f;
     style.alignH = 1;
     const std::string text = HudText();
@@ -43,5 +46,14 @@ void BM_LayoutAndMesh200Glyphs(benchmark::State& state) {
     state.counters["quads"] = static_cast<double>(runs.empty() ? 0 : indices.size() / 6);
 }
 BENCHMARK(BM_LayoutAndMesh200Glyphs)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadHudFontFace(benchmark::State& state) {
+    const FontRef font{HudFontPath()};
+    for (auto _ : state) {
+        GlyphCache glyphs(nullptr);
+        benchmark::DoNotOptimize(glyphs.GetFaceMetrics(font, 18).lineHeight);
+    }
+}
+BENCHMARK(BM_LoadHudFontFace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -41,6 +41,14 @@ inline constexpr FileSizeLimit kTextFile{4 * kMiB, "a text file"};
 // Large CJK fonts reach 20-30 MB.
 inline constexpr FileSizeLimit kFont{64 * kMiB, "a font file"};
 
+// A glyph's outline is a small program (a CFF charstring and the subroutines it calls) or a tree of
+// TrueType components, which the font checks run once, as stb_truetype will, when a face loads.
+// Real glyphs take tens to a few hundred steps and nest components two or three deep; these bound
+// what a damaged font costs at load and the vertices stb allocates for one glyph.
+inline constexpr std::uint64_t kFontGlyphOutlineSteps = 64 * 1024;
+inline constexpr std::uint64_t kFontOutlineSteps = 64 * 1024 * 1024;  // all glyphs of one font
+inline constexpr int kFontComponentDepth = 16;
+
 // A 256-point .cube (16.7 million rows) is legal and about 450-600 MB written plainly. It is read
 // line by line; a row never needs more than a few dozen bytes.
 inline constexpr FileSizeLimit kCube{1 * kGiB, "a LUT file"};

@@ -59,6 +59,17 @@ void FlightHud::Init() {
 
 void FlightHud::Destroy() { hudText.Shutdown(); }
 
+FlightHud::Frame::Frame(FlightHud& owner, int width, int height, bool join) : hud(owner) {
+    open = join && hud.hudText.InFrame();
+    if (open) return;
+    owned = hud.hudText.Begin(width, height);
+    open = owned;
+}
+
+FlightHud::Frame::~Frame() {
+    if (owned) hud.hudText.End();
+}
+
 // [SECTION] Panels and end message ----------------------------------------------------------------------
 
 void FlightHud::DrawPanels(const std::string (&texts)[4], int w, int h) {
@@ -130,8 +141,8 @@ void FlightHud::DrawControlsTable(int w, int h, const Glimmerstack::modules::inp
                                   double wheel) {
     const std::vector<MappingTableEntry> entries = BuildMappingTableEntries(registry);
     if (entries.empty() || w <= 0 || h <= 0) return;
-    const bool opened = !hudText.InFrame();
-    if (opened && !hudText.Begin(w, h)) return;
+    const Frame frame(*this, w, h, true);
+    if (!frame.IsOpen()) return;
     const float W = static_cast<float>(w);
     const float H = static_cast<float>(h);
 
@@ -213,7 +224,6 @@ void FlightHud::DrawControlsTable(int w, int h, const Glimmerstack::modules::inp
         glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
         if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
     }
-    if (opened) hudText.End();
 }
 
 // [SECTION] Loading overlay ------------------------------------------------------------------------------

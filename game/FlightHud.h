@@ -60,9 +60,25 @@ public:
     bool AddFrame(double dt, int fixedSteps) { return statistics.AddFrame(dt, fixedSteps); }
     const HudStatistics& Statistics() const { return statistics; }
 
-    // A renderer frame over a `width` x `height` target; false when it cannot begin.
-    bool Begin(int width, int height) { return hudText.Begin(width, height); }
-    void End() { hudText.End(); }
+    // A renderer frame over a `width` x `height` target for one drawing scope: opened with the
+    // renderer's Begin, or joined when `join` is set and a frame is open already, and ended by
+    // the scope that opened it on every way out, an exception from the font included. The frame
+    // holds the state to put back, which names the target being drawn: put back later, by the
+    // renderer's destructor after the target is gone, it would bind deleted framebuffer names.
+    class Frame {
+    public:
+        Frame(FlightHud& hud, int width, int height, bool join = false);
+        ~Frame();
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+        // False when the renderer could not begin: nothing may be drawn.
+        bool IsOpen() const { return open; }
+
+    private:
+        FlightHud& hud;
+        bool owned = false;
+        bool open = false;
+    };
 
     // The four corner panels (FLIGHT, ASSIST, INPUT, STATUS), all boxes first, then the texts.
     void DrawPanels(const std::string (&texts)[4], int w, int h);

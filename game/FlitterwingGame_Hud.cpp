@@ -199,7 +199,8 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
 
 void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool showControls) {
     if (w <= 0 || h <= 0) return;
-    if (!hud.Begin(w, h)) return;
+    const FlightHud::Frame frame(hud, w, h);
+    if (!frame.IsOpen()) return;
     Slot& slot = ActivePlayer();
     if (slot.hudTextNextRefresh < 0.0 || gameTime >= slot.hudTextNextRefresh) {
         RebuildHudPanelTexts(slot);
@@ -208,7 +209,6 @@ void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool 
     hud.DrawPanels(slot.hudTextCache, w, h);
     if (showControls) RenderButtonMappingsHud(w, h, system);
     hud.DrawEndMessage(BuildEndMessageText(), slot.endState == 2, w, h);
-    hud.End();
 }
 
 std::string FlitterwingGame::BuildFpsHudText() const {
@@ -602,7 +602,7 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
     if (!(mapBuildActive || previewActive) || width < 1 || height < 1) return;
     const Glimmerstack::ScopedGlState saved;
     Glimmerstack::packages::hudText::HudTextRenderer::ApplyDrawState(width, height);
-    if (hud.Begin(width, height)) {
+    if (const FlightHud::Frame frame(hud, width, height); frame.IsOpen()) {
         const auto quad = [](const glm::vec2 (&c)[4]) { return std::array<glm::vec2, 4>{c[0], c[1], c[2], c[3]}; };
         RenderLoadingShapeQuad(quad(splashBlackCorners), splashBlackColor, width, height);
         RenderLoadingShapeQuad(quad(splashRedCorners), splashRedColor, width, height);
@@ -614,7 +614,6 @@ void FlitterwingGame::RenderLoadingBarOverlay(int width, int height) {
         }
         RenderLoadingProgressText(width, height);
         RenderLoadingDetailText(width, height);
-        hud.End();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,11 +12,13 @@
 #include <stb/stb_truetype.h>
 
 #include "engine/File.h"
+#include "engine/font/FontCheck.h"
 
 namespace Glimmerstack::font {
 namespace {
 
 constexpr int kPageSize = 1024;
+constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
 
 using FaceKey = FontSizeKey;
 using FaceKeyHash = FontSizeKeyHash;
@@ -31,6 +32,9 @@ struct FaceData {
     std::int32_t ascent = 0;
     std::int32_t descent = 0;
     std::int32_t lineGap = 0;
+    // Glyph indices from the character map at or above this are taken as glyph 0: stb would read
+    // their metrics and outlines outside the tables.
+    std::uint32_t glyphCount = 0;
     // HUD text is nearly all Latin-1: its glyphs are remembered per face by code point, which
     // skips the character-map search and the keyed lookup. Entries point at nodes of the
     // cache's glyph map, which never moves or drops them.
@@ -47,45 +51,40 @@ std::string FaceKeyPath(const std::string& fontPath) {
     return p.native();
 }
 
-std::uint32_t ReadU32(const std::vector<std::uint8_t>& d, std::size_t at) {
-    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) |
-           std::uint32_t{d[at + 3]};
-}
-
-// stb_truetype trusts the table directory and reads wherever it points; a truncated or foreign
-// file must be refused before it gets there.
-bool TableDirectoryFits(const std::vector<std::uint8_t>& d, int fontOffset) {
-    if (fontOffset < 0) return false;
-    const std::size_t base = static_cast<std::size_t>(fontOffset);
-    if (d.size() < 12 || base > d.size() - 12) return false;
-    const std::size_t numTables = (std::size_t{d[base + 4]} << 8) | d[base + 5];
-    if (numTables * 16 > d.size() - base - 12) return false;
-    for (std::size_t i = 0; i < numTables; ++i) {
-        const std::size_t record = base + 12 + i * 16;
-        const std::uint64_t offset = ReadU32(d, record + 8);
-        const std::uint64_t length = ReadU32(d, record + 12);
-        if (offset + length > d.size()) return false;
-    }
-    return true;
-}
-
-int FirstFontOffset(const std::vector<std::uint8_t>& d) {
-    // A collection header is 12 bytes plus one offset per font; stb reads it unchecked.
-    if (d.size() < 16) return d.size() >= 12 ? stbtt_GetFontOffsetForIndex(d.data(), 0) : -1;
-    return stbtt_GetFontOffsetForIndex(d.data(), 0);
-}
-
+// Kind and size first: a directory would read as nothing and a huge file would be read whole.
 std::vector<std::uint8_t> ReadFontFile(const std::string& path) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file) throw std::runtime_error("GlyphCache: cannot open font file: " + path);
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (size < 1) throw std::runtime_error("GlyphCache: font file is empty: " + path);
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(data.data()), size);
-    if (!file) throw std::runtime_error("GlyphCache: failed to read font file: " + path);
+    const FileCheck check = CheckFileToRead(path, fileLimits::kFont);
+    switch (check.status) {
+    case FileCheckStatus::Ok:
+        break;
+    case FileCheckStatus::NotRegular:
+        throw std::runtime_error("GlyphCache: cannot open font file: " + check.message);
+    case FileCheckStatus::TooLarge:
+        throw std::runtime_error("GlyphCache: font file is too large: " + check.message);
+    case FileCheckStatus::Missing:
+    case FileCheckStatus::Unreadable:
+        throw std::runtime_error("GlyphCache: cannot open font file: " + path);
+    }
+    if (check.size < 1) throw std::runtime_error("GlyphCache: font file is empty: " + path);
+    std::vector<std::uint8_t> data;
+    std::string error;
+    if (!ReadFileWithin(path, fileLimits::kFont, data, error)) {
+        throw std::runtime_error("GlyphCache: failed to read font file: " + path);
+    }
+    if (data.empty()) throw std::runtime_error("GlyphCache: font file is empty: " + path);
     return data;
+}
+
+// stb_truetype is given only what CheckFontData found sound: it would abort on its assertions
+// or read outside the file on anything else.
+int CheckedFontOffset(const std::vector<std::uint8_t>& data, const std::string& path, std::uint32_t& glyphCount) {
+    const FontCheckResult check = CheckFontData(data);
+    if (check.verdict == FontVerdict::NotAFont) throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + path);
+    if (check.verdict == FontVerdict::Unusable) {
+        throw std::runtime_error("GlyphCache: unusable font file: " + path + " (" + check.problem + ")");
+    }
+    glyphCount = check.glyphCount;
+    return check.fontOffset;
 }
 
 }  // namespace
@@ -105,6 +104,7 @@ struct GlyphCache::Impl {
     }
 
     FaceData& GetOrCreateFace(const FontRef& font, int pixelSize);
+    int FontOffsetOf(FaceData& face) const;
     GlyphInfo GetGlyph(FaceData& face, std::uint32_t codePoint);
     GlyphInfo Rasterise(FaceData& face, std::uint32_t glyphIndex);
     void StoreBitmap(FaceData& face, std::uint32_t glyphIndex, int w, int h, GlyphInfo& info);
@@ -118,8 +118,8 @@ FaceData& GlyphCache::Impl::GetOrCreateFace(const FontRef& font, int pixelSize) 
     face.path = key.path;
     face.pixelSize = pixelSize;
     face.fontData = ReadFontFile(key.path);
-    const int offset = FirstFontOffset(face.fontData);
-    if (!TableDirectoryFits(face.fontData, offset) || stbtt_InitFont(&face.info, face.fontData.data(), offset) == 0) {
+    const int offset = FontOffsetOf(face);
+    if (stbtt_InitFont(&face.info, face.fontData.data(), offset) == 0) {
         throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + key.path);
     }
     face.scale = stbtt_ScaleForPixelHeight(&face.info, static_cast<float>(pixelSize));
@@ -128,11 +128,29 @@ FaceData& GlyphCache::Impl::GetOrCreateFace(const FontRef& font, int pixelSize) 
     return faces.emplace(std::move(key), std::move(face)).first->second;
 }
 
+// Another size of the same file with the same bytes was checked already: the check depends on
+// nothing else, and runs every glyph's outline.
+int GlyphCache::Impl::FontOffsetOf(FaceData& face) const {
+    for (const auto& [key, other] : faces) {
+        if (key.path == face.path && other.fontData == face.fontData) {
+            face.glyphCount = other.glyphCount;
+            return other.info.fontstart;
+        }
+    }
+    return CheckedFontOffset(face.fontData, face.path, face.glyphCount);
+}
+
 GlyphInfo GlyphCache::Impl::GetGlyph(FaceData& face, std::uint32_t codePoint) {
     const bool latin1 = codePoint < face.latin1.size();
     if (latin1 && face.latin1[codePoint] != nullptr) return *face.latin1[codePoint];
-    // A code point the font lacks maps to glyph 0, the missing-glyph outline, cached like any.
-    const auto glyphIndex = static_cast<std::uint32_t>(stbtt_FindGlyphIndex(&face.info, static_cast<int>(codePoint)));
+    // A code point the font lacks maps to glyph 0, the missing-glyph outline, cached like any; so
+    // does one beyond Unicode (stb would take it as a negative number) and one whose character-map
+    // entry names a glyph the font does not have.
+    std::uint32_t glyphIndex = 0;
+    if (codePoint <= kLastCodePoint) {
+        glyphIndex = static_cast<std::uint32_t>(stbtt_FindGlyphIndex(&face.info, static_cast<int>(codePoint)));
+        if (glyphIndex >= face.glyphCount) glyphIndex = 0;
+    }
     if (probe.facePath != face.path) probe.facePath = face.path;
     probe.pixelSize = face.pixelSize;
     probe.glyphIndex = glyphIndex;

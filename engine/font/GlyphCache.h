@@ -6,6 +6,11 @@
 // never pulls in a neighbour. Nothing is evicted. Reads TrueType/OpenType files (glyf or CFF
 // outlines) with a Unicode character map; of a collection only the first font is used.
 //
+// A font file is a regular file of at most fileLimits::kFont bytes, and is checked whole
+// (engine/font/FontCheck.h) before stb_truetype reads it: one that would make stb abort, read
+// outside the file or run without bound is refused with "GlyphCache: unusable font file: <path>
+// (<what is unsound>)". A character-map entry naming a glyph the font does not have gives glyph 0.
+//
 // Without a backend every glyph gets page -1 but full metrics. With a GL backend, a call that
 // stores a new bitmap needs a context current that shares the page textures.
 

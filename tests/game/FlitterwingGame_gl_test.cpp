@@ -6,6 +6,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "tests/game/GameTestRun.h"
 
 using namespace Flitterwing;
@@ -218,4 +221,29 @@ TEST(FlitterwingGameRun, DeveloperInterfaceRegistersToolsAndSpreadsBindingEdits)
     EXPECT_EQ(game.playerBindingsAfter, 4u);
     EXPECT_FLOAT_EQ(game.playerThrottleAfter, 1.0f);
     EXPECT_FLOAT_EQ(game.lobbyThrottleAfter, 1.0f);
+}
+
+// A font file that cannot be used ends start-up with the glyph cache's message, as the program's
+// entry reports it. The loading screen's HUD frame that the font error interrupts is ended on the
+// way out, while its target exists: no framebuffer name is bound after it was deleted.
+TEST(FlitterwingGameRun, AnUnusableFontEndsStartUpWithItsMessageAndNoGlError) {
+    testsupport::TempDir dir;
+    dir.Write("config.ini", "width=160\nheight=90\n");
+    const std::string font = dir.Write("assets/fonts/FiraMono-Regular.otf", "not a font");
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    std::string message;
+    const std::string errors = testsupport::CaptureStderr([&] {
+        auto engine = std::make_unique<Glimmerstack::Engine>();
+        auto game = std::make_unique<ShortGame>();
+        Glimmerstack::EngineConfig config;
+        config.width = 160;
+        config.height = 90;
+        config.glDebug = true;
+        message = testsupport::ThrownMessage([&] { engine->Run(*game, config); });
+        // The program's entry releases the game first, then the engine.
+        game.reset();
+        engine.reset();
+    });
+    EXPECT_EQ(message, "GlyphCache: stbtt_InitFont failed: " + font);
+    EXPECT_EQ(errors.find("GL DEBUG"), std::string::npos) << errors;
 }

@@ -4,8 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
+#include "engine/FileLimits.h"
 #include "tests/engine/font/FontTestSupport.h"
 #include "tests/support/FakeGlyphAtlasBackend.h"
 #include "tests/support/TestSupport.h"
@@ -197,4 +202,204 @@ TEST(GlyphCache, FaceMetricsOfTheGameFont) {
     EXPECT_NEAR(m.ascent, 935.0f * 24 / 1200, 1e-4);
     EXPECT_NEAR(m.descent, 265.0f * 24 / 1200, 1e-4);
     EXPECT_NEAR(m.lineHeight, 24.0f, 1e-4);
+}
+
+// [SECTION] Damaged and unreadable font files
+
+namespace {
+
+std::string ShippedFontBytes() {
+    std::ifstream in(fonttest::FontPath(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at, int count) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < count; ++i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// Where a table of the shipped font starts, from its table directory.
+std::size_t TableStart(const std::string& font, const std::string& tag) {
+    for (std::size_t record = 12; record < 12 + 16 * BigEndian(font, 4, 2); record += 16) {
+        if (font.compare(record, 4, tag) == 0) return BigEndian(font, record + 8, 4);
+    }
+    ADD_FAILURE() << "no table " << tag;
+    return 0;
+}
+
+// Known places in the shipped font (FiraMono-Regular.otf), relative to their table.
+namespace shipped {
+constexpr std::size_t kNameIndexOffSize = 6;       // CFF: Name INDEX (count 1) at the 4-byte header's end
+constexpr std::size_t kTopDictIndex = 25;          // CFF: Top DICT INDEX, count 1, offSize 2
+constexpr std::size_t kStringIndex = 93;           // CFF: String INDEX, 1258 strings
+constexpr std::size_t kTopDict = 32;               // CFF: the Top DICT's first operand (28: a 16-bit number)
+constexpr std::size_t kCharStringsOperand = 77;    // CFF: Top DICT's CharStrings offset, 32 bits after 29
+constexpr std::size_t kPrivateSizeOperand = 83;    // CFF: Top DICT's Private DICT size, 32 bits after 29
+constexpr std::size_t kCharStrings = 15254;        // CFF: CharStrings INDEX, 1485 glyphs, offSize 3
+constexpr std::size_t kLastCharStringOffset = kCharStrings + 3 + 3 * 1485;
+constexpr std::size_t kGlyph0 = kCharStrings + 3 + 3 * 1486;  // 140 bytes of charstring
+constexpr std::size_t kLocalSubrs = 95980;         // CFF: local Subrs INDEX, 423 subroutines, offSize 2
+constexpr std::size_t kUnicodeMap = 996;           // cmap: the (3, 10) subtable stb chooses, format 12
+constexpr std::size_t kAsciiGroup = kUnicodeMap + 16 + 12 * 1;  // its group U+0020..U+007E
+}  // namespace shipped
+
+struct FontDamage {
+    const char* name;
+    const char* table;
+    std::size_t at;
+    std::string bytes;
+    std::string problem;  // empty: refused as stb's own initialisation would refuse it
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+// Glyph 0's charstring made of `program`, so a glyph the font lacks runs it.
+FontDamage Glyph0(const char* name, std::string program, std::string problem) {
+    program.resize(140, '\x0e');
+    return {name, "CFF ", shipped::kGlyph0, program, std::move(problem)};
+}
+
+// Ten local subroutines that each call the next five times: 5^9 calls from one glyph, each
+// returning normally, so stb's nesting limit of ten never stops it.
+std::string SubroutineFan(const std::string& font) {
+    std::string out = font;
+    const std::size_t cff = TableStart(font, "CFF ");
+    const std::size_t index = cff + shipped::kLocalSubrs;
+    const std::size_t data = index + 3 + 2 * 424 - 1;
+    for (int n = 0; n < 10; ++n) {
+        std::string body;
+        for (int call = 0; n < 9 && call < 5; ++call) body += Bytes({n + 1 + 32, 0x0A});  // subr n+1, callsubr
+        body += '\x0b';                                                                    // return
+        out.replace(data + BigEndian(font, index + 3 + 2 * static_cast<std::size_t>(n), 2), body.size(), body);
+    }
+    const std::size_t glyph0 = cff + shipped::kGlyph0;
+    return out.replace(glyph0, 3, Bytes({32, 0x0A, 0x0E}));  // call subr 0, endchar
+}
+
+std::string LoadError(const std::string& path) {
+    testsupport::FakeGlyphAtlasBackend backend;
+    GlyphCache cache(&backend);
+    const FontRef font{path};
+    return testsupport::ThrownMessage([&] {
+        cache.GetFaceMetrics(font, 16);
+        for (std::uint32_t c : {std::uint32_t{'A'}, std::uint32_t{'g'}, std::uint32_t{0x4E00}}) cache.GetGlyph(font, 16, c);
+    });
+}
+
+}  // namespace
+
+// Each of these once aborted the process on an assertion of the font library, read outside the
+// file, or ran a glyph without bound; now the face is refused with the file and the fault named.
+TEST(GlyphCache, DamagedFontsAreRefusedWithTheFileAndTheFaultNamed) {
+    const std::string font = ShippedFontBytes();
+    const std::vector<FontDamage> damages = {
+        {"Name INDEX offSize 0", "CFF ", shipped::kNameIndexOffSize, Bytes({0}),
+         "CFF Name INDEX has an offset size outside 1 to 4"},
+        {"Top DICT INDEX empty", "CFF ", shipped::kTopDictIndex, Bytes({0, 0}), "CFF Top DICT INDEX is empty"},
+        {"Top DICT INDEX offSize 5", "CFF ", shipped::kTopDictIndex + 2, Bytes({5}),
+         "CFF Top DICT INDEX has an offset size outside 1 to 4"},
+        {"String INDEX count 65535", "CFF ", shipped::kStringIndex, Bytes({0xFF, 0xFF}),
+         "CFF String INDEX lies outside the CFF table"},
+        {"Top DICT operand 255", "CFF ", shipped::kTopDict, Bytes({0xFF}),
+         "CFF Top DICT has an operand that is not an integer"},
+        {"Top DICT operand 31", "CFF ", shipped::kTopDict, Bytes({31}),
+         "CFF Top DICT has an operand that is not an integer"},
+        {"CharStrings beyond 512 MB", "CFF ", shipped::kCharStringsOperand, Bytes({0x7F, 0xFF, 0xFF, 0}),
+         "CFF CharStrings INDEX lies outside the CFF table"},
+        {"CharStrings beyond the file", "CFF ", shipped::kCharStringsOperand, Bytes({0, 0x10, 0, 0}),
+         "CFF CharStrings INDEX lies outside the CFF table"},
+        {"Private DICT past the table", "CFF ", shipped::kPrivateSizeOperand, Bytes({0, 0xFF, 0, 0}),
+         "CFF Private DICT runs past the table"},
+        {"CharStrings count 65535", "CFF ", shipped::kCharStrings, Bytes({0xFF, 0xFF}),
+         "CFF CharStrings INDEX lies outside the CFF table"},
+        {"CharStrings offSize 0", "CFF ", shipped::kCharStrings + 2, Bytes({0}),
+         "CFF CharStrings INDEX has an offset size outside 1 to 4"},
+        {"last charstring offset 16 MB", "CFF ", shipped::kLastCharStringOffset, Bytes({0xFF, 0xFF, 0xFF}),
+         "CFF CharStrings INDEX lies outside the CFF table"},
+        {"charstring offset out of order", "CFF ", shipped::kCharStrings + 3 + 3 * 2, Bytes({0xFF, 0xFF, 0xFF}),
+         "CFF CharStrings INDEX has offsets out of order"},
+        {"local Subrs offSize 7", "CFF ", shipped::kLocalSubrs + 2, Bytes({7}),
+         "CFF local Subrs INDEX has an offset size outside 1 to 4"},
+        // 46 stems, then a hint mask of 6 bytes as the charstring's last byte.
+        Glyph0("hint mask past the charstring", [] {
+            std::string p;
+            for (int i = 0; i < 46; ++i) p += Bytes({0x8B, 0x8B, 0x01});
+            return p + Bytes({0x8B, 0x13});
+        }(), "a CFF hint mask runs past its charstring"),
+        Glyph0("moves beyond 16 bits", Bytes({0xFF, 0x7F, 0xFF, 0, 0, 0x8B, 0x15, 0xFF, 0x7F, 0xFF, 0, 0, 0x8B, 0x15}),
+               "a glyph outline leaves the 16-bit coordinate range"),
+        {"cmap format 2", "cmap", shipped::kUnicodeMap, Bytes({0, 2}),
+         "the cmap subtable has format 2, which cannot be read"},
+        {"cmap 16 million groups", "cmap", shipped::kUnicodeMap + 12, Bytes({0, 0xFF, 0xFF, 0xFF}),
+         "the cmap subtable runs past the table"},
+        {"cmap subtable beyond the table", "cmap", 4 + 8 * 4 + 4, Bytes({0, 1, 0, 0}),
+         "a cmap subtable lies outside the table"},
+        {"long metrics for every glyph", "hhea", 34, Bytes({0x05, 0xCD}), "hmtx table is shorter than its glyph count"},
+        {"no long metrics", "hhea", 34, Bytes({0, 0}), "hhea has no long horizontal metrics"},
+        {"ascender on the descender", "hhea", 4, Bytes({0xFE, 0xF7}), "hhea ascender is not above its descender"},
+        {"no glyphs", "maxp", 4, Bytes({0, 0}), "the font has no glyphs"},
+        {"hmtx length past the file", "", 12 + 16 * 9 + 12, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), ""},
+        {"65535 tables", "", 4, Bytes({0xFF, 0xFF}), ""},
+        {"head 10 bytes long", "", 12 + 16 * 7 + 12, Bytes({0, 0, 0, 10}), "head table is too short"},
+    };
+    testsupport::TempDir dir;
+    for (const FontDamage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::string bytes = font;
+        const std::size_t at = (*damage.table ? TableStart(font, damage.table) : 0) + damage.at;
+        bytes.replace(at, damage.bytes.size(), damage.bytes);
+        const std::string path = dir.Write(std::string(damage.name) + ".otf", bytes);
+        const std::string expected = damage.problem.empty()
+                                         ? "GlyphCache: stbtt_InitFont failed: " + path
+                                         : "GlyphCache: unusable font file: " + path + " (" + damage.problem + ")";
+        EXPECT_EQ(LoadError(path), expected);
+    }
+
+    const std::string fan = dir.Write("fan.otf", SubroutineFan(font));
+    EXPECT_EQ(LoadError(fan), "GlyphCache: unusable font file: " + fan + " (a glyph outline takes more than 65536 steps)");
+}
+
+// A character-map entry naming a glyph the font does not have (here 16 million) is the missing
+// glyph, like a code point the font lacks; the other entries keep their glyphs.
+TEST(GlyphCache, CharacterMapEntriesBeyondTheGlyphsAreTheMissingGlyph) {
+    std::string font = ShippedFontBytes();
+    const std::size_t group = TableStart(font, "cmap") + shipped::kAsciiGroup;
+    ASSERT_EQ(BigEndian(font, group, 4), 0x20u);
+    ASSERT_EQ(BigEndian(font, group + 4, 4), 0x7Eu);
+    font.replace(group + 8, 4, Bytes({0, 0xFF, 0xFF, 0xFF}));  // U+0020 is glyph 0xFFFFFF
+    testsupport::TempDir dir;
+    const FontRef damaged{dir.Write("far.otf", font)};
+
+    testsupport::FakeGlyphAtlasBackend backend;
+    GlyphCache cache(&backend);
+    const GlyphInfo missing = cache.GetGlyph(damaged, 16, std::uint32_t{0x4E00});
+    for (std::uint32_t c : {std::uint32_t{'A'}, std::uint32_t{'~'}}) {
+        const GlyphInfo g = cache.GetGlyph(damaged, 16, c);
+        EXPECT_EQ(g.atlasX, missing.atlasX) << c;
+        EXPECT_EQ(g.atlasY, missing.atlasY) << c;
+    }
+    GlyphCache sound(nullptr);
+    EXPECT_EQ(cache.GetGlyph(damaged, 16, std::uint32_t{0xE9}).height, sound.GetGlyph(GameFont(), 16, std::uint32_t{0xE9}).height);
+}
+
+TEST(GlyphCache, DirectoriesAndOversizedFilesAreRefusedBeforeTheyAreRead) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.path() + "/folder.otf";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(LoadError(folder), "GlyphCache: cannot open font file: " + folder + " is a directory, not a file");
+
+    const std::uintmax_t limit = Glimmerstack::fileLimits::kFont.bytes;
+    const std::string atLimit = dir.WriteSparse("at-limit.otf", limit, ShippedFontBytes().substr(0, 12));
+    EXPECT_EQ(LoadError(atLimit), "GlyphCache: stbtt_InitFont failed: " + atLimit);
+    const std::string over = dir.WriteSparse("over.otf", limit + 1);
+    EXPECT_EQ(LoadError(over), "GlyphCache: font file is too large: " + over + " is " + std::to_string(limit + 1) +
+                                   " bytes, over the 64 MiB limit for a font file");
+    const std::string huge = dir.WriteSparse("huge.otf", std::uintmax_t{2} << 30);
+    EXPECT_EQ(LoadError(huge), "GlyphCache: font file is too large: " + huge +
+                                   " is 2147483648 bytes, over the 64 MiB limit for a font file");
 }
