@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -256,13 +257,33 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
     }
 }
 
+namespace {
+
+// The permission bits of the file a save replaces (through a link, those of what it names), or
+// nothing when there is no file yet. Set-id and sticky bits are not carried over to new content.
+std::optional<fs::perms> ReplacedFileMode(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return fs::perms(st.st_mode) & fs::perms::all;
+}
+
+}  // namespace
+
 FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
     std::error_code ec;
     // Renaming a file over a directory fails only after the temporary is written: say it early.
     if (fs::is_directory(file, ec)) return FileReplaceResult::CannotOpen;
     const fs::path tmp = file.string() + ".tmp";
+    // What an interrupted save left goes first: a link or a FIFO there is never written through,
+    // and the new file does not inherit its mode. A directory there is not ours to remove.
+    if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
+    const std::optional<fs::perms> mode = ReplacedFileMode(file);
+    if (mode && (*mode & fs::perms::owner_write) == fs::perms::none) return FileReplaceResult::ReadOnly;
     std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
     if (!os.is_open()) return FileReplaceResult::CannotOpen;
+    // Before a byte is written, so a private file's text is never readable by others. Best effort:
+    // a file system without modes (FAT) still takes the save.
+    if (mode) fs::permissions(tmp, *mode, fs::perm_options::replace, ec);
     bool ok = body(os) && static_cast<bool>(os.flush());
     os.close();
     ok = ok && !os.fail();

@@ -79,11 +79,19 @@ enum class FileReplaceResult {
     Replaced,
     CannotOpen,   // the temporary could not be created, or the target is a directory
     WriteFailed,  // `body` failed, or writing, closing or renaming did
+    ReadOnly,     // the target has no write permission for its owner: the user keeps it as it is
 };
 
 // Replaces `file` without ever truncating it: `body` writes "<file>.tmp" beside it, the stream is
 // checked after writing and after closing, and the temporary is renamed over the file. On any
 // failure the temporary is removed and the file is left exactly as it was. Creates no folders.
+//
+// What the user set on the file stays: the replacement takes the old file's permission bits
+// (a new file gets the process's default, as any created file does), and a file whose owner
+// may not write it is refused before anything is written. The mode bits are read rather than
+// trusting a failed open, since root may write any file. A "<file>.tmp" left by an interrupted
+// save is removed first, so the next save neither writes through whatever stands there nor
+// inherits its mode.
 FileReplaceResult ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body);
 
 }  // namespace Glimmerstack

@@ -632,7 +632,28 @@ void WriteInputGroup(std::ostream& out, const InputGroupDesc& group) {
     out << '}';
 }
 
-void WriteAction(std::ostream& out, const ActionDesc& action) {
+std::string BindingsText(const std::vector<Binding>& bindings) {
+    std::ostringstream out;
+    for (const Binding& b : bindings) {
+        WriteBinding(out, b, 0);
+        out << '\n';
+    }
+    return std::move(out).str();
+}
+
+// A lone "default" group that repeats the action's bindings is what the reader gives an action
+// whose file entry has no groups. On a map outside device groups nothing else ever makes one
+// (group operations pass those maps by), so there it is left out: written, it would make every
+// Save after a Load longer than the Save before, and the reader makes it again all the same.
+bool WritesInputGroups(const ActionDesc& action, bool deviceGroupScoped) {
+    if (action.inputGroups.empty()) return false;
+    if (deviceGroupScoped || action.inputGroups.size() != 1) return true;
+    const InputGroupDesc& group = action.inputGroups.front();
+    if (!group.name.empty() && group.name != kDefaultInputGroup) return true;
+    return BindingsText(group.bindings) != BindingsText(action.bindings);
+}
+
+void WriteAction(std::ostream& out, const ActionDesc& action, bool deviceGroupScoped) {
     out << "{\n";
     WriteStringLine(out, 10, "name", action.name);
     WriteStringLine(out, 10, "display", action.display);
@@ -655,7 +676,7 @@ void WriteAction(std::ostream& out, const ActionDesc& action) {
         out << "],\n";
     }
     WriteBindingList(out, action.bindings, 12);
-    if (!action.inputGroups.empty()) {
+    if (WritesInputGroups(action, deviceGroupScoped)) {
         out << ",\n";
         Indent(out, 10);
         out << "\"inputGroups\": [\n";
@@ -676,7 +697,7 @@ void WriteMap(std::ostream& out, const MapDesc& map) {
     out << "\"deviceGroupScoped\": " << BoolText(map.deviceGroupScoped) << ",\n";
     Indent(out, 6);
     out << "\"actions\": [\n";
-    WriteElementLines(out, map.actions, 8, [&](const ActionDesc& a) { WriteAction(out, a); });
+    WriteElementLines(out, map.actions, 8, [&](const ActionDesc& a) { WriteAction(out, a, map.deviceGroupScoped); });
     Indent(out, 6);
     out << "]\n";
     Indent(out, 4);

@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 
 // Index
@@ -56,10 +54,14 @@ bool InputEditor::IsListeningForInput() const {
 void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const Glimmerstack::Input* input,
                        const std::function<void()>& onBindingsChanged) {
     lastFrame = &frame;
+    bool loaded = false;
     if (loadRequested) {
         loadRequested = false;
-        LoadFromFile(system, pendingLoadPath);
+        loaded = LoadFromFile(system, pendingLoadPath);
         EnsureValidSelection(system);
+        // Edits made before a successful Load went with the registry it replaced: from here on
+        // `bindingsChanged` reports only this frame's own edits.
+        if (loaded) bindingsChanged = false;
     }
     UpdateRebind(system, frame);
     EnsureValidSelection(system);
@@ -67,7 +69,9 @@ void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const
     if (devicesOpen && input != nullptr) DrawDevicesWindow(*input);
     DrawRebindPopup(system);
     DrawModifierRebindPopup();
-    if (bindingsChanged) {
+    if (bindingsChanged || loaded) {
+        // Every edit that reaches the host passes here, so here the status stops saying "Saved".
+        if (bindingsChanged) NoteUnsavedChanges();
         SyncSelectedInputGroup(system.registry);
         system.RebuildRuntime();
         EnsureValidSelection(system);
@@ -75,6 +79,8 @@ void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const
         bindingsChanged = false;
     }
 }
+
+void InputEditor::NoteUnsavedChanges() { statusText = "Unsaved changes (not saved to " + bindingsFilePath + ")"; }
 
 void InputEditor::SelectBinding(int rootIndex, std::vector<int> childPath) {
     selectedRootIndex = rootIndex;
@@ -158,6 +164,28 @@ std::string ResolveFieldPath(const std::string& text) {
     return r.string();
 }
 
+// The whole file, or the Load's status line saying why not, naming the file. Its kind and size
+// are looked at before a byte is read: a directory, a device or a file over the limit is refused
+// at once instead of being read whole into memory.
+bool ReadBindingsFile(const fs::path& file, std::string& text, std::string& failure) {
+    const FileCheck check = CheckFileToRead(file, fileLimits::kBindings);
+    if (check.status == FileCheckStatus::NotRegular || check.status == FileCheckStatus::TooLarge) {
+        failure = "Load failed: " + check.message;
+        return false;
+    }
+    std::string error;
+    if (!check.Ok() || !ReadFileWithin(file, fileLimits::kBindings, text, error)) {
+        failure = "Load failed: could not open file: " + file.string();
+        return false;
+    }
+    // The parser would only say "Unexpected token" about a file with nothing in it.
+    if (text.find_first_not_of(" \t\n\v\f\r") == std::string::npos) {
+        failure = "Load failed: " + file.string() + " is empty";
+        return false;
+    }
+    return true;
+}
+
 // The file holds no game-owned state: each loaded action takes the game's processors and
 // description, and each loaded map its run-time switch, from the registry it replaces, so a
 // Load of a saved file does not change how the game reads its actions.
@@ -203,6 +231,10 @@ bool InputEditor::SaveToFile(ic::System& system, const std::string& path) {
         out.write(text.data(), std::streamsize(text.size()));
         return static_cast<bool>(out);
     });
+    if (written == FileReplaceResult::ReadOnly) {
+        statusText = "Save failed: " + p.string() + " is read-only";
+        return false;
+    }
     if (written == FileReplaceResult::CannotOpen) {
         statusText = "Save failed: could not open file: " + p.string();
         return false;
@@ -228,15 +260,12 @@ bool InputEditor::LoadFromFile(ic::System& system, const std::string& path) {
     } catch (const fs::filesystem_error&) {
         return fail("Load failed: could not resolve path: " + path);
     }
-    std::ifstream in(p, std::ios::binary);
-    if (!in.is_open()) return fail("Load failed: could not open file: " + p.string());
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    std::string text;
+    if (std::string failure; !ReadBindingsFile(p, text, failure)) return fail(std::move(failure));
 
     Registry loaded;
     const ic::io::DeserializeResult result = ic::io::DeserializeRegistryFromJson(loaded, text);
-    if (!result.ok) return fail("Load failed (JSON): " + result.error);
+    if (!result.ok) return fail("Load failed (JSON): " + p.string() + ": " + result.error);
 
     KeepGameOwnedState(system.registry, loaded);
     system.registry = std::move(loaded);

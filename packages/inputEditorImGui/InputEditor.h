@@ -205,6 +205,8 @@ private:
     void DrawFileControls(ic::System& system);
     void DrawMapList(ic::System& system, bool deviceGroupMaps);
     void FallBackToDefaultGroup(const ic::Registry& registry);
+    // The status after an edit that the file does not hold yet; the next Save or Load replaces it.
+    void NoteUnsavedChanges();
 };
 
 }  // namespace Glimmerstack::packages::inputEditorImGui

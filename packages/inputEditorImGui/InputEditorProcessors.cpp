@@ -4,7 +4,7 @@
 //
 // Edits are detected by comparing a processor's canonical text before and after its card, so a
 // change of the text raises `bindingsChanged`; a modifier's enabled flag and factors are not part
-// of its text and change the shared processor without a rebuild.
+// of its text and change the shared processor without a rebuild (but do count as unsaved changes).
 
 #include "packages/inputEditorImGui/InputEditor.h"
 
@@ -23,6 +23,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 // Index
@@ -300,6 +301,10 @@ void InputEditor::DrawProcessorEditor(std::vector<std::shared_ptr<ic::Processor>
 
     if (open) {
         if (auto* modifier = dynamic_cast<ic::ModifierProcessor*>(processor.get())) {
+            const auto factors = [modifier] {
+                return std::tuple(modifier->enabled, modifier->inactive, modifier->active);
+            };
+            const auto factorsBefore = factors();
             ImGui::Checkbox("Enabled##modifier_processor_enabled", &modifier->enabled);
             ImGui::SameLine();
             if (ImGui::SmallButton("Rebind##modifier_btn")) BeginModifierButtonRebind(modifier->button);
@@ -314,6 +319,8 @@ void InputEditor::DrawProcessorEditor(std::vector<std::shared_ptr<ic::Processor>
                 ImGui::DragFloat("Active", &modifier->active, 0.01f, 0.0f, 0.0f, "%.3f");
                 DrawChannelsEditor("Channels", modifier->channels, visible);
             }
+            // The runtime shares this processor, so no rebuild is needed; the file holds them all the same.
+            if (factors() != factorsBefore) NoteUnsavedChanges();
         } else if (entry != nullptr) {
             entry->drawEditor(*processor, visible, type);
             channelEditor();

@@ -128,11 +128,13 @@ void InputEditor::AddInputGroupNamed(ic::System& system, const std::string& cand
     ic::AddInputGroup(system.registry, candidate);
     selectedInputGroup = candidate;
     ActivateSelectedInputGroup(system);
+    // The groups are part of the file, though the host hears of them only through later edits.
+    NoteUnsavedChanges();
 }
 
 void InputEditor::DeleteSelectedInputGroup(ic::System& system) {
     // The active bindings are deliberately not stored first: they belong to the group going away.
-    ic::RemoveInputGroup(system.registry, selectedInputGroup);
+    if (ic::RemoveInputGroup(system.registry, selectedInputGroup)) NoteUnsavedChanges();
     selectedInputGroup = ic::kDefaultInputGroup;
     ActivateSelectedInputGroup(system);
 }

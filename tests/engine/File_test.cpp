@@ -196,6 +196,99 @@ TEST(File, FailedReplaceKeepsThePreviousFileByteForByte) {
     }
 }
 
+namespace {
+
+fs::perms ModeOf(const std::string& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+// The mode a file created now gets: 0666 less the process's umask.
+fs::perms DefaultNewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return fs::perms(0666 & ~mask);
+}
+
+}  // namespace
+
+// Tests run as root, whom the OS lets write any file: the refusal must come from the mode bits.
+TEST(File, ReplaceKeepsTheModeTheUserSetAndRefusesAReadOnlyFile) {
+    using Glimmerstack::FileReplaceResult;
+    TempDir dir;
+    const std::string previous = "previous bytes\n";
+    struct Case {
+        const char* name;
+        std::optional<fs::perms> before;  // nothing: no file yet
+        FileReplaceResult expected;
+    };
+    const std::vector<Case> cases = {
+        {"read-only for everyone", fs::perms(0444), FileReplaceResult::ReadOnly},
+        {"read-only, executable", fs::perms(0555), FileReplaceResult::ReadOnly},
+        {"others may write, the owner not", fs::perms(0466), FileReplaceResult::ReadOnly},
+        {"private", fs::perms(0600), FileReplaceResult::Replaced},
+        {"executable", fs::perms(0755), FileReplaceResult::Replaced},
+        {"group-writable", fs::perms(0664), FileReplaceResult::Replaced},
+        {"write-only owner", fs::perms(0200), FileReplaceResult::Replaced},
+        {"new file", std::nullopt, FileReplaceResult::Replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.path() + "/" + c.name + ".json";
+        if (c.before) {
+            dir.Write(std::string(c.name) + ".json", previous);
+            fs::permissions(target, *c.before, fs::perm_options::replace);
+        }
+        const auto result =
+            Glimmerstack::ReplaceFile(target, [](std::ostream& os) { return static_cast<bool>(os << "new"); });
+        EXPECT_EQ(result, c.expected);
+        const bool refused = c.expected == FileReplaceResult::ReadOnly;
+        EXPECT_EQ(Contents(target), refused ? previous : "new");
+        EXPECT_EQ(ModeOf(target), c.before ? *c.before : DefaultNewFileMode());
+        EXPECT_FALSE(fs::exists(target + ".tmp"));
+    }
+}
+
+// An interrupted save leaves "<file>.tmp" behind; the next save clears it, whatever stands there.
+TEST(File, ReplaceClearsWhatAnInterruptedSaveLeftBeside) {
+    using Glimmerstack::FileReplaceResult;
+    TempDir dir;
+    const std::string outside = dir.Write("outside.txt", "not ours");
+    struct Case {
+        const char* name;
+        bool targetReadOnly;
+        bool leftoverIsLink;  // to outside.txt; otherwise a private regular file
+        FileReplaceResult expected;
+    };
+    const std::vector<Case> cases = {
+        {"leftover file, new target", false, false, FileReplaceResult::Replaced},
+        {"leftover file, read-only target", true, false, FileReplaceResult::ReadOnly},
+        {"leftover link, new target", false, true, FileReplaceResult::Replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.path() + "/" + c.name + ".json";
+        if (c.targetReadOnly) {
+            dir.Write(std::string(c.name) + ".json", "kept");
+            fs::permissions(target, fs::perms(0444), fs::perm_options::replace);
+        }
+        if (c.leftoverIsLink) {
+            fs::create_symlink(outside, target + ".tmp");
+        } else {
+            dir.Write(std::string(c.name) + ".json.tmp", "half a save");
+            fs::permissions(target + ".tmp", fs::perms(0600), fs::perm_options::replace);
+        }
+        EXPECT_EQ(Glimmerstack::ReplaceFile(target, [](std::ostream& os) { return static_cast<bool>(os << "new"); }),
+                  c.expected);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".tmp")));
+        EXPECT_EQ(Contents(outside), "not ours");
+        if (c.targetReadOnly) {
+            EXPECT_EQ(Contents(target), "kept");
+        } else {
+            EXPECT_EQ(Contents(target), "new");
+            EXPECT_EQ(ModeOf(target), DefaultNewFileMode());  // not the leftover's 0600
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        }
+    }
+}
+
 // [SECTION] Checked reading
 
 TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {

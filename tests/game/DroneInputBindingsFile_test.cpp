@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,66 @@ TEST_F(EditorOnSchema, SaveLoadSaveKeepsTheBindingsTheGameOwnedProcessorsAndDesc
     // A second round trip changes nothing either.
     Load(path);
     for (std::size_t i = 0; i < kInputs.size(); ++i) EXPECT_EQ(Read(kInputs[i]), before[i]) << kInputs[i].name;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The registry with the groups of every map written out, so that two registries compare whole.
+std::string EverythingText(Glimmerstack::modules::inputCore::Registry registry) {
+    for (auto& map : registry.maps) map.deviceGroupScoped = true;
+    return Glimmerstack::modules::inputCore::io::SerializeRegistryToJson(registry);
+}
+
+TEST_F(EditorOnSchema, SaveLoadRoundTripsWriteTheSameBytesEachTime) {
+    Draw();
+    const std::string path = (fs::path(dir.path()) / "inputBindings.json").string();
+    std::vector<std::string> saves;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(editor.SaveToFile(system, path)) << editor.statusText;
+        saves.push_back(FileBytes(path));
+        Load(path);
+        ASSERT_EQ(editor.statusText.rfind("Loaded input bindings: ", 0), 0u) << editor.statusText;
+    }
+    EXPECT_EQ(saves[1], saves[0]);
+    EXPECT_EQ(saves[2], saves[0]);
+}
+
+// Earlier builds wrote every lobby action's "default" group after the first Load: such a file
+// loads to the same bindings as the short one, and the next Save writes the short form.
+TEST_F(EditorOnSchema, TheLongerFileOfEarlierBuildsLoadsToTheSameBindings) {
+    namespace ic = Glimmerstack::modules::inputCore;
+    Draw();
+    const std::string shortPath = (fs::path(dir.path()) / "short.json").string();
+    ASSERT_TRUE(editor.SaveToFile(system, shortPath)) << editor.statusText;
+    const std::string shortForm = FileBytes(shortPath);
+
+    ic::Registry read;
+    ASSERT_TRUE(ic::io::DeserializeRegistryFromJson(read, shortForm).ok);
+    ic::MapDesc* lobby = read.FindMap("Lobby");
+    ASSERT_NE(lobby, nullptr);
+    lobby->deviceGroupScoped = true;  // so the writer writes its groups, as earlier builds did
+    std::string longForm = ic::io::SerializeRegistryToJson(read);
+    const std::string scoped = "\"name\": \"Lobby\",\n      \"deviceGroupScoped\": true";
+    const std::size_t at = longForm.find(scoped);
+    ASSERT_NE(at, std::string::npos);
+    longForm.replace(at, scoped.size(), "\"name\": \"Lobby\",\n      \"deviceGroupScoped\": false");
+    ASSERT_GT(longForm.size(), shortForm.size() + 1000);
+    const std::string longPath = dir.Write("long.json", longForm);
+
+    Load(shortPath);
+    const std::string fromShort = EverythingText(system.registry);
+    std::vector<std::vector<float>> outputs;
+    for (const Input& in : kInputs) outputs.push_back(Read(in));
+    Load(longPath);
+    ASSERT_EQ(editor.statusText.rfind("Loaded input bindings: ", 0), 0u) << editor.statusText;
+    EXPECT_EQ(EverythingText(system.registry), fromShort);
+    for (std::size_t i = 0; i < kInputs.size(); ++i) EXPECT_EQ(Read(kInputs[i]), outputs[i]) << kInputs[i].name;
+
+    ASSERT_TRUE(editor.SaveToFile(system, longPath));
+    EXPECT_EQ(FileBytes(longPath), shortForm);
 }
 
 }  // namespace

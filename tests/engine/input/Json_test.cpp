@@ -971,3 +971,62 @@ TEST(BindingsFileRoundTrip, GameShapedFileSettlesAfterOneWrite) {
     EXPECT_EQ(second.FindAction("Game", "Lights")->bindings[0].type, BindingType::CompositeKeyAxis1D);
     EXPECT_EQ(second.FindAction("Drone", "Yaw")->bindings[2].joystickScale, -1.23457f);
 }
+
+namespace {
+
+// Each group's name with the keys of its bindings: enough to tell the groups of these cases apart.
+std::vector<std::pair<std::string, std::vector<int>>> GroupKeys(const ActionDesc& action) {
+    std::vector<std::pair<std::string, std::vector<int>>> groups;
+    for (const InputGroupDesc& g : action.inputGroups) {
+        std::vector<int> keys;
+        for (const Binding& b : g.bindings) keys.push_back(b.glfwKey);
+        groups.emplace_back(g.name, std::move(keys));
+    }
+    return groups;
+}
+
+}  // namespace
+
+// Every read gives an action without groups a "default" group repeating its bindings, while the
+// maps outside device groups (the game's lobby) have none: writing that group back out would make
+// each Save after a Load longer than the one before.
+TEST(BindingsFileRoundTrip, GroupsTheReaderMakesAreNotWrittenForGlobalMaps) {
+    const Binding p = Key(80, 33), q = Key(81, 24);
+    struct Case {
+        const char* name;
+        bool scoped;
+        std::vector<InputGroupDesc> groups;
+        bool writesGroups;
+    };
+    const std::vector<Case> cases = {
+        {"global, no group", false, {}, false},
+        {"global, default repeating the bindings", false, {{"default", {p}}}, false},
+        {"global, unnamed group repeating the bindings", false, {{"", {p}}}, false},
+        {"global, default with other bindings", false, {{"default", {q}}}, true},
+        {"global, default and another group", false, {{"default", {p}}, {"pad", {q}}}, true},
+        {"device-group map, default repeating the bindings", true, {{"default", {p}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry r;
+        r.AddMap("Lobby");
+        r.maps[0].deviceGroupScoped = c.scoped;
+        ActionDesc action = Action("Quit", "Quit", ActionType::Button, true);
+        action.bindings = {p};
+        action.inputGroups = c.groups;
+        r.maps[0].actions.push_back(action);
+        EnsureInputGroups(action);  // what every read of the action gives
+
+        const std::string first = io::SerializeRegistryToJson(r);
+        EXPECT_EQ(first.find("\"inputGroups\"") != std::string::npos, c.writesGroups);
+        std::string text = first;
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            Registry loaded;
+            ASSERT_TRUE(io::DeserializeRegistryFromJson(loaded, text).ok);
+            EXPECT_EQ(GroupKeys(loaded.maps[0].actions[0]), GroupKeys(action));
+            text = io::SerializeRegistryToJson(loaded);
+            EXPECT_EQ(text, first);
+        }
+    }
+}

@@ -5,7 +5,9 @@
 #include "EditorTestSupport.h"
 #include "engine/input/BindingUtils.h"
 #include "engine/input/Json.h"
+#include "engine/input/Modifier.h"
 #include "packages/imguiMenuBar/MenuBar.h"
+#include "support/Fuzz.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -446,6 +451,255 @@ TEST_F(FileFixture, FileFieldIsMadeAbsoluteOnceWhenFirstDrawn) {
     ed.bindingsFilePath = "relative.json";
     Draw();
     EXPECT_EQ(ed.bindingsFilePath, "relative.json");
+}
+
+// Every Load failure names the file; a directory, an empty file and a file over the limit are
+// told apart from a file that is no bindings file, and none of them is read whole.
+TEST_F(FileFixture, LoadFailuresNameTheFileAndWhatIsWrongWithIt) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 1);
+    Draw();
+    const std::string before = Text();
+    const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
+    fs::create_directories(fs::path(dir.path()) / "adir");
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo.json").c_str(), 0600), 0);
+    dir.WriteSparse("huge.json", std::uintmax_t{2} << 30, "{\"version\": 6, \"maps\": []}\n");
+    dir.Write("empty.json", "");
+    dir.Write("blank.json", " \n\t\r\n");
+    dir.Write("cut.json", Text().substr(0, Text().find("\"name\": ") + 8));
+    dir.Write("cut-at-start.json", "{");
+    struct Case {
+        const char* file;
+        std::string status;  // after the file's canonical path
+    };
+    const std::vector<Case> cases = {
+        {"missing.json", "Load failed: could not open file: @"},
+        {"adir", "Load failed: @ is a directory, not a file"},
+        {"fifo.json", "Load failed: @ is not a regular file"},
+        {"huge.json", "Load failed: @ is 2147483648 bytes, over the 16 MiB limit for an input bindings file"},
+        {"empty.json", "Load failed: @ is empty"},
+        {"blank.json", "Load failed: @ is empty"},
+        {"cut.json", "Load failed (JSON): @: Unexpected token"},
+        {"cut-at-start.json", "Load failed (JSON): @: Expected string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string expected = c.status;
+        expected.replace(expected.find('@'), 1, canonicalDir + "/" + c.file);
+        ed.loadRequested = true;
+        ed.pendingLoadPath = c.file;
+        const std::string err = testsupport::CaptureStderr([&] { Draw(); });
+        EXPECT_EQ(ed.statusText, expected);
+        EXPECT_EQ(err, expected + "\n");
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(callbacks, 0);
+        ExpectSelection("Drone", "Throttle", "default", 1, {});
+    }
+}
+
+// Damaged copies of a saved file: each loads, or fails with a status naming the file and leaves
+// the registry as it was; never a crash (run under the sanitizers too).
+TEST_F(FileFixture, LoadSurvivesDamagedFiles) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    const std::string original = Text();
+    const std::string path = (fs::weakly_canonical(dir.path()) / "fuzz.json").string();
+    const std::vector<std::string> tokens = {"{",
+                                             "}",
+                                             "[",
+                                             "]",
+                                             ",",
+                                             ":",
+                                             "\"",
+                                             "\\",
+                                             "-",
+                                             "e",
+                                             "0",
+                                             "1e999",
+                                             "null",
+                                             "true",
+                                             "\"type\":",
+                                             "\"children\":[",
+                                             "\"processors\":"};
+    std::mt19937 rng(23);
+    int loads = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string bytes = original;
+        testsupport::MutateBytes(bytes, rng, tokens);
+        dir.Write("fuzz.json", bytes);
+        const std::string before = Text();
+        bool ok = false;
+        testsupport::CaptureStderr([&] { ok = ed.LoadFromFile(system, "fuzz.json"); });
+        if (ok) {
+            ++loads;
+            ASSERT_EQ(ed.statusText, "Loaded input bindings: " + path);
+            system = MakeEditorSystem();  // the next copy is loaded over the original again
+        } else {
+            ASSERT_TRUE(ed.statusText.rfind("Load failed: " + path + " is empty", 0) == 0 ||
+                        ed.statusText.rfind("Load failed (JSON): " + path + ": ", 0) == 0)
+                << ed.statusText;
+            ASSERT_EQ(Text(), before);
+        }
+    }
+    EXPECT_GT(loads, 0);
+    EXPECT_LT(loads, 400);
+}
+
+// Tests run as root, so the OS would let a Save replace any file: the mode bits decide.
+TEST_F(FileFixture, SaveRefusesAFileTheUserMadeReadOnlyAndKeepsTheModeOfOthers) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
+    const std::string previous = "{\"version\": 6, \"maps\": []}\n";
+    struct Case {
+        const char* file;
+        fs::perms mode;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"locked.json", fs::perms(0444), false},
+        {"private.json", fs::perms(0600), true},
+        {"shared.json", fs::perms(0664), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string target = dir.Write(c.file, previous);
+        fs::permissions(target, c.mode, fs::perm_options::replace);
+        EXPECT_EQ(ed.SaveToFile(system, c.file), c.saved);
+        const std::string path = canonicalDir + "/" + c.file;
+        EXPECT_EQ(ed.statusText, c.saved ? "Saved input bindings: " + path : "Save failed: " + path + " is read-only");
+        std::ifstream in(target, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, c.saved ? Text() : previous);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.mode);
+        EXPECT_FALSE(fs::exists(target + ".tmp"));
+    }
+}
+
+// After a Save, whatever the user changes makes the status say so until the next Save; choosing
+// what to look at, or loading a file, is no unsaved change.
+TEST_F(FileFixture, StatusSaysUnsavedChangesFromAnEditUntilTheNextSave) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string path = (fs::weakly_canonical(dir.path()) / "b.json").string();
+    const std::string saved = "Saved input bindings: " + path;
+    const std::string unsaved = "Unsaved changes (not saved to " + path + ")";
+    const std::string loaded = "Loaded input bindings: " + path;
+
+    // A card of the Throttle's first action processor, in a window of the test's own.
+    const testsupport::ImGuiHeadless::Body card = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(600.0f, 400.0f));
+        ImGui::Begin("card_window");
+        ed.DrawProcessorEditor(ActionOf(system, "Drone", "Throttle").processors, 0, ActionType::Axis1D, kChannelX,
+                               false);
+        ImGui::End();
+    };
+    // The card's items met going down its left edge (the heading, then "Enabled") or along its
+    // heading (the heading, then "Remove").
+    const auto clickCardItem = [&](bool alongHeading, std::size_t item) {
+        ActionOf(system, "Drone", "Throttle").processors = {std::make_shared<ModifierProcessor>()};
+        ui.Frames(2, card);
+        const auto hits = alongHeading ? ui.Scan(ImVec2(2.0f, 30.0f), ImVec2(595.0f, 30.0f), card)
+                                       : ui.Scan(ImVec2(30.0f, 22.0f), ImVec2(30.0f, 120.0f), card);
+        ASSERT_GT(hits.size(), item);
+        ui.Click(hits[item].at, card);
+        ui.Away(card);
+    };
+    const auto load = [&] {
+        ed.loadRequested = true;
+        ed.pendingLoadPath = path;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"a binding row turned into a composite",
+         [&] {
+             ed.EditNode(system, ActionOf(system, "Drone", "Throttle"), 0, {}, InputEditor::NodeEdit::Composite,
+                         ActionType::Axis1D);
+         },
+         unsaved},
+        {"an input slot added", [&] { ed.AddInputSlot(system, ActionOf(system, "Drone", "Throttle")); }, unsaved},
+        {"a key captured into a node",
+         [&] {
+             const ActionDesc& throttle = ActionOf(system, "Drone", "Throttle");
+             ed.BeginRebindForNode(system, {"Drone", "Throttle", throttle.display, throttle.type}, ActionType::Button,
+                                   1, {0});
+             RawInputFrame pressing;
+             KeyboardMouseSource& w = inputtest::AddWindow(pressing, 1, true, true);
+             inputtest::SetKey(w, 81, true, false);
+             pressing.keyboardMouse = w.state;
+             ui.Frame([&] { ed.Draw(system, pressing, nullptr, {}); });
+             ui.Frame([&] { EXPECT_EQ(ed.ChooseRebindCandidate(system, 0), int(RebindResult::Applied)); });
+         },
+         unsaved},
+        {"a processor card removed",
+         [&] {
+             clickCardItem(true, 1);
+             EXPECT_TRUE(ActionOf(system, "Drone", "Throttle").processors.empty());
+         },
+         unsaved},
+        {"a modifier switched off",
+         [&] {
+             clickCardItem(false, 1);
+             const auto& processors = ActionOf(system, "Drone", "Throttle").processors;
+             ASSERT_EQ(processors.size(), 1u);
+             EXPECT_FALSE(std::static_pointer_cast<ModifierProcessor>(processors[0])->enabled);
+         },
+         unsaved},
+        {"a device group added", [&] { ed.AddInputGroupNamed(system, "pad"); }, unsaved},
+        {"a device group deleted",
+         [&] {
+             ed.AddInputGroupNamed(system, "pad");
+             ASSERT_TRUE(ed.SaveToFile(system, path));
+             ed.DeleteSelectedInputGroup(system);
+         },
+         unsaved},
+        {"an edit, then a Save",
+         [&] {
+             ed.AddInputSlot(system, ActionOf(system, "Drone", "Throttle"));
+             Draw();
+             ASSERT_TRUE(ed.SaveToFile(system, path));
+         },
+         saved},
+        {"another action chosen", [&] { ed.SelectAction(system, "Drone", "Arm"); }, saved},
+        {"another device group chosen",
+         [&] {
+             ed.AddInputGroupNamed(system, "pad");
+             ASSERT_TRUE(ed.SaveToFile(system, path));
+             ed.SelectInputGroup(system, "default");
+         },
+         saved},
+        {"a successful Load", load, loaded},
+        {"an edit, then a Load in the same frame",
+         [&] {
+             ed.AddInputSlot(system, ActionOf(system, "Drone", "Throttle"));
+             load();
+         },
+         loaded},
+        {"an edit, then a successful Load",
+         [&] {
+             ed.AddInputSlot(system, ActionOf(system, "Drone", "Throttle"));
+             Draw();
+             load();
+         },
+         loaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system = MakeEditorSystem();
+        ed = InputEditor();
+        ed.SetInitialSelection("Drone", "Throttle", 0);
+        Draw();
+        ASSERT_TRUE(ed.SaveToFile(system, path));
+        ASSERT_EQ(ed.statusText, saved);
+        c.change();
+        Draw();
+        Draw();
+        EXPECT_EQ(ed.statusText, c.status);
+    }
 }
 
 }  // namespace

@@ -271,6 +271,19 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, blocker + "/sub/x.cube")); });
     EXPECT_EQ(err, warn + "Could not create LUT directory: " + blocker + "/sub\n");
     EXPECT_EQ(ReadAll(strip), stripBytes);
+
+    // Files the user made read-only are left as they are (root could write them: the mode decides).
+    const std::string lockedPng = dir.Write("locked.png", "previous png\n");
+    const std::string lockedCube = dir.Write("locked.cube", "previous cube\n");
+    for (const std::string& locked : {lockedPng, lockedCube})
+        fs::permissions(locked, fs::perms(0444), fs::perm_options::replace);
+    err = CaptureStderr([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, lockedPng, 2)); });
+    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + lockedPng + "\n");
+    err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, lockedCube)); });
+    EXPECT_EQ(err, warn + "Could not write LUT: " + lockedCube + "\n");
+    EXPECT_EQ(ReadAll(lockedPng), "previous png\n");
+    EXPECT_EQ(ReadAll(lockedCube), "previous cube\n");
+    EXPECT_FALSE(fs::exists(lockedPng + ".tmp") || fs::exists(lockedCube + ".tmp"));
 }
 
 // Run from a directory below the asset tree, the package must read and rewrite the file the
