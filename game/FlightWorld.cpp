@@ -148,7 +148,8 @@ btRigidBody* FlightWorld::AddDynamicBody(std::unique_ptr<btConvexHullShape> hull
     if (!world || !hull) return nullptr;
     // Turning about the pivot, no point of the hull gets further from it than it is now.
     btScalar reach = 0.0f;
-    for (int i = 0; i < hull->getNumPoints(); ++i) reach = std::max(reach, (pose * hull->getScaledPoint(i) - pivot).length());
+    for (int i = 0; i < hull->getNumPoints(); ++i)
+        reach = std::max(reach, (pose * hull->getScaledPoint(i) - pivot).length());
     reach += hull->getMargin();
     Widen(dynamicBodiesHeights, pivot.y() - reach, pivot.y() + reach);
     DynamicBody entry;

@@ -72,7 +72,7 @@ public:
 
     // A kinematic body (mass 0, never deactivated, friction 1, restitution 0) over `hull` at `pose`,
     // added to the world; it stays valid until ClearDynamicBodies. Null without a world. The body
-    // turns about `pivot` (its own centre when none is given): the map's height range counts every
+    // turns about `pivot` (the pose's origin when none is given): the map's height range counts every
     // place the hull can reach turning about it.
     btRigidBody* AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose);
     btRigidBody* AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose,
@@ -128,7 +128,7 @@ private:
     std::unique_ptr<btBvhTriangleMeshShape> mapShape;
     BodyPtr mapBody;
     std::vector<DynamicBody> dynamicBodies;
-    std::optional<HeightRange> mapMeshHeights;       // while the map body exists
+    std::optional<HeightRange> mapMeshHeights;        // while the map body exists
     std::optional<HeightRange> dynamicBodiesHeights;  // while a dynamic body exists
     std::vector<DroneBody*> droneBodies;  // owners whose body is in the world, not owned
 };

@@ -48,6 +48,8 @@ namespace {
 
 // Squared lengths below this count as no direction at all.
 constexpr float kTooShort = 1.4210855e-14f;  // 2^-46
+// The collision margin of every drone and animated-object hull (Bullet's default would be 0.04).
+constexpr float kHullMargin = 0.002f;
 constexpr float kDegToRad = 0.017453292f;
 
 glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -218,8 +220,9 @@ btTransform Moved(const btTransform& pose, const btVector3& by) {
     return btTransform(pose.getBasis(), pose.getOrigin() + by);
 }
 
-// A body resting on the map sinks into it by a few millimetres; deeper than this it is in it.
-constexpr btScalar kMapPenetrationTolerance = 0.01f;
+// A body resting on the map touches it without reaching in; up to a hull's margin deep it still
+// only touches it.
+constexpr btScalar kMapPenetrationTolerance = kHullMargin;
 // How far above what it reached into a lowered body starts.
 constexpr btScalar kLoweringClearance = 0.05f;
 
@@ -731,8 +734,6 @@ void FlitterwingGame::ApplyDronePhysics(float dt) {
 
 // [SECTION] Drone rigid body ----------------------------------------------------------------------
 namespace {
-constexpr float kHullMargin = 0.002f;
-
 btConvexHullShape* FinishHull(btConvexHullShape* hull) {
     hull->optimizeConvexHull();
     hull->setMargin(kHullMargin);
