@@ -10,9 +10,11 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <LinearMath/btTransform.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,8 @@ struct DronePlayerState {
     glm::vec3 cachedPosition{0.0f};
     glm::quat cachedRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 stepStartPosition{0.0f};  // body origin before the running fixed step
+    // Where the drone, fallen far below the map, is held still (crashed) until a reset or a flip.
+    std::optional<btTransform> lostBelowMapPose;
     int balanceMode = Balance;
     int hoverMode = HoverNone;
     int inspectorBalanceMode = Balance;

@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -114,16 +115,43 @@ void FlightWorld::SetMapCollision(std::unique_ptr<btTriangleMesh> mesh, std::uni
     mapBody->setFriction(1.0f);
     mapBody->setRestitution(0.0f);
     world->addRigidBody(mapBody.get());
+    btVector3 low, high;
+    mapShape->getAabb(mapBody->getWorldTransform(), low, high);
+    Widen(mapMeshHeights, low.y(), high.y());
 }
 
 void FlightWorld::ClearMapCollision() {
     RemoveAndDelete(mapBody);
     mapShape.reset();
     mapMesh.reset();
+    mapMeshHeights.reset();
+}
+
+void FlightWorld::Widen(std::optional<HeightRange>& range, float lowest, float highest) {
+    if (!range) range = HeightRange{lowest, highest};
+    range->lowest = std::min(range->lowest, lowest);
+    range->highest = std::max(range->highest, highest);
+}
+
+std::optional<FlightWorld::HeightRange> FlightWorld::mapHeights() const {
+    std::optional<HeightRange> range = mapMeshHeights;
+    if (dynamicBodiesHeights) Widen(range, dynamicBodiesHeights->lowest, dynamicBodiesHeights->highest);
+    return range;
 }
 
 btRigidBody* FlightWorld::AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose) {
+    return AddDynamicBody(std::move(hull), pose, pose.getOrigin());
+}
+
+btRigidBody* FlightWorld::AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose,
+                                         const btVector3& pivot) {
     if (!world || !hull) return nullptr;
+    // Turning about the pivot, no point of the hull gets further from it than it is now.
+    btScalar reach = 0.0f;
+    for (int i = 0; i < hull->getNumPoints(); ++i)
+        reach = std::max(reach, (pose * hull->getScaledPoint(i) - pivot).length());
+    reach += hull->getMargin();
+    Widen(dynamicBodiesHeights, pivot.y() - reach, pivot.y() + reach);
     DynamicBody entry;
     entry.shape = std::move(hull);
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, new btDefaultMotionState(pose), entry.shape.get(),
@@ -144,6 +172,7 @@ void FlightWorld::ClearDynamicBodies() {
         for (DynamicBody& entry : dynamicBodies) world->removeRigidBody(entry.body.get());
     }
     dynamicBodies.clear();
+    dynamicBodiesHeights.reset();
 }
 
 float FlightWorld::RaycastDown(const glm::vec3& origin, float maxDistance, const btCollisionObject* ignored) const {

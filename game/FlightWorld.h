@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class btBroadphaseInterface;
@@ -34,6 +35,7 @@ class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 class btTransform;
 class btTriangleMesh;
+class btVector3;
 
 namespace Flitterwing {
 
@@ -69,10 +71,22 @@ public:
     const btTriangleMesh* mapTriangleMesh() const { return mapMesh.get(); }
 
     // A kinematic body (mass 0, never deactivated, friction 1, restitution 0) over `hull` at `pose`,
-    // added to the world; it stays valid until ClearDynamicBodies. Null without a world.
+    // added to the world; it stays valid until ClearDynamicBodies. Null without a world. The body
+    // turns about `pivot` (the pose's origin when none is given): the map's height range counts every
+    // place the hull can reach turning about it.
     btRigidBody* AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose);
+    btRigidBody* AddDynamicBody(std::unique_ptr<btConvexHullShape> hull, const btTransform& pose,
+                                const btVector3& pivot);
     void ClearDynamicBodies();
     std::size_t dynamicBodyCount() const { return dynamicBodies.size(); }
+
+    // The heights between which the map's collision lies: the static mesh's bounds, widened by the
+    // reach of the animated objects' bodies. Found once when they are added; empty while neither exists.
+    struct HeightRange {
+        float lowest = 0.0f;
+        float highest = 0.0f;
+    };
+    std::optional<HeightRange> mapHeights() const;
 
     // Distance from `origin` straight down to the first hit within `maxDistance`, never reporting
     // `ignored`; -1 for a miss, a length of 0 or less, or no world.
@@ -102,6 +116,7 @@ private:
     };
 
     void RemoveAndDelete(BodyPtr& body);
+    static void Widen(std::optional<HeightRange>& range, float lowest, float highest);
 
     // Declared in creation order, so that a member never outlives what it was built over.
     std::unique_ptr<btDefaultCollisionConfiguration> collisionConfiguration;
@@ -113,6 +128,8 @@ private:
     std::unique_ptr<btBvhTriangleMeshShape> mapShape;
     BodyPtr mapBody;
     std::vector<DynamicBody> dynamicBodies;
+    std::optional<HeightRange> mapMeshHeights;        // while the map body exists
+    std::optional<HeightRange> dynamicBodiesHeights;  // while a dynamic body exists
     std::vector<DroneBody*> droneBodies;  // owners whose body is in the world, not owned
 };
 

@@ -218,6 +218,11 @@ public:
     void InitPhysics();
     void ShutdownPhysics();
     void SyncDroneBodyFromPhysics();
+    // A drone this far below the lowest point of the map's collision has left the map for good.
+    static constexpr float kLostBelowMapMeters = 100.0f;
+    // Catches the active slot's drone once it is lost below the map (it counts as crashed) and
+    // holds it still where it was caught; a reset or a flip lets it go.
+    void HoldDroneLostBelowMap();
     float RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const;
     void ApplyDronePhysics(float dt);
 

@@ -261,7 +261,7 @@ void FlitterwingGame::EvaluateEndMessages() {
     Slot& slot = ActivePlayer();
     if (!slot.goals.boxes.empty() && slot.goals.boxes.back().state == GoalState::Completed) {
         slot.endState = 1;
-    } else if (slot.endState == 0 && IsDroneUpsideDownGrounded()) {
+    } else if (slot.endState == 0 && (slot.lostBelowMapPose || IsDroneUpsideDownGrounded())) {
         slot.endState = 2;
     }
 }

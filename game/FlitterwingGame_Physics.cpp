@@ -3,7 +3,7 @@
 // built in the background, and the animated map objects with their kinematic bodies.
 //
 // Index
-//   [SECTION] Helpers (transforms, map sweep, hull wireframe)
+//   [SECTION] Helpers (transforms, map sweep, lifting clear of the map, drones meeting, hull wireframe)
 //   [SECTION] World and fixed step
 //   [SECTION] Flight assists and flight model
 //   [SECTION] Drone rigid body
@@ -16,6 +16,8 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -46,6 +48,8 @@ namespace {
 
 // Squared lengths below this count as no direction at all.
 constexpr float kTooShort = 1.4210855e-14f;  // 2^-46
+// The collision margin of every drone and animated-object hull (Bullet's default would be 0.04).
+constexpr float kHullMargin = 0.002f;
 constexpr float kDegToRad = 0.017453292f;
 
 glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -79,8 +83,16 @@ void SetBodyPose(btRigidBody& body, const btTransform& transform) {
     if (btMotionState* motion = body.getMotionState()) motion->setWorldTransform(transform);
 }
 
-// Reports the nearest static or kinematic surface that a sweep moves into; the body itself,
-// the other drones and anything it moves along or away from do not count.
+// The map, for a query about one drone: the static mesh and the animated objects' kinematic
+// bodies, that is anything static or kinematic that takes part in contacts; never the drone
+// itself nor the other drones.
+bool IsMapObject(const btBroadphaseProxy& proxy, const btCollisionObject& self) {
+    const auto* object = static_cast<const btCollisionObject*>(proxy.m_clientObject);
+    return object != &self && object->isStaticOrKinematicObject() && object->hasContactResponse();
+}
+
+// Reports the nearest map surface that a sweep moves into; anything the body moves along or away
+// from does not count.
 class MapSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
 public:
     MapSweepCallback(const btRigidBody& self, const btVector3& from, const btVector3& to)
@@ -90,9 +102,7 @@ public:
     }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return object != &self && object->isStaticOrKinematicObject() && object->hasContactResponse() &&
-               ClosestConvexResultCallback::needsCollision(proxy);
+        return IsMapObject(*proxy, self) && ClosestConvexResultCallback::needsCollision(proxy);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
@@ -160,6 +170,158 @@ void KeepStepOutOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, const b
         body.setLinearVelocity(kept > 0.0f ? along * (kept / speed) : btVector3(0, 0, 0));
     }
     world.updateSingleAabb(&body);
+}
+
+// How deep a body reaches into the map at its present pose: the deepest of its contacts there, 0
+// when it touches nothing.
+class MapPenetrationCallback : public btCollisionWorld::ContactResultCallback {
+public:
+    explicit MapPenetrationCallback(const btCollisionObject& self) : self(self) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return IsMapObject(*proxy, self) && ContactResultCallback::needsCollision(proxy);
+    }
+
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        deepest = std::max(deepest, -point.getDistance());
+        return 0.0f;
+    }
+
+    btScalar deepest = 0.0f;
+
+private:
+    const btCollisionObject& self;
+};
+
+btScalar MapPenetration(btCollisionWorld& world, btCollisionObject& body) {
+    MapPenetrationCallback callback(body);
+    world.contactTest(&body, callback);
+    return callback.deepest;
+}
+
+// Calls `visit(shape, transform)` for every convex part of a body's shape at `pose`: the convex
+// children of a compound, or the shape itself.
+template <class Visit>
+void ForEachConvexPart(const btCollisionShape& shape, const btTransform& pose, Visit&& visit) {
+    if (shape.isCompound()) {
+        const auto& compound = static_cast<const btCompoundShape&>(shape);
+        for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+            const btCollisionShape* child = compound.getChildShape(i);
+            if (child && child->isConvex())
+                visit(static_cast<const btConvexShape&>(*child), pose * compound.getChildTransform(i));
+        }
+    } else if (shape.isConvex()) {
+        visit(static_cast<const btConvexShape&>(shape), pose);
+    }
+}
+
+btTransform Moved(const btTransform& pose, const btVector3& by) {
+    return btTransform(pose.getBasis(), pose.getOrigin() + by);
+}
+
+// A body resting on the map touches it without reaching in; up to a hull's margin deep it still
+// only touches it.
+constexpr btScalar kMapPenetrationTolerance = kHullMargin;
+// How far above what it reached into a lowered body starts.
+constexpr btScalar kLoweringClearance = 0.05f;
+
+// A rebuilt drone keeps its pose, but the pose need not suit the new shape: a wider body reaches
+// into a slope, and a body pressed a few centimetres into the ground leaves a thinner one wholly
+// below the surface, where no contact ever pushes it back up and it falls through the map. So
+// where the old shape (`oldPenetration`) or the new one reaches into the map, the new one is
+// lowered onto the map from above instead: from just above the deepest reach when that is clear,
+// else from above the whole map, straight down to its pose, stopping on the first surface it meets.
+// A place that neither shape reaches into is kept as it is.
+void LiftClearOfMap(btDiscreteDynamicsWorld& world, btRigidBody& body, btScalar oldPenetration,
+                    const std::optional<FlightWorld::HeightRange>& mapHeights) {
+    if (!body.getBroadphaseHandle()) return;
+    const btScalar depth = std::max(oldPenetration, MapPenetration(world, body));
+    if (!(depth > kMapPenetrationTolerance)) return;
+    const btTransform pose = body.getWorldTransform();
+    btVector3 low, high;
+    body.getCollisionShape()->getAabb(pose, low, high);
+    btScalar lift = high.y() - low.y() + depth + kLoweringClearance;
+    body.setWorldTransform(Moved(pose, btVector3(0, lift, 0)));
+    if (mapHeights && MapPenetration(world, body) > 0.0f)
+        lift = std::max(lift, mapHeights->highest - low.y() + kLoweringClearance);
+    body.setWorldTransform(pose);
+
+    const btVector3 down(0, -lift, 0);
+    MapSweepCallback sweep(body, pose.getOrigin() - down, pose.getOrigin());
+    ForEachConvexPart(*body.getCollisionShape(), pose, [&](const btConvexShape& part, const btTransform& at) {
+        world.convexSweepTest(&part, Moved(at, -down), at, sweep);
+    });
+    SetBodyPose(body, Moved(pose, -down * (1.0f - sweep.m_closestHitFraction)));
+    world.updateSingleAabb(&body);
+}
+
+// The bounds a body sweeps through moving from `from` to its present pose.
+void SweptBounds(const btRigidBody& body, const btTransform& from, btVector3& low, btVector3& high) {
+    btVector3 endLow, endHigh;
+    body.getCollisionShape()->getAabb(from, low, high);
+    body.getCollisionShape()->getAabb(body.getWorldTransform(), endLow, endHigh);
+    low.setMin(endLow);
+    high.setMax(endHigh);
+}
+
+// Two drones that close on each other faster than Bullet's discrete contacts can catch (their
+// compounds get none of its continuous collision, see KeepStepOutOfMap) end a step deep inside
+// each other or past each other, and the solver then parts them along the thinnest way out, up
+// and down, through each other. So a pair that closed by more than its continuous-collision
+// threshold in the step is cast part against part along the two step motions (the end rotations
+// kept). When they first touch within the step, both go back to where they touched and crash into
+// each other: both leave with their common velocity (momentum kept, restitution 0). Keeping only
+// the speed across the contact normal would let them slide off each other's thin edges, on past,
+// and the normal between two flat rotors meeting edge to edge may point anywhere. A touch already
+// there when the step began is the solver's.
+void KeepDronesApart(btDiscreteDynamicsWorld& world, btRigidBody& a, const btVector3& startA, btRigidBody& b,
+                     const btVector3& startB) {
+    const btVector3 moveA = a.getWorldTransform().getOrigin() - startA;
+    const btVector3 moveB = b.getWorldTransform().getOrigin() - startB;
+    const btScalar threshold = std::min(a.getCcdMotionThreshold(), b.getCcdMotionThreshold());
+    if (!(threshold > 0.0f) || !((moveA - moveB).length2() > threshold * threshold)) return;
+    const btTransform fromA = Moved(a.getWorldTransform(), -moveA), fromB = Moved(b.getWorldTransform(), -moveB);
+    btVector3 lowA, highA, lowB, highB;
+    SweptBounds(a, fromA, lowA, highA);
+    SweptBounds(b, fromB, lowB, highB);
+    if (!TestAabbAgainstAabb2(lowA, highA, lowB, highB)) return;
+
+    btScalar touch = 1.0f;
+    ForEachConvexPart(*a.getCollisionShape(), fromA, [&](const btConvexShape& partA, const btTransform& atA) {
+        ForEachConvexPart(*b.getCollisionShape(), fromB, [&](const btConvexShape& partB, const btTransform& atB) {
+            btVoronoiSimplexSolver simplex;
+            btSubsimplexConvexCast cast(&partA, &partB, &simplex);
+            btConvexCast::CastResult result;
+            result.m_fraction = touch;
+            if (cast.calcTimeOfImpact(atA, Moved(atA, moveA), atB, Moved(atB, moveB), result))
+                touch = std::min(touch, result.m_fraction);
+        });
+    });
+    if (!(touch > 0.0f && touch < 1.0f)) return;
+
+    SetBodyPose(a, Moved(fromA, moveA * touch));
+    SetBodyPose(b, Moved(fromB, moveB * touch));
+    const btScalar inverseMasses = a.getInvMass() + b.getInvMass();
+    if (inverseMasses > 0.0f) {
+        const btVector3 common =
+            (a.getLinearVelocity() * b.getInvMass() + b.getLinearVelocity() * a.getInvMass()) / inverseMasses;
+        a.setLinearVelocity(common);
+        b.setLinearVelocity(common);
+    }
+    world.updateSingleAabb(&a);
+    world.updateSingleAabb(&b);
+}
+
+void KeepEveryPairOfDronesApart(btDiscreteDynamicsWorld& world, PlayerSlots& slots) {
+    for (auto a = slots.begin(); a != slots.end(); ++a) {
+        if (!a->drone.body()) continue;
+        for (auto b = std::next(a); b != slots.end(); ++b) {
+            if (b->drone.body())
+                KeepDronesApart(world, *a->drone.body(), ToBt(a->stepStartPosition), *b->drone.body(),
+                                ToBt(b->stepStartPosition));
+        }
+    }
 }
 
 }  // namespace
@@ -232,14 +394,18 @@ void FlitterwingGame::OnFixedUpdate(Glimmerstack::Engine&, double dt) {
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
             UpdateDroneCollisionRotorTransforms(true);
-            ApplyDronePhysics(step);
+            if (!slot.lostBelowMapPose) ApplyDronePhysics(step);  // a lost drone's motors are off
             if (slot.drone.body()) slot.stepStartPosition = ToGlm(slot.drone.body()->getWorldTransform().getOrigin());
             PopActivePlayer(previous);
         }
-        if (world) world->stepSimulation(step, 0, 1.0f / 60.0f);
+        if (world) {
+            world->stepSimulation(step, 0, 1.0f / 60.0f);
+            KeepEveryPairOfDronesApart(*world, playerSlots);
+        }
         for (Slot& slot : playerSlots) {
             Slot* previous = PushActivePlayer(slot);
             if (world && slot.drone.body()) KeepStepOutOfMap(*world, *slot.drone.body(), ToBt(slot.stepStartPosition));
+            HoldDroneLostBelowMap();
             SyncDroneBodyFromPhysics();
             PopActivePlayer(previous);
         }
@@ -259,6 +425,27 @@ void FlitterwingGame::SyncDroneBodyFromPhysics() {
     const float length = q.length();
     slot.cachedRotation = length > 0.0f ? glm::quat(q.w() / length, q.x() / length, q.y() / length, q.z() / length)
                                         : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void FlitterwingGame::HoldDroneLostBelowMap() {
+    Slot& slot = ActivePlayer();
+    btRigidBody* body = slot.drone.body();
+    if (!body) return;
+    if (!slot.lostBelowMapPose) {
+        const std::optional<FlightWorld::HeightRange> map = flightWorld.mapHeights();
+        if (!map || !(body->getWorldTransform().getOrigin().y() < map->lowest - kLostBelowMapMeters)) return;
+        slot.lostBelowMapPose = body->getWorldTransform();
+        for (float& thrust : slot.rotorThrusts) thrust = 0.0f;
+        if (slot.endState == 0) slot.endState = 2;  // crashed, as EvaluateEndMessages would find
+    }
+    // Put back each step rather than left to fall: no speed, no drift, nowhere further to go.
+    SetBodyPose(*body, *slot.lostBelowMapPose);
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    body->clearForces();
+    if (flightWorld.physicsWorld()) flightWorld.physicsWorld()->updateSingleAabb(body);
 }
 
 float FlitterwingGame::RaycastGroundDistance(const glm::vec3& origin, float maxDistance) const {
@@ -547,8 +734,6 @@ void FlitterwingGame::ApplyDronePhysics(float dt) {
 
 // [SECTION] Drone rigid body ----------------------------------------------------------------------
 namespace {
-constexpr float kHullMargin = 0.002f;
-
 btConvexHullShape* FinishHull(btConvexHullShape* hull) {
     hull->optimizeConvexHull();
     hull->setMargin(kHullMargin);
@@ -578,17 +763,22 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
     RestoreNonFiniteTuningValues(&slot);
     btTransform start(HeadingRotation(spawnHeadingDeg), ToBt(spawnPosition));
     btVector3 linear(0, 0, 0), angular(0, 0, 0);
+    btScalar oldPenetration = 0.0f;
+    bool keepsPlace = false;
     if (slot.drone.body()) {
         // A body that has gone non-finite is rebuilt at the spawn, at rest.
         const btTransform current = BodyWorldTransform(*slot.drone.body());
-        if (IsFiniteTransform(current) && IsFiniteBt(slot.drone.body()->getLinearVelocity()) &&
-            IsFiniteBt(slot.drone.body()->getAngularVelocity())) {
+        keepsPlace = IsFiniteTransform(current) && IsFiniteBt(slot.drone.body()->getLinearVelocity()) &&
+                     IsFiniteBt(slot.drone.body()->getAngularVelocity());
+        if (keepsPlace) {
             start = current;
             linear = slot.drone.body()->getLinearVelocity();
             angular = slot.drone.body()->getAngularVelocity();
+            if (slot.drone.world()) oldPenetration = MapPenetration(*flightWorld.physicsWorld(), *slot.drone.body());
         }
         slot.drone.DestroyBody();
     }
+    if (!keepsPlace) slot.lostBelowMapPose.reset();  // a drone held below the map stays held
     ClearDroneCollisionShapes();
     slot.colliderWireDirty = true;
 
@@ -661,6 +851,7 @@ void FlitterwingGame::BuildDroneRigidBody(Slot& slot) {
     slot.drone.Adopt(flightWorld, std::move(compound), std::move(children), std::move(body));
 
     UpdateDroneCollisionRotorTransforms(true);
+    LiftClearOfMap(*flightWorld.physicsWorld(), *slot.drone.body(), oldPenetration, flightWorld.mapHeights());
     BuildDroneColliderWireMesh();
     SyncDroneBodyFromPhysics();
 }
@@ -697,6 +888,7 @@ void FlitterwingGame::ClearDroneCollisionShapes() {
 void FlitterwingGame::DestroyDronePlayerPhysics(Slot& slot) {
     Slot* previous = PushActivePlayer(slot);
     slot.drone.DestroyBody();
+    slot.lostBelowMapPose.reset();
     ClearDroneCollisionShapes();
     slot.colliderWire.Destroy();
     PopActivePlayer(previous);
@@ -724,6 +916,7 @@ void FlitterwingGame::ResetDroneToSpawn() {
         slot.cachedRotation = length > 0.0f ? glm::quat(q.w() / length, q.x() / length, q.y() / length, q.z() / length)
                                             : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     }
+    slot.lostBelowMapPose.reset();
     slot.goals.Reset();
     ClearEndMessage();
 }
@@ -745,6 +938,7 @@ void FlitterwingGame::FlipDroneUprightCurrentPosition() {
     SetBodyPose(*slot.drone.body(), btTransform(btQuaternion(btVector3(0, 1, 0), yaw), transform.getOrigin()));
     slot.drone.body()->setAngularVelocity(btVector3(0, 0, 0));
     slot.drone.body()->activate();
+    slot.lostBelowMapPose.reset();  // let go: where it is, it may fall and be caught again
     SyncDroneBodyFromPhysics();
     slot.goals.Reset();
     ClearEndMessage();
@@ -1175,7 +1369,9 @@ void FlitterwingGame::RebuildDynamicMapCollisionBodies() {
         AppendConvexShapeWire(positions, indices, base, *hull, btTransform::getIdentity());
         entry.wireMesh.Upload(positions, indices);
 
-        entry.body = flightWorld.AddDynamicBody(std::move(hull), BtTransformFromObjectMatrix(W, center));
+        // The object turns about its node's origin.
+        entry.body = flightWorld.AddDynamicBody(std::move(hull), BtTransformFromObjectMatrix(W, center),
+                                                btVector3(W[3].x, W[3].y, W[3].z));
         record.collisionBodyIndex = static_cast<int>(dynamicMapCollisionBodies.size());
         dynamicMapCollisionBodies.push_back(std::move(entry));
     }

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "game/FlitterwingGame.h"
@@ -129,6 +130,40 @@ TEST(FlightWorld, DynamicBodiesAreKinematicAndLeaveTogether) {
     EXPECT_EQ(world.dynamicBodyCount(), 0u);
     EXPECT_EQ(world.physicsWorld()->getNumCollisionObjects(), 1);  // the map stays
     EXPECT_TRUE(InWorld(world, world.mapRigidBody()));
+}
+
+// The heights are those of the collision as built: the mesh's bounds, widened by every place an
+// animated body can turn to about its pivot (the unit box's corners lie sqrt(0.75) from its centre,
+// and sqrt(2.75) from a point 1 above its centre), hull margin included.
+TEST(FlightWorld, MapHeightsSpanTheMeshAndWhereAnimatedBodiesTurn) {
+    FlightWorld world;
+    world.Init();
+    EXPECT_FALSE(world.mapHeights());
+    MapMesh slope;
+    slope.mesh = std::make_unique<btTriangleMesh>(true, true);
+    slope.mesh->addTriangle(btVector3(-10, -2, -10), btVector3(10, 3, -10), btVector3(10, 0, 10), true);
+    slope.shape = std::make_unique<btBvhTriangleMeshShape>(slope.mesh.get(), true, true);
+    world.SetMapCollision(std::move(slope.mesh), std::move(slope.shape));
+    const auto expectHeights = [&](float lowest, float highest) {
+        ASSERT_TRUE(world.mapHeights());
+        EXPECT_NEAR(world.mapHeights()->lowest, lowest, 1e-4f);
+        EXPECT_NEAR(world.mapHeights()->highest, highest, 1e-4f);
+    };
+    expectHeights(-2.0f, 3.0f);
+
+    world.AddDynamicBody(UnitHull(), At(4, 1, 4));  // turning about its centre, within the mesh's range
+    expectHeights(-2.0f, 3.0f);
+    world.AddDynamicBody(UnitHull(), At(0, -5, 0), btVector3(0, -4, 0));
+    expectHeights(-4.0f - std::sqrt(2.75f) - 0.002f, 3.0f);
+    world.AddDynamicBody(UnitHull(), At(0, 30, 0));
+    expectHeights(-4.0f - std::sqrt(2.75f) - 0.002f, 30.0f + std::sqrt(0.75f) + 0.002f);
+
+    world.ClearDynamicBodies();
+    expectHeights(-2.0f, 3.0f);
+    world.ClearMapCollision();
+    EXPECT_FALSE(world.mapHeights());
+    world.AddDynamicBody(UnitHull(), At(0, 1, 0));  // animated bodies alone still make a range
+    expectHeights(1.0f - std::sqrt(0.75f) - 0.002f, 1.0f + std::sqrt(0.75f) + 0.002f);
 }
 
 TEST(FlightWorld, RaycastDownSkipsTheIgnoredBodyOnly) {

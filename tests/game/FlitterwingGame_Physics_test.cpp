@@ -362,6 +362,13 @@ struct MapFlight : HeadlessGame {
         if (game.playerSlots.empty()) game.AddDronePlayerForDebug();
         Slot& slot = game.playerSlots.front();
         game.RebuildDroneRigidBody();
+        Place(slot, position, rotation, velocity);
+        return slot;
+    }
+
+    // Puts a slot's drone at `position`, turned by `rotation`, moving at `velocity`, motors idle,
+    // without assists.
+    void Place(Slot& slot, glm::vec3 position, const btQuaternion& rotation, glm::vec3 velocity) {
         slot.throttle = 0.0f;
         slot.balanceMode = FlitterwingGame::BalanceNone;
         const btTransform pose(rotation, btVector3(position.x, position.y, position.z));
@@ -369,11 +376,26 @@ struct MapFlight : HeadlessGame {
         slot.drone.body()->setInterpolationWorldTransform(pose);
         slot.drone.body()->getMotionState()->setWorldTransform(pose);
         slot.drone.body()->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z));
+        slot.drone.body()->setAngularVelocity(btVector3(0, 0, 0));
         game.flightWorld.physicsWorld()->updateSingleAabb(slot.drone.body());
-        game.PushActivePlayer(slot);
+        Slot* previous = game.PushActivePlayer(slot);
         game.SyncDroneBodyFromPhysics();
-        game.PopActivePlayer(nullptr);
-        return slot;
+        game.PopActivePlayer(previous);
+    }
+
+    // What the game does with the tuning page's edits once per frame.
+    void ApplyEdits() {
+        testsupport::CaptureStdout([&] { game.ApplyInspectorEdits(engine); });
+    }
+
+    // The slot's drone lies still on the map: ground right below it.
+    void ExpectRestsOnTheMap(Slot& slot) {
+        EXPECT_LT(slot.drone.body()->getLinearVelocity().length(), 0.5f);
+        Slot* previous = game.PushActivePlayer(slot);
+        const float below = game.RaycastGroundDistance(slot.cachedPosition + glm::vec3(0, 0.5f, 0), 5.0f);
+        game.PopActivePlayer(previous);
+        EXPECT_GE(below, 0.0f);
+        EXPECT_LT(below, 0.7f);
     }
 
     // Height of the map's surface under (x, z), the drones ignored.
@@ -449,6 +471,189 @@ TEST_F(MapFlight, FlightIntoAHouseStaysOutside) {
         ++flown;
     }
     EXPECT_EQ(flown, 5);  // all but the two bodies taller than the walls
+}
+
+// Every rebuild keeps the drone clear of the map, whatever is edited and however soon the next
+// edit follows (0 to 10 frames), and the drone comes to rest on the ground. Typing 10 and then 0.1
+// into Body Scale x rebuilds the body for 1, 10, 0 (raised to 0.01), 0 and 0.1: the wide body rests
+// a little into the ground, and a narrow one rebuilt at its pose lay wholly below the surface,
+// where nothing pushed it back up, and fell through the map.
+TEST_F(MapFlight, RebuiltDronesStayOnTheMapAndComeToRest) {
+    using Edit = void (*)(FlitterwingGame&, float);
+    struct Case {
+        const char* typed;
+        Edit edit;
+        std::vector<float> values;
+    } cases[] = {
+        {"Body Scale x: 10, then 0.1", [](FlitterwingGame& g, float v) { g.bodyScale.x = v; }, {1, 10, 0, 0, 0.1f}},
+        {"Body Scale y: 5, then 0.03", [](FlitterwingGame& g, float v) { g.bodyScale.y = v; }, {5, 0, 0, 0, 0.03f}},
+        {"Mass Kg: 50, then 0.7", [](FlitterwingGame& g, float v) { g.massKg = v; }, {5, 50, 0, 0, 0.7f}},
+        {"Rotor Scale y: 3, then 0.3", [](FlitterwingGame& g, float v) { g.rotorScale.y = v; }, {3, 0, 0, 0.3f}},
+        {"Rotor Scale x: 10, then 0.1", [](FlitterwingGame& g, float v) { g.rotorScale.x = v; }, {1, 10, 0, 0, 0.1f}},
+    };
+    Slot& slot = game.AddDronePlayerForDebug();
+    const float ground = SurfaceY(slot, game.spawnPosition.x, game.spawnPosition.z);
+    const FlitterwingGame defaults;
+    for (const Case& c : cases) {
+        for (int frames : {0, 2, 6, 10}) {
+            SCOPED_TRACE(::testing::Message() << c.typed << ", " << frames << " frames apart");
+            game.bodyScale = defaults.bodyScale;
+            game.rotorScale = defaults.rotorScale;
+            game.massKg = defaults.massKg;
+            ApplyEdits();
+            game.PushActivePlayer(slot);
+            game.ResetDroneToSpawn();
+            game.PopActivePlayer(nullptr);
+            Fly(2.0f);
+            float lowest = slot.cachedPosition.y;
+            for (float value : c.values) {
+                c.edit(game, value);
+                ApplyEdits();
+                lowest = std::min(lowest, slot.cachedPosition.y);
+                for (int i = 0; i < frames; ++i) {
+                    game.OnFixedUpdate(engine, 1.0 / 60.0);
+                    lowest = std::min(lowest, slot.cachedPosition.y);
+                }
+            }
+            Fly(3.0f);
+            EXPECT_GT(lowest, ground - 0.01f);
+            ExpectRestsOnTheMap(slot);
+        }
+    }
+}
+
+// Where neither the old shape nor the new one reaches into the map, a rebuild leaves the drone
+// where it was and moving as it was: in the air, and resting on the ground.
+TEST_F(MapFlight, ARebuildInTheClearKeepsPlaceAndMotion) {
+    Slot& slot = Launch(FlitterwingGame().bodyScale, {-16.0f, 5.0f, -63.0f}, btQuaternion(btVector3(1, 2, 3), 0.7f),
+                        {3.0f, 1.0f, -2.0f});
+    slot.drone.body()->setAngularVelocity(btVector3(0.5f, 1.0f, 0.0f));
+    const btTransform flying = slot.drone.body()->getWorldTransform();
+    game.bodyScale = {0.5f, 0.05f, 0.5f};
+    ApplyEdits();
+    EXPECT_EQ(slot.drone.body()->getWorldTransform().getOrigin(), flying.getOrigin());
+    EXPECT_EQ(slot.drone.body()->getWorldTransform().getBasis(), flying.getBasis());
+    EXPECT_EQ(slot.drone.body()->getLinearVelocity(), btVector3(3.0f, 1.0f, -2.0f));
+    EXPECT_EQ(slot.drone.body()->getAngularVelocity(), btVector3(0.5f, 1.0f, 0.0f));
+
+    Fly(4.0f);
+    ExpectRestsOnTheMap(slot);
+    const btVector3 resting = slot.drone.body()->getWorldTransform().getOrigin();
+    game.massKg = 5.0f;
+    ApplyEdits();
+    EXPECT_EQ(slot.drone.body()->getWorldTransform().getOrigin(), resting);
+}
+
+namespace {
+
+// How deep two bodies reach into each other.
+struct PairPenetration : btCollisionWorld::ContactResultCallback {
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        deepest = std::max(deepest, -point.getDistance());
+        return 0.0f;
+    }
+    btScalar deepest = 0.0f;
+};
+
+bool IsFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
+}  // namespace
+
+// A drone that leaves the map falls until it is kLostBelowMapMeters below the lowest point of the
+// map's collision, then counts as crashed and is held still there, however long the game runs. R
+// brings it back to the spawn; V lets it go where it is, so it falls and is caught again.
+TEST_F(MapFlight, ADroneLostBelowTheMapCrashesAndIsHeldUntilResetOrFlip) {
+    ASSERT_TRUE(game.flightWorld.mapHeights());
+    const float line = game.flightWorld.mapHeights()->lowest - FlitterwingGame::kLostBelowMapMeters;
+    EXPECT_NEAR(game.flightWorld.mapHeights()->lowest, -2.5f, 0.1f);  // the lake's bed
+    const glm::vec3 spawn = game.spawnPosition;
+    const glm::vec3 farOff(5000.0f, 0.1f, -5000.0f);
+    for (bool spawnFarOff : {false, true}) {
+        SCOPED_TRACE(spawnFarOff ? "reset to a spawn typed far off the map" : "flown off the map's edge");
+        Slot& slot = Launch(FlitterwingGame().bodyScale, {100.0f, 10.0f, 0.0f}, btQuaternion::getIdentity(),
+                            {40.0f, 0.0f, 0.0f});
+        game.PushActivePlayer(slot);
+        if (spawnFarOff) {
+            game.spawnPosition = farOff;
+            game.ResetDroneToSpawn();
+        }
+        game.PopActivePlayer(nullptr);
+        for (int second = 0; second < 20 && slot.endState == 0; ++second) Fly(1.0f);
+        game.PushActivePlayer(slot);
+        EXPECT_EQ(game.BuildEndMessageText(), "You Crashed!");
+        game.PopActivePlayer(nullptr);
+        EXPECT_LT(slot.cachedPosition.y, line);
+        EXPECT_GT(slot.cachedPosition.y, line - 1.0f);  // caught in the step it crossed the line
+
+        const glm::vec3 held = slot.cachedPosition;
+        const glm::quat heldRotation = slot.cachedRotation;
+        Fly(30.0f);
+        EXPECT_EQ(slot.cachedPosition, held);
+        EXPECT_EQ(slot.cachedRotation, heldRotation);
+        EXPECT_EQ(slot.drone.body()->getLinearVelocity(), btVector3(0, 0, 0));
+        game.PushActivePlayer(slot);
+        game.EvaluateEndMessages();
+        EXPECT_EQ(slot.endState, 2);
+
+        // V: upright where it is, let go; it falls and is caught again, just below.
+        game.FlipDroneUprightCurrentPosition();
+        EXPECT_EQ(slot.endState, 0);
+        game.PopActivePlayer(nullptr);
+        Fly(0.1f);
+        EXPECT_EQ(slot.endState, 2);
+        EXPECT_LT(slot.cachedPosition.y, held.y);
+        EXPECT_GT(slot.cachedPosition.y, held.y - 0.01f);
+        EXPECT_NEAR((slot.cachedRotation * glm::vec3(0, 1, 0)).y, 1.0f, 1e-5f);
+        const glm::vec3 caughtAgain = slot.cachedPosition;
+        Fly(10.0f);
+        EXPECT_EQ(slot.cachedPosition, caughtAgain);
+
+        // R: back to the spawn, flying as ever.
+        game.spawnPosition = spawn;
+        game.PushActivePlayer(slot);
+        game.ResetDroneToSpawn();
+        game.PopActivePlayer(nullptr);
+        EXPECT_EQ(slot.endState, 0);
+        EXPECT_EQ(slot.cachedPosition, spawn);
+        Fly(3.0f);
+        ExpectRestsOnTheMap(slot);
+        game.PushActivePlayer(slot);
+        game.EvaluateEndMessages();
+        game.PopActivePlayer(nullptr);
+        EXPECT_EQ(slot.endState, 0);
+    }
+}
+
+// Two drones flying head-on meet at every speed they reach, on one line or 5 cm apart sideways,
+// along x and along z: afterwards each is still on its own side of the other, not inside it, and
+// finite. From 40 m/s each they used to pass through each other within a step, or end a step deep
+// inside each other and be parted up and down, past each other.
+TEST_F(MapFlight, DronesMeetingHeadOnStayOnTheirOwnSides) {
+    Slot& a = game.AddDronePlayerForDebug();
+    Slot& b = game.AddDronePlayerForDebug();
+    const glm::vec3 meeting(-16.0f, 6.0f, -40.0f);
+    for (glm::vec3 along : {glm::vec3(1, 0, 0), glm::vec3(0, 0, 1)}) {
+        const glm::vec3 across(along.z, 0.0f, along.x);
+        for (float speed : {20.0f, 40.0f, 50.0f, 60.0f}) {
+            for (float offset : {0.0f, 0.05f}) {
+                SCOPED_TRACE(::testing::Message() << "along " << along.x << " " << along.z << ", " << speed
+                                                  << " m/s each, " << offset * 100.0f << " cm apart sideways");
+                Place(a, meeting - 3.0f * along, btQuaternion::getIdentity(), speed * along);
+                Place(b, meeting + 3.0f * along + offset * across, btQuaternion::getIdentity(), -speed * along);
+                Fly(0.4f);
+                for (const Slot* slot : {&a, &b}) {
+                    EXPECT_TRUE(IsFinite(slot->drone.body()->getWorldTransform().getOrigin()));
+                    EXPECT_TRUE(IsFinite(slot->drone.body()->getLinearVelocity()));
+                    EXPECT_TRUE(IsFinite(slot->drone.body()->getAngularVelocity()));
+                }
+                EXPECT_GT(glm::dot(b.cachedPosition - a.cachedPosition, along), 0.3f);
+                PairPenetration inside;
+                game.flightWorld.physicsWorld()->contactPairTest(a.drone.body(), b.drone.body(), inside);
+                EXPECT_LT(inside.deepest, 0.01f);
+            }
+        }
+    }
 }
 
 TEST_F(HeadlessGame, MapCollisionSkipsWaterDynamicAndBadTriangles) {
