@@ -24,6 +24,10 @@ namespace Glimmerstack {
 // when none exists; "" for a null or empty input. A path starting with "/" is only normalised.
 std::string ResolveRuntimePath(const char* path);
 
+// How many times ResolveRuntimePath has run in this process, on any thread. A seam for tests
+// and benchmarks that check a steady frame searches no path; nothing else reads it.
+std::uint64_t RuntimePathResolutionCount();
+
 // Whole file found through ResolveRuntimePath, bytes untouched except a leading UTF-8 BOM.
 // Throws std::runtime_error (after a "[WARN] ReadTextFile: ..." line) when it cannot be opened,
 // or when it is larger than `limit` ("ReadTextFile: too large: ...", naming the file and limit).
