@@ -24,11 +24,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <iomanip>
-#include <sstream>
+#include <system_error>
 
 #include "engine/GLContext.h"
 #include "engine/input/BindingText.h"
@@ -48,9 +48,20 @@ constexpr float kRadToDeg = 57.29578f;
 // [SECTION] Text helpers -----------------------------------------------------------------------------
 
 std::string FormatFloat(double v, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(std::max(0, decimals)) << v;
-    std::string text = out.str();
+    // As a stream writes it with std::fixed, without building one: HUD numbers stay within the
+    // string's own buffer.
+    const int precision = std::max(0, decimals);
+    char buffer[64];
+    std::string text;
+    if (const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, precision);
+        r.ec == std::errc()) {
+        text.assign(buffer, r.ptr);
+    } else {
+        text.resize(320 + static_cast<std::size_t>(precision));
+        text.resize(static_cast<std::size_t>(
+            std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, precision).ptr -
+            text.data()));
+    }
     // A value that rounds to zero is zero: a drone at rest must not read "-0.00".
     if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
     return text;
@@ -152,31 +163,32 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
     const AttitudeDegrees attitude = ComputeAttitudeDegrees(slot.cachedRotation);
     const FlightTelemetry& t = slot.flightTelemetry;
 
-    slot.hudTextCache[0] = "FLIGHT\nALT " + F(slot.cachedPosition.y, 8, 2) + " m  \nAGL " +
-                           FitHudValue(ground >= 0.0f ? FormatFloat(ground, 2) + " m" : "n/a", 11) + "\nVEL " +
-                           F(glm::length(BodyVelocity(slot)), 8, 2) + " m/s\nHDG " + F(attitude.heading, 8, 0) +
-                           " deg";
+    // Written over the slot's texts, whose storage stays: a refresh allocates nothing.
+    AssignConcat(slot.hudTextCache[0], "FLIGHT\nALT ", F(slot.cachedPosition.y, 8, 2), " m  \nAGL ",
+                 Fitted(ground >= 0.0f ? FormatFloat(ground, 2) + " m" : "n/a", 11), "\nVEL ",
+                 F(glm::length(BodyVelocity(slot)), 8, 2), " m/s\nHDG ", F(attitude.heading, 8, 0),
+                 " deg");
 
     std::string target = "--";
     if (slot.hoverMode == HoverGround) target = FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
     if (slot.hoverMode == HoverWorld) target = FormatFloat(slot.hoverWorldTarget, 2) + " m";
     const std::size_t valueWidth = std::max(AssistValueWidth(), target.size());
-    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), valueWidth) +
-                           "\nHOV " + FitHudValue(HoverModeName(slot.hoverMode), valueWidth) + "\nTGT " +
-                           FitHudValue(target, valueWidth) + "\nPNK " +
-                           FitHudValue(slot.panicBrakeHeld ? "held" : "off", valueWidth);
+    AssignConcat(slot.hudTextCache[1], "ASSIST\nBAL ", Fitted(BalanceModeName(slot.balanceMode), valueWidth),
+                 "\nHOV ", Fitted(HoverModeName(slot.hoverMode), valueWidth), "\nTGT ",
+                 Fitted(target, valueWidth), "\nPNK ",
+                 Fitted(slot.panicBrakeHeld ? "held" : "off", valueWidth));
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
-    slot.hudTextCache[2] = "THR " + F(t.appliedThrottle, 5, 2) + " U" + F(playerThrottle ? slot.throttle : 0.0, 5, 2) +
-                           " A" + F(playerThrottle ? 0.0 : t.hoverThrottle, 5, 2) + "\nPIT " +
-                           F(t.appliedPitch, 5, 2) + " U" + F(slot.pitch, 5, 2) + " A" + F(t.pitchAssist, 5, 2) +
-                           "\nROL " + F(t.appliedRoll, 5, 2) + " U" + F(slot.roll, 5, 2) + " A" +
-                           F(t.rollAssist, 5, 2) + "\nYAW " + F(t.appliedYaw, 5, 2) + " U" + F(slot.yaw, 5, 2) +
-                           " A 0.00\nHSH " + F(slot.hoverHeightShift, 5, 2);
+    AssignConcat(slot.hudTextCache[2], "THR ", F(t.appliedThrottle, 5, 2), " U", F(playerThrottle ? slot.throttle : 0.0, 5, 2),
+                 " A", F(playerThrottle ? 0.0 : t.hoverThrottle, 5, 2), "\nPIT ",
+                 F(t.appliedPitch, 5, 2), " U", F(slot.pitch, 5, 2), " A", F(t.pitchAssist, 5, 2),
+                 "\nROL ", F(t.appliedRoll, 5, 2), " U", F(slot.roll, 5, 2), " A",
+                 F(t.rollAssist, 5, 2), "\nYAW ", F(t.appliedYaw, 5, 2), " U", F(slot.yaw, 5, 2),
+                 " A 0.00\nHSH ", F(slot.hoverHeightShift, 5, 2));
 
-    slot.hudTextCache[3] = "STATUS\nGOAL " + FitHudValue(NextGoalDistanceText(slot), 11) + "\nPCH  " +
-                           F(attitude.pitch, 7, 1) + " deg\nROL  " + F(attitude.roll, 7, 1) + " deg\nFPS  " +
-                           F(hud.Statistics().Fps(), 7, 1) + "\nUPS  " + F(hud.Statistics().Ups(), 7, 1);
+    AssignConcat(slot.hudTextCache[3], "STATUS\nGOAL ", Fitted(NextGoalDistanceText(slot), 11), "\nPCH  ",
+                 F(attitude.pitch, 7, 1), " deg\nROL  ", F(attitude.roll, 7, 1), " deg\nFPS  ",
+                 F(hud.Statistics().Fps(), 7, 1), "\nUPS  ", F(hud.Statistics().Ups(), 7, 1));
 }
 
 void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool showControls) {
@@ -187,7 +199,7 @@ void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool 
         RebuildHudPanelTexts(slot);
         slot.hudTextNextRefresh = gameTime + 0.2;
     }
-    hud.DrawPanels(slot.hudTextCache, w, h);
+    hud.DrawPanels(slot.hudTextCache, slot.hudTextLayouts, w, h);
     if (showControls) RenderButtonMappingsHud(w, h, system);
     hud.DrawEndMessage(BuildEndMessageText(), slot.endState == 2, w, h);
     hud.End();
