@@ -179,8 +179,9 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
                  Fitted(slot.panicBrakeHeld ? "held" : "off", valueWidth));
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
-    AssignConcat(slot.hudTextCache[2], "THR ", F(t.appliedThrottle, 5, 2), " U", F(playerThrottle ? slot.throttle : 0.0, 5, 2),
-                 " A", F(playerThrottle ? 0.0 : t.hoverThrottle, 5, 2), "\nPIT ",
+    AssignConcat(slot.hudTextCache[2], "THR ", F(t.appliedThrottle, 5, 2), " U",
+                 F(playerThrottle ? slot.throttle : 0.0, 5, 2), " A", F(playerThrottle ? 0.0 : t.hoverThrottle, 5, 2),
+                 "\nPIT ",
                  F(t.appliedPitch, 5, 2), " U", F(slot.pitch, 5, 2), " A", F(t.pitchAssist, 5, 2),
                  "\nROL ", F(t.appliedRoll, 5, 2), " U", F(slot.roll, 5, 2), " A",
                  F(t.rollAssist, 5, 2), "\nYAW ", F(t.appliedYaw, 5, 2), " U", F(slot.yaw, 5, 2),

@@ -71,6 +71,7 @@ struct MappingTableEntry {
 struct MappingVisualLine {
     int kind = 2;
     std::array<std::string, 4> cells;  // input, keyboard, joystick, controller
+    bool operator==(const MappingVisualLine&) const = default;
 };
 
 int BindingColumn(const Glimmerstack::modules::inputCore::Binding& binding);

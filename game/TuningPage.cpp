@@ -780,7 +780,8 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
     }
     Slot& slot = g.ActivePlayer();
     CheckedValues(g, slot, checkedValues);
-    if (std::any_of(checkedValues.begin(), checkedValues.end(), NotFinite)) std::cout << NonFiniteWarning(g, slot) << "\n";
+    if (std::any_of(checkedValues.begin(), checkedValues.end(), NotFinite))
+        std::cout << NonFiniteWarning(g, slot) << "\n";
     // A typed 1e39 arrives as infinity, and no limit below turns that (or a NaN) into a number.
     g.RestoreNonFiniteTuningValues(&slot);
 

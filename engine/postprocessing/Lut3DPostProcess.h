@@ -2,11 +2,11 @@
 // Per-window colour grading through a 3D lookup table read from a `.cube` file.
 //
 // The pass loads its LUT lazily at its first draw and, with hot reload on, polls the file's
-// modification time at every draw (one status query of the file found for the configured path;
-// the asset search runs again only for a new path or a file gone missing). A missing file is written as an identity LUT (when asked
-// to) or replaced by an identity LUT in memory; an invalid file warns once per modification
-// time and grades with the identity meanwhile. LUT file problems never throw: only building
-// the shader program and binding the target do.
+// modification time at every draw: one status query of the file found for the configured path,
+// whose asset search runs again only for a new path or a file gone missing. A missing file is
+// written as an identity LUT (when asked to) or replaced by an identity LUT in memory; an invalid
+// file warns once per modification time and grades with the identity meanwhile. LUT file
+// problems never throw: only building the shader program and binding the target do.
 //
 // GL objects (program, 3D texture, two samplers) are created in whatever context is current
 // at the first draw and are all shareable objects, so the engine may delete them later with
