@@ -5,7 +5,9 @@
 // is searched against the working directory, the executable's directory and all their
 // parents, each also with a "game" subfolder, so the program finds its assets whether it
 // runs from the source tree, a build directory below it, or an install with a "game" folder.
-// Nothing is cached: every call searches again. Safe on any thread (reads the process cwd).
+// Nothing is cached: every call searches again, so what needs a file every frame (the glyph
+// cache's fonts, the LUT pass's file) keeps what the search found. Safe on any thread (reads the
+// process cwd).
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,8 @@
 //
 // Everything draws through the game's one HudTextRenderer in window pixels (origin top left,
 // y down). Panel texts are formatted at most five times per second of game time and cached in
-// the slot; the controls table is rebuilt from the registry on every call so edits show at once.
+// the slot; the controls table keeps its lines until the registry or the keyboard layout changes,
+// which it checks on every call so edits show at once.
 
 #include "game/FlitterwingGame.h"
 #include "game/FlitterwingGame_Hud.h"
