@@ -3,8 +3,8 @@
 // kept by that owner instead of in the renderer's layout cache: HudTextRenderer::DrawTextKept
 // lays the text out again only when the text, its style or its position changed. A text that
 // changes a few times a second then costs neither a cache entry per value nor an allocation per
-// change once its glyph list has grown. Plain data, no GL; valid with any renderer whose glyph
-// atlas made it (the game has one).
+// change once its glyph list has grown. Plain data, no GL; its glyphs point into the atlas of the
+// renderer that laid it out, so it is drawn with that renderer only (the game has one).
 
 #include <vector>
 
