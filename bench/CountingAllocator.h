@@ -1,7 +1,8 @@
 #pragma once
 // Counts the heap allocations of a benchmark binary by replacing the global allocator, in all
 // and on the calling thread alone (the GL driver's and other libraries' threads allocate too).
-// Include it from exactly one source file of a binary (each *_bench.cpp is its own binary).
+// Include it from exactly one source file of a binary (each *_bench.cpp is its own binary; the
+// test binaries have it through tests/support/AllocationCounter.cpp).
 
 #include <atomic>
 #include <cstdlib>
