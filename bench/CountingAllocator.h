@@ -1,6 +1,8 @@
 #pragma once
-// Counts the heap allocations of a benchmark binary by replacing the global allocator. Include
-// it from exactly one source file of a binary (each *_bench.cpp is its own binary).
+// Counts the heap allocations of a benchmark binary by replacing the global allocator, in all
+// and on the calling thread alone (the GL driver's and other libraries' threads allocate too).
+// Include it from exactly one source file of a binary (each *_bench.cpp is its own binary; the
+// test binaries have it through tests/support/AllocationCounter.cpp).
 
 #include <atomic>
 #include <cstdlib>
@@ -9,8 +11,10 @@
 namespace benchsupport {
 
 inline std::atomic<long long> g_allocations{0};
+inline thread_local long long t_allocations = 0;
 
 inline long long AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+inline long long ThreadAllocationCount() { return t_allocations; }
 
 }  // namespace benchsupport
 
@@ -18,6 +22,7 @@ inline long long AllocationCount() { return g_allocations.load(std::memory_order
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     benchsupport::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++benchsupport::t_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

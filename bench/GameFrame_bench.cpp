@@ -4,13 +4,16 @@
 // cell). Needs an X display; software GL makes absolute times meaningless, the ratio of the two
 // runs and their profiles are what count. Each run starts the game afresh, lets it settle, then
 // measures a fixed number of frames with the thread CPU clock (UseManualTime: the reported time
-// is main-thread CPU per frame, whatever the rasteriser threads do).
+// is main-thread CPU per frame, whatever the rasteriser threads do). Beside the time, per frame of
+// the measured ones: "allocs", the C++ heap allocations (operator new) of the main thread, and
+// "paths", the runtime path searches; a steady frame should need neither.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,7 +21,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/CountingAllocator.h"
 #include "engine/Engine.h"
+#include "engine/File.h"
 #include "game/FlitterwingGame.h"
 
 namespace {
@@ -52,10 +57,19 @@ public:
         // The loop's next frame starts by emptying the events: hand the joins over now.
         HandleMultiplayerEvents(engine);
     }
+    // The measured frames are whole loop passes, from one update to the update kMeasuredFrames later.
     void OnUpdate(Glimmerstack::Engine& engine, double dt) override {
-        if (frames == kWarmupFrames) start = ThreadCpuSeconds();
+        if (frames == kWarmupFrames) {
+            start = ThreadCpuSeconds();
+            startAllocations = benchsupport::ThreadAllocationCount();
+            startPaths = Glimmerstack::RuntimePathResolutionCount();
+        }
         if (frames == kWarmupFrames + kMeasuredFrames) {
             cpuSecondsPerFrame = (ThreadCpuSeconds() - start) / kMeasuredFrames;
+            allocationsPerFrame =
+                static_cast<double>(benchsupport::ThreadAllocationCount() - startAllocations) / kMeasuredFrames;
+            pathsPerFrame =
+                static_cast<double>(Glimmerstack::RuntimePathResolutionCount() - startPaths) / kMeasuredFrames;
             engine.RequestQuit();
         }
         ++frames;
@@ -74,7 +88,11 @@ public:
     int frames = 0;
     int playerWindows = 0;
     double start = 0.0;
+    long long startAllocations = 0;
+    std::uint64_t startPaths = 0;
     double cpuSecondsPerFrame = 0.0;
+    double allocationsPerFrame = 0.0;
+    double pathsPerFrame = 0.0;
 };
 
 // A working directory whose config.ini sizes every output window; the game's files (imgui.ini,
@@ -134,6 +152,8 @@ void BM_GameFrame(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(game.cpuSecondsPerFrame);
+        state.counters["allocs"] = game.allocationsPerFrame;
+        state.counters["paths"] = game.pathsPerFrame;
     }
     state.counters["windows"] = players;
 }

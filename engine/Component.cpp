@@ -22,12 +22,21 @@ glm::mat4 LocalMatrix(const Transform& t) {
            glm::scale(glm::mat4(1.0f), t.localScale);
 }
 
-// The chain from the top-level ancestor down to t.
-std::vector<const Transform*> ChainFromTop(const Transform& t) {
-    std::vector<const Transform*> chain;
-    for (const Transform* p = &t; p; p = p->parent) chain.push_back(p);
-    std::reverse(chain.begin(), chain.end());
-    return chain;
+// Folds `step` over the chain from the top-level ancestor down to t, starting from `first` of the
+// top: step(step(first(top), next), ...). Renderers ask for world values of every object in every
+// pass, so the walk allocates nothing: up to kChainChunk links are held on the stack, and the part
+// of a deeper chain above them is folded first by the same walk.
+constexpr int kChainChunk = 32;
+
+template <typename Value, typename First, typename Step>
+Value FoldChainFromTop(const Transform& t, const First& first, const Step& step) {
+    const Transform* links[kChainChunk];
+    int count = 0;
+    const Transform* above = &t;
+    for (; above != nullptr && count < kChainChunk; above = above->parent) links[count++] = above;
+    Value value = above != nullptr ? FoldChainFromTop<Value>(*above, first, step) : first(*links[--count]);
+    while (count > 0) value = step(value, *links[--count]);
+    return value;
 }
 
 }  // namespace
@@ -55,20 +64,15 @@ glm::quat MatrixToQuaternion(const glm::mat3& m) {
 }
 
 glm::mat4 Transform::WorldMatrix() const {
-    glm::mat4 world(1.0f);
-    bool first = true;
-    for (const Transform* t : ChainFromTop(*this)) {
-        world = first ? LocalMatrix(*t) : world * LocalMatrix(*t);
-        first = false;
-    }
-    return world;
+    return FoldChainFromTop<glm::mat4>(
+        *this, [](const Transform& top) { return LocalMatrix(top); },
+        [](const glm::mat4& world, const Transform& link) { return world * LocalMatrix(link); });
 }
 
 glm::quat Transform::WorldRotation() const {
-    const std::vector<const Transform*> chain = ChainFromTop(*this);
-    glm::quat q = chain.front()->localRotation;
-    for (std::size_t i = 1; i < chain.size(); ++i) q = NormalizedOrIdentity(q * chain[i]->localRotation);
-    return q;
+    return FoldChainFromTop<glm::quat>(
+        *this, [](const Transform& top) { return top.localRotation; },
+        [](const glm::quat& q, const Transform& link) { return NormalizedOrIdentity(q * link.localRotation); });
 }
 
 void Transform::SetParent(Transform* newParent, bool keepWorld) {

@@ -34,6 +34,9 @@ struct Engine::Impl {
     modules::inputCore::System globalInputSystem;
     KeyboardHolds keyboardHolds;  // one keyboard behind every output window
     std::vector<GamepadState> joysticks;  // read once per pass for every window
+    // The global input's sources and frame of the pass, storage kept from pass to pass.
+    std::vector<InputCoreWindowSource> globalInputSources;
+    modules::inputCore::RawInputFrame globalInputFrame;
     const InputPlatform* joystickPlatform = nullptr;  // null: GLFW's joysticks
     GlProgram presentProgram;
     GLint presentTexLocation = -1;
@@ -209,13 +212,14 @@ void ResizePass(Engine::Impl& s, double now) {
 }
 
 void EvaluateGlobalInput(Engine::Impl& s, double now, double lastFrameTime) {
-    std::vector<InputCoreWindowSource> sources;
-    sources.reserve(s.windows.size());
+    std::vector<InputCoreWindowSource>& sources = s.globalInputSources;
+    sources.clear();
     for (const auto& slot : s.windows) {
         if (slot->IsOpen())
             sources.push_back({slot->id, &slot->input, slot->suppressMouse, slot->suppressKeyboard});
     }
-    modules::inputCore::RawInputFrame frame = BuildInputCoreFrame(sources);
+    modules::inputCore::RawInputFrame& frame = s.globalInputFrame;
+    BuildInputCoreFrame(sources, frame);
     frame.dt = now - lastFrameTime;
     frame.time = now;
     s.globalInputSystem.Evaluate(frame);

@@ -1,5 +1,6 @@
 #include "engine/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -62,6 +63,8 @@ fs::path WorkingDirectory() {
     return ec ? fs::path() : cwd;
 }
 
+std::atomic<std::uint64_t> resolutionCount{0};
+
 bool Exists(const fs::path& p) {
     std::error_code ec;
     fs::file_status st = fs::status(p, ec);
@@ -71,7 +74,10 @@ bool Exists(const fs::path& p) {
 
 }  // namespace
 
+std::uint64_t RuntimePathResolutionCount() { return resolutionCount.load(std::memory_order_relaxed); }
+
 std::string ResolveRuntimePath(const char* path) {
+    resolutionCount.fetch_add(1, std::memory_order_relaxed);
     if (path == nullptr || *path == '\0') return {};
     const fs::path rel(path);
     if (rel.has_root_directory()) return NormalizedAbsolute(rel).string();

@@ -5,7 +5,9 @@
 // is searched against the working directory, the executable's directory and all their
 // parents, each also with a "game" subfolder, so the program finds its assets whether it
 // runs from the source tree, a build directory below it, or an install with a "game" folder.
-// Nothing is cached: every call searches again. Safe on any thread (reads the process cwd).
+// Nothing is cached: every call searches again, so what needs a file every frame (the glyph
+// cache's fonts, the LUT pass's file) keeps what the search found. Safe on any thread (reads the
+// process cwd).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,10 @@ namespace Glimmerstack {
 // Absolute, lexically normalised path of the first existing candidate; the input unchanged
 // when none exists; "" for a null or empty input. A path starting with "/" is only normalised.
 std::string ResolveRuntimePath(const char* path);
+
+// How many times ResolveRuntimePath has run in this process, on any thread. A seam for tests
+// and benchmarks that check a steady frame searches no path; nothing else reads it.
+std::uint64_t RuntimePathResolutionCount();
 
 // Whole file found through ResolveRuntimePath, bytes untouched except a leading UTF-8 BOM.
 // Throws std::runtime_error (after a "[WARN] ReadTextFile: ..." line) when it cannot be opened,

@@ -1,7 +1,7 @@
 #include "engine/SceneTraversal.h"
 
+#include <array>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 namespace Glimmerstack {
@@ -18,21 +18,43 @@ struct Level {
     const std::vector<Transform*>& List() const { return Copy ? copy : *live; }
 };
 
+// The levels of the walk, the first kInlineLevels of them on the caller's stack: renderers walk
+// their scenes several times a frame, and scene trees are shallow, so a walk allocates nothing.
+template <bool Copy>
+class LevelStack {
+public:
+    bool Empty() const { return depth == 0; }
+    Level<Copy>& Top() { return depth <= kInlineLevels ? shallow[depth - 1] : deep[depth - 1 - kInlineLevels]; }
+    Level<Copy>& Push() {
+        ++depth;
+        if (depth > kInlineLevels && deep.size() < depth - kInlineLevels) deep.emplace_back();
+        Level<Copy>& level = Top();
+        level.next = 0;
+        return level;
+    }
+    void Pop() { --depth; }
+
+private:
+    static constexpr std::size_t kInlineLevels = 32;
+    std::array<Level<Copy>, kInlineLevels> shallow;
+    std::vector<Level<Copy>> deep;
+    std::size_t depth = 0;
+};
+
 template <class Object, bool Copy>
 void Walk(Object& root, const std::function<void(Object&)>& visit) {
-    std::vector<Level<Copy>> stack;
+    LevelStack<Copy> stack;
     auto enter = [&](Object& object) {
         visit(object);
-        Level<Copy> level;
+        Level<Copy>& level = stack.Push();
         if constexpr (Copy) level.copy = object.transform.children;
         else level.live = &object.transform.children;
-        stack.push_back(std::move(level));
     };
     enter(root);
-    while (!stack.empty()) {
-        Level<Copy>& top = stack.back();
+    while (!stack.Empty()) {
+        Level<Copy>& top = stack.Top();
         if (top.next >= top.List().size()) {
-            stack.pop_back();
+            stack.Pop();
             continue;
         }
         const Transform* child = top.List()[top.next++];

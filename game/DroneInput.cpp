@@ -350,7 +350,7 @@ DroneControlState DroneInput::Read(const System& system) const {
 }
 
 void DroneInput::BuildRawFrame(const std::vector<Glimmerstack::InputCoreWindowSource>& sources) {
-    rawFrame = Glimmerstack::BuildInputCoreFrame(sources);
+    Glimmerstack::BuildInputCoreFrame(sources, rawFrame);
 }
 
 void DroneInput::BuildRawFrame(std::uint32_t windowId, const Glimmerstack::Input& input, bool suppressMouse,

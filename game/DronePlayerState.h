@@ -23,6 +23,7 @@
 #include "game/DroneBody.h"
 #include "game/GoalSystem.h"
 #include "game/LineMesh.h"
+#include "packages/hudText/KeptTextLayout.h"
 
 namespace Flitterwing {
 
@@ -102,6 +103,8 @@ struct DronePlayerState {
     int endState = 0;  // 0 none, 1 win, 2 crash
     bool showKeybindingsHud = true;
     std::string hudTextCache[4];
+    // Where the HUD's panels last laid those texts out: they change only when a text does.
+    std::array<Glimmerstack::packages::hudText::KeptTextLayout, 4> hudTextLayouts;
     double hudTextNextRefresh = -1.0;
     Glimmerstack::RenderTarget hudTarget;
 };

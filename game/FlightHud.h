@@ -14,12 +14,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 
 #include "engine/font/FontTypes.h"
 #include "engine/input/Registry.h"
+#include "game/FlitterwingGame_Hud.h"
 #include "packages/hudText/HudTextRenderer.h"
 
 namespace Flitterwing {
@@ -48,6 +50,30 @@ private:
     std::deque<int> hudStepCounts;  // parallel to hudStepFrameTimes
     double hudStepSeconds = 0.0;
     int hudStepTotal = 0;
+};
+
+// A fingerprint of everything the controls table's lines are made of: each map's name, its
+// actions' names and display names and their binding trees (every field a label or a column is
+// read from) and the keyboard layout's names of the keys bound, which change with the layout.
+// Walks the registry without allocating.
+std::uint64_t ControlsTableFingerprint(const Glimmerstack::modules::inputCore::Registry& registry,
+                                       const Glimmerstack::modules::inputCore::KeyboardLayout& layout);
+
+// The controls table's visual lines (BuildMappingVisualLines of BuildMappingTableEntries) of the
+// registry last asked for, built again only when its fingerprint changes: an edit in the bindings
+// editor, a loaded bindings file or another keyboard layout shows at the next call, while the
+// frames between reuse the lines.
+class ControlsTableLines {
+public:
+    const std::vector<MappingVisualLine>& Get(const Glimmerstack::modules::inputCore::Registry& registry,
+                                              const Glimmerstack::modules::inputCore::KeyboardLayout& layout);
+    // How many times the lines were built.
+    int BuildCount() const { return builds; }
+
+private:
+    std::vector<MappingVisualLine> lines;
+    std::uint64_t fingerprint = 0;
+    int builds = 0;
 };
 
 class FlightHud {
@@ -81,7 +107,9 @@ public:
     };
 
     // The four corner panels (FLIGHT, ASSIST, INPUT, STATUS), all boxes first, then the texts.
-    void DrawPanels(const std::string (&texts)[4], int w, int h);
+    // `layouts` are the texts' kept layouts (see KeptTextLayout), one per panel.
+    void DrawPanels(const std::string (&texts)[4],
+                    std::array<Glimmerstack::packages::hudText::KeptTextLayout, 4>& layouts, int w, int h);
     // Centred on the window, red for a crash and yellow otherwise, shrunk to 92 % of the width.
     void DrawEndMessage(const std::string& text, bool crashed, int w, int h);
     // The controls table of `registry`, scrolled by `wheel` (3 lines a step; positive moves
@@ -99,12 +127,29 @@ public:
     void DrawText(std::string_view text, const Glimmerstack::font::TextStyle& style, float x, float y);
 
 private:
+    // What the controls table's look takes from the target's size, made again when that changes.
+    struct ControlsTableLayout {
+        int width = 0;
+        int height = 0;
+        ControlsTableFit fit;
+        float cellWidth = 0.0f;
+        float lineHeight = 0.0f;
+        Glimmerstack::font::TextStyle title;
+        std::array<Glimmerstack::font::TextStyle, 3> lines;  // by line kind: header, map title, action
+    };
+    void LayOutControlsTable(int w, int h);
+
     Glimmerstack::packages::hudText::HudTextRenderer hudText;
     Glimmerstack::font::TextStyle hudTextStyle;
     Glimmerstack::font::TextStyle controlsTextStyle;
     Glimmerstack::font::TextStyle endMessageTextStyle;
+    // Working copies of the styles above, kept so that a frame's texts copy no font path.
+    Glimmerstack::font::TextStyle drawStyle;
     HudStatistics statistics;
     int controlsTableScroll = 0;
+    ControlsTableLines controlsTableLines;
+    ControlsTableLayout controlsTableLayout;
+    Glimmerstack::modules::inputCore::GlfwKeyboardLayout keyboardLayout;
 };
 
 }  // namespace Flitterwing

@@ -423,6 +423,8 @@ public:
     int appliedAntiAliasing = 2;
     bool supersampleFallbackLogged = false;  // a window was once too large for "SSAA 2x"
     Glimmerstack::components::lensFlare::LensFlareRenderer lensFlares;
+    // The flare sources of the window being drawn, storage kept from window to window.
+    std::vector<Glimmerstack::components::lensFlare::Source> lensFlareSources;
     // Category Lens Flares
     bool flaresEnabled = true;
     bool flaresSun = true;
@@ -565,6 +567,9 @@ public:
     float ComputeLensFlareVisibility(const glm::vec3& from, const glm::vec3& to, float bias) const;
     std::vector<Glimmerstack::components::lensFlare::Source> BuildLensFlareSources(const FrameRenderContext& ctx,
                                                                                    float focal) const;
+    // The same sources written over `sources`.
+    void BuildLensFlareSources(const FrameRenderContext& ctx, float focal,
+                               std::vector<Glimmerstack::components::lensFlare::Source>& sources) const;
     Glimmerstack::components::lensFlare::Config LensFlareConfig() const;
 
     // Flight HUD and end messages

@@ -13,7 +13,8 @@
 //
 // Everything draws through the game's one HudTextRenderer in window pixels (origin top left,
 // y down). Panel texts are formatted at most five times per second of game time and cached in
-// the slot; the controls table is rebuilt from the registry on every call so edits show at once.
+// the slot; the controls table keeps its lines until the registry or the keyboard layout changes,
+// which it checks on every call so edits show at once.
 
 #include "game/FlitterwingGame.h"
 #include "game/FlitterwingGame_Hud.h"
@@ -23,11 +24,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <iomanip>
-#include <sstream>
+#include <system_error>
 
 #include "engine/GLContext.h"
 #include "engine/input/BindingText.h"
@@ -54,9 +55,20 @@ constexpr double kRollFoldDegrees = 0.05;
 // [SECTION] Text helpers -----------------------------------------------------------------------------
 
 std::string FormatFloat(double v, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(std::max(0, decimals)) << v;
-    std::string text = out.str();
+    // As a stream writes it with std::fixed, without building one: HUD numbers stay within the
+    // string's own buffer.
+    const int precision = std::max(0, decimals);
+    char buffer[64];
+    std::string text;
+    if (const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, precision);
+        r.ec == std::errc()) {
+        text.assign(buffer, r.ptr);
+    } else {
+        text.resize(320 + static_cast<std::size_t>(precision));
+        text.resize(static_cast<std::size_t>(
+            std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, precision).ptr -
+            text.data()));
+    }
     // A value that rounds to zero is zero: a drone at rest must not read "-0.00".
     if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
     return text;
@@ -149,14 +161,6 @@ std::size_t AssistValueWidth() {
     return width;
 }
 
-// One INPUT row: the command after assists, then the player's part (U) and the assist's (A).
-// U and A are each followed by one space and the value as it is: a field padded to five
-// characters left no room for the space once a sign or a second digit filled it ("A-0.09").
-std::string InputPanelRow(const char* label, double applied, double user, double assist) {
-    return std::string(label) + " " + FormatFixedWidth(applied, 5, 2) + " U " + FormatFloat(user, 2) + " A " +
-           FormatFloat(assist, 2);
-}
-
 glm::vec3 BodyVelocity(const Slot& slot) {
     if (!slot.drone.body()) return glm::vec3(0.0f);
     const btVector3& v = slot.drone.body()->getLinearVelocity();
@@ -170,31 +174,34 @@ void FlitterwingGame::RebuildHudPanelTexts(Slot& slot) const {
     const AttitudeDegrees attitude = ComputeAttitudeDegrees(slot.cachedRotation);
     const FlightTelemetry& t = slot.flightTelemetry;
 
-    slot.hudTextCache[0] = "FLIGHT\nALT " + F(slot.cachedPosition.y, 8, 2) + " m  \nAGL " +
-                           FitHudValue(ground >= 0.0f ? FormatFloat(ground, 2) + " m" : "n/a", 11) + "\nVEL " +
-                           F(glm::length(BodyVelocity(slot)), 8, 2) + " m/s\nHDG " + F(attitude.heading, 8, 0) +
-                           " deg";
+    // Written over the slot's texts, whose storage stays: a refresh allocates nothing.
+    AssignConcat(slot.hudTextCache[0], "FLIGHT\nALT ", F(slot.cachedPosition.y, 8, 2), " m  \nAGL ",
+                 Fitted(ground >= 0.0f ? FormatFloat(ground, 2) + " m" : "n/a", 11), "\nVEL ",
+                 F(glm::length(BodyVelocity(slot)), 8, 2), " m/s\nHDG ", F(attitude.heading, 8, 0),
+                 " deg");
 
     std::string target = "--";
     if (slot.hoverMode == HoverGround) target = FormatFloat(slot.hoverGroundTarget, 2) + " m AGL";
     if (slot.hoverMode == HoverWorld) target = FormatFloat(slot.hoverWorldTarget, 2) + " m";
     const std::size_t valueWidth = std::max(AssistValueWidth(), target.size());
-    slot.hudTextCache[1] = "ASSIST\nBAL " + FitHudValue(BalanceModeName(slot.balanceMode), valueWidth) +
-                           "\nHOV " + FitHudValue(HoverModeName(slot.hoverMode), valueWidth) + "\nTGT " +
-                           FitHudValue(target, valueWidth) + "\nPNK " +
-                           FitHudValue(slot.panicBrakeHeld ? "held" : "off", valueWidth);
+    AssignConcat(slot.hudTextCache[1], "ASSIST\nBAL ", Fitted(BalanceModeName(slot.balanceMode), valueWidth),
+                 "\nHOV ", Fitted(HoverModeName(slot.hoverMode), valueWidth), "\nTGT ",
+                 Fitted(target, valueWidth), "\nPNK ",
+                 Fitted(slot.panicBrakeHeld ? "held" : "off", valueWidth));
 
     const bool playerThrottle = slot.hoverMode == HoverNone && !slot.panicBrakeHeld;
-    slot.hudTextCache[2] =
-        InputPanelRow("THR", t.appliedThrottle, playerThrottle ? slot.throttle : 0.0f,
-                      playerThrottle ? 0.0f : t.hoverThrottle) +
-        "\n" + InputPanelRow("PIT", t.appliedPitch, slot.pitch, t.pitchAssist) + "\n" +
-        InputPanelRow("ROL", t.appliedRoll, slot.roll, t.rollAssist) + "\n" +
-        InputPanelRow("YAW", t.appliedYaw, slot.yaw, 0.0) + "\nHSH " + F(slot.hoverHeightShift, 5, 2);
+    // Each row: the command after assists, then the player's part (U) and the assist's (A), each
+    // after one space and as it is: a field padded to five left no room once a sign filled it.
+    const auto U = [](double v) { return FormatFloat(v, 2); };
+    AssignConcat(slot.hudTextCache[2], "THR ", F(t.appliedThrottle, 5, 2), " U ", U(playerThrottle ? slot.throttle : 0.0),
+                 " A ", U(playerThrottle ? 0.0 : t.hoverThrottle), "\nPIT ", F(t.appliedPitch, 5, 2), " U ",
+                 U(slot.pitch), " A ", U(t.pitchAssist), "\nROL ", F(t.appliedRoll, 5, 2), " U ", U(slot.roll), " A ",
+                 U(t.rollAssist), "\nYAW ", F(t.appliedYaw, 5, 2), " U ", U(slot.yaw), " A ", U(0.0), "\nHSH ",
+                 F(slot.hoverHeightShift, 5, 2));
 
-    slot.hudTextCache[3] = "STATUS\nGOAL " + FitHudValue(NextGoalDistanceText(slot), 11) + "\nPCH  " +
-                           F(attitude.pitch, 7, 1) + " deg\nROL  " + F(attitude.roll, 7, 1) + " deg\nFPS  " +
-                           F(hud.Statistics().Fps(), 7, 1) + "\nUPS  " + F(hud.Statistics().Ups(), 7, 1);
+    AssignConcat(slot.hudTextCache[3], "STATUS\nGOAL ", Fitted(NextGoalDistanceText(slot), 11), "\nPCH  ",
+                 F(attitude.pitch, 7, 1), " deg\nROL  ", F(attitude.roll, 7, 1), " deg\nFPS  ",
+                 F(hud.Statistics().Fps(), 7, 1), "\nUPS  ", F(hud.Statistics().Ups(), 7, 1));
 }
 
 void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool showControls) {
@@ -206,7 +213,7 @@ void FlitterwingGame::RenderFpsHud(int w, int h, const ic::System& system, bool 
         RebuildHudPanelTexts(slot);
         slot.hudTextNextRefresh = gameTime + 0.2;
     }
-    hud.DrawPanels(slot.hudTextCache, w, h);
+    hud.DrawPanels(slot.hudTextCache, slot.hudTextLayouts, w, h);
     if (showControls) RenderButtonMappingsHud(w, h, system);
     hud.DrawEndMessage(BuildEndMessageText(), slot.endState == 2, w, h);
 }

@@ -17,6 +17,27 @@
 namespace Flitterwing {
 
 std::string FormatFloat(double v, int decimals);
+// A piece of a HUD text as FitHudValue gives it (cut, or padded with spaces, to exactly `width`
+// bytes) without a string of its own.
+struct FittedPiece {
+    std::string_view text;
+    std::size_t width = 0;
+};
+inline FittedPiece Fitted(std::string_view text, std::size_t width) { return {text, width}; }
+inline void AppendPiece(std::string& out, std::string_view piece) { out.append(piece); }
+inline void AppendPiece(std::string& out, const FittedPiece& piece) {
+    const std::string_view kept = piece.text.substr(0, piece.width);
+    out.append(kept);
+    out.append(piece.width - kept.size(), ' ');
+}
+// Writes the pieces (texts, numbers already formatted, fitted pieces) one after another over
+// `out`, whose storage is kept: a HUD text rebuilt in place allocates nothing once it has reached
+// its length.
+template <typename... Pieces>
+void AssignConcat(std::string& out, const Pieces&... pieces) {
+    out.clear();
+    (AppendPiece(out, pieces), ...);
+}
 std::string FormatFixedWidth(double v, int width, int decimals);
 // Exactly `width` bytes: cut, or padded with spaces on the right.
 std::string FitHudValue(std::string text, std::size_t width);
@@ -55,6 +76,7 @@ struct MappingTableEntry {
 struct MappingVisualLine {
     int kind = 2;
     std::array<std::string, 4> cells;  // input, keyboard, joystick, controller
+    bool operator==(const MappingVisualLine&) const = default;
 };
 
 int BindingColumn(const Glimmerstack::modules::inputCore::Binding& binding);

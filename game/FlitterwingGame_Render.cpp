@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 #include "engine/GLContext.h"
@@ -572,7 +573,8 @@ void FlitterwingGame::CullScene(
     const std::array<glm::vec4, 6> planes = ExtractFrustumPlanes(cullViewProj);
     drawn = 0;
     culled = 0;
-    Glimmerstack::TraverseGameObject(sceneInstance.root, [&](const Glimmerstack::GameObject& object) {
+    // Handed over by reference, so no function object copies it: every window's lit pass walks.
+    const auto visit = [&](const Glimmerstack::GameObject& object) {
         const auto* renderer = FirstComponent<Glimmerstack::MeshRendererComponent>(object);
         if (!Drawable(renderer)) return;
         const auto* culling = FirstComponent<Glimmerstack::FrustumCullingComponent>(object);
@@ -583,7 +585,8 @@ void FlitterwingGame::CullScene(
         }
         ++drawn;
         draw(object, *renderer);
-    });
+    };
+    Glimmerstack::TraverseGameObject(sceneInstance.root, std::cref(visit));
 }
 
 void FlitterwingGame::BeginLitPass(const FrameRenderContext& ctx) { renderer.BeginLitPass(*this, ctx); }
@@ -674,8 +677,15 @@ bool OutsideFlareView(const glm::mat4& viewProj, const glm::vec3& p) {
 
 std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildLensFlareSources(
     const FrameRenderContext& ctx, float focal) const {
+    std::vector<Glimmerstack::components::lensFlare::Source> sources;
+    BuildLensFlareSources(ctx, focal, sources);
+    return sources;
+}
+
+void FlitterwingGame::BuildLensFlareSources(const FrameRenderContext& ctx, float focal,
+                                            std::vector<Glimmerstack::components::lensFlare::Source>& sources) const {
     namespace lf = Glimmerstack::components::lensFlare;
-    std::vector<lf::Source> sources;
+    sources.clear();
     sources.reserve(4 * playerSlots.size() + 1);
     if (flaresSun && lights.sunLight()) {
         const float radiusPx = lf::AngularRadiusPixels(flareSunAngularRadiusDeg * kDegToRad, focal);
@@ -718,15 +728,14 @@ std::vector<Glimmerstack::components::lensFlare::Source> FlitterwingGame::BuildL
             }
         }
     }
-    return sources;
 }
 
 void FlitterwingGame::RenderLensFlares(const FrameRenderContext& ctx, int width, int height) {
     if (!flaresEnabled || width <= 0 || height <= 0 || !cameras.camera()) return;
     const float focal =
         Glimmerstack::components::lensFlare::FocalLengthYPixels(static_cast<float>(height), cameras.camera()->camera.fovY);
-    const auto sources = BuildLensFlareSources(ctx, focal);
-    if (!sources.empty()) lensFlares.Render(ctx.viewProj, sources, width, height, LensFlareConfig());
+    BuildLensFlareSources(ctx, focal, lensFlareSources);
+    if (!lensFlareSources.empty()) lensFlares.Render(ctx.viewProj, lensFlareSources, width, height, LensFlareConfig());
 }
 
 float FlitterwingGame::ComputeLensFlareVisibility(const glm::vec3& from, const glm::vec3& to, float bias) const {

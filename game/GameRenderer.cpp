@@ -92,15 +92,17 @@ void SetShadowPassState(float factor, float units) {
     glClearDepth(1.0);
 }
 
-// The shadow casters of a scene: the first mesh renderer of every object not marked as water.
-void VisitShadowCasters(
-    const Glimmerstack::SceneInstance& sceneInstance,
-    const std::function<void(const Glimmerstack::GameObject&, const Glimmerstack::MeshRendererComponent&)>& visit) {
-    Glimmerstack::TraverseGameObject(sceneInstance.root, [&](const Glimmerstack::GameObject& object) {
+// The shadow casters of a scene: the first mesh renderer of every object not marked as water. The
+// walk's visitor is handed over by reference, so no function object copies it (every shadow pass
+// of every window walks the scene).
+template <typename Visit>
+void VisitShadowCasters(const Glimmerstack::SceneInstance& sceneInstance, const Visit& visit) {
+    const auto visitObject = [&](const Glimmerstack::GameObject& object) {
         if (FirstComponent<Glimmerstack::WaterDisplacementComponent>(object)) return;
         const auto* renderer = FirstComponent<Glimmerstack::MeshRendererComponent>(object);
         if (Drawable(renderer)) visit(object, *renderer);
-    });
+    };
+    Glimmerstack::TraverseGameObject(sceneInstance.root, std::cref(visitObject));
 }
 
 // Depth-only passes: the depth left by a set of triangles is the nearest of them whatever their
@@ -485,11 +487,11 @@ void GameRenderer::RenderSceneLit(const FlitterwingGame& game, const Glimmerstac
                                   const FrameRenderContext& ctx) {
     int drawn = 0;
     int culled = 0;
-    game.CullScene(sceneInstance, ctx.cullViewProj, drawn, culled,
-                   [&](const Glimmerstack::GameObject& object, const Glimmerstack::MeshRendererComponent& renderer) {
-                       RenderLitMeshMatrix(game, object.transform.WorldMatrix(), renderer, ctx,
-                                           FirstComponent<Glimmerstack::WaterDisplacementComponent>(object));
-                   });
+    const auto draw = [&](const Glimmerstack::GameObject& object, const Glimmerstack::MeshRendererComponent& renderer) {
+        RenderLitMeshMatrix(game, object.transform.WorldMatrix(), renderer, ctx,
+                            FirstComponent<Glimmerstack::WaterDisplacementComponent>(object));
+    };
+    game.CullScene(sceneInstance, ctx.cullViewProj, drawn, culled, std::cref(draw));
     EnsureFrustumCullingStatsRows(game);
     if (ctx.cullStatsRow >= 0 && ctx.cullStatsRow < static_cast<int>(frustumCullingStats_.size())) {
         FrustumCullingStatsRow& row = frustumCullingStats_[static_cast<std::size_t>(ctx.cullStatsRow)];

@@ -490,8 +490,10 @@ void BetweenEach(float* values, int count, float lo, const float* hi) {
 
 bool NotFinite(float v) { return !(std::fabs(v) <= std::numeric_limits<float>::max()); }
 
-std::vector<float> CheckedValues(const FlitterwingGame& g, const Slot& slot) {
-    std::vector<float> v{g.imguiUiScale, g.cascadeNear};
+// Refills `v`, whose storage the page keeps from frame to frame.
+void CheckedValues(const FlitterwingGame& g, const Slot& slot, std::vector<float>& v) {
+    v.clear();
+    v.insert(v.end(), {g.imguiUiScale, g.cascadeNear});
     for (const float* group : {g.cascadeHalf, g.cascadeFar, g.cascadeCenter, g.cascadeBiasMax, g.cascadeNormalOffset})
         v.insert(v.end(), group, group + 3);
     v.insert(v.end(), {g.slopeOffsetFactor, g.slopeOffsetUnits, g.pointShadowNear, g.pointShadowBias,
@@ -511,7 +513,6 @@ std::vector<float> CheckedValues(const FlitterwingGame& g, const Slot& slot) {
                        g.flareArtifactRadiusScale, g.flareEdgeFade, g.flareGhosts, g.flareHalo, g.flareStreaks,
                        g.flareSunScale, g.flareSunAngularRadiusDeg, g.flareMarkerScale, g.flareMarkerEmitterRadius,
                        g.flareMarkerPower, g.flareMarkerMinRadiusPx, g.flareMarkerMaxRadiusPx, g.flareOcclusionBias});
-    return v;
 }
 
 std::string NonFiniteWarning(const FlitterwingGame& g, const Slot& slot) {
@@ -778,8 +779,9 @@ void TuningPage::ApplyEdits(FlitterwingGame& g, Glimmerstack::Engine& engine) {
         return;
     }
     Slot& slot = g.ActivePlayer();
-    const std::vector<float> checked = CheckedValues(g, slot);
-    if (std::any_of(checked.begin(), checked.end(), NotFinite)) std::cout << NonFiniteWarning(g, slot) << "\n";
+    CheckedValues(g, slot, checkedValues);
+    if (std::any_of(checkedValues.begin(), checkedValues.end(), NotFinite))
+        std::cout << NonFiniteWarning(g, slot) << "\n";
     // A typed 1e39 arrives as infinity, and no limit below turns that (or a NaN) into a number.
     g.RestoreNonFiniteTuningValues(&slot);
 

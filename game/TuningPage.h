@@ -86,6 +86,7 @@ private:
     bool inspectorRebuildRequested = false;
     bool debugPlayerRemovalRequested = false;
     std::unordered_map<const float*, float> soundTuningValues;
+    std::vector<float> checkedValues;  // the edit pass's values tested for finiteness, storage kept
     std::vector<glm::vec3> goalRotationDegreesCopies;  // "Rotation (deg)" rows, one per goal
 };
 

@@ -33,10 +33,13 @@ std::string MetricsKeyPath(const std::string& fontPath) {
 }  // namespace
 
 FontMetrics FontMetricsProvider::Get(const FontRef& font, int pixelSize) {
-    MetricsKey key{MetricsKeyPath(font.path), pixelSize};
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto keyPath = keyPaths.find(font.path);
+    if (keyPath == keyPaths.end()) keyPath = keyPaths.emplace(font.path, MetricsKeyPath(font.path)).first;
+    probe.path = keyPath->second;
+    probe.pixelSize = pixelSize;
+    if (auto it = cache.find(probe); it != cache.end()) return it->second;
     FontMetrics m = Measure(font, pixelSize);
-    cache.emplace(std::move(key), m);
+    cache.emplace(probe, m);
     return m;
 }
 

@@ -34,7 +34,10 @@ public:
 
     // Glyph-cache exceptions pass through; nothing is cached then.
     FontMetrics Get(const FontRef& font, int pixelSize);
-    void ClearCache() { cache.clear(); }
+    void ClearCache() {
+        cache.clear();
+        keyPaths.clear();
+    }
 
 private:
     using MetricsKey = FontSizeKey;
@@ -44,6 +47,10 @@ private:
 
     GlyphCache& glyphs;
     std::unordered_map<MetricsKey, FontMetrics, MetricsKeyHash> cache;
+    // The key path of each spelling met, made once: texts ask for metrics on every draw, and
+    // making a path absolute reads the working directory.
+    FontPathMap<std::string> keyPaths;
+    MetricsKey probe;  // reused, so a hit builds no key
 };
 
 }  // namespace Glimmerstack::font

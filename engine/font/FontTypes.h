@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <glm/vec4.hpp>
 
@@ -33,6 +35,15 @@ struct FontSizeKeyHash {
         return static_cast<std::size_t>(HashStepInt(std::hash<std::string>{}(key.path), key.pixelSize));
     }
 };
+
+// Maps each spelling of a font path to something derived from it, found from the spelling without
+// building a key string: per-frame lookups neither allocate nor search the file system again.
+struct FontPathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view spelling) const { return std::hash<std::string_view>{}(spelling); }
+};
+template <typename Value>
+using FontPathMap = std::unordered_map<std::string, Value, FontPathHash, std::equal_to<>>;
 
 struct FontRef {
     std::string path;

@@ -42,7 +42,7 @@ struct FaceData {
 };
 
 // The asset search first, then an absolute, lexically normal path: two relative spellings of
-// one file give one key.
+// one file give one key. Runs when a face is loaded, not for lookups of loaded faces.
 std::string FaceKeyPath(const std::string& fontPath) {
     const std::string resolved = ResolveRuntimePath(fontPath.c_str());
     std::error_code ec;
@@ -95,8 +95,14 @@ struct GlyphCache::Impl {
     std::unordered_map<FaceKey, FaceData, FaceKeyHash> faces;
     std::unordered_map<GlyphKey, GlyphInfo, GlyphKeyHash> glyphs;
 
+    // The key path each spelling of a font path gave when its last face was loaded. Lookups of
+    // loaded faces go through it, so they search no path; a face not loaded yet searches again
+    // (the file may have moved since) and the spelling keeps what that search found.
+    FontPathMap<std::string> faceKeyPaths;
+
     // Reused between calls so a warm lookup neither allocates a key nor a bitmap.
     GlyphKey probe;
+    FaceKey faceProbe;
     std::vector<std::uint8_t> bitmap;
 
     explicit Impl(IGlyphAtlasBackend* b) : backend(b) {
@@ -105,13 +111,31 @@ struct GlyphCache::Impl {
 
     FaceData& GetOrCreateFace(const FontRef& font, int pixelSize);
     int FontOffsetOf(FaceData& face) const;
+    FaceData* FindLoadedFace(const std::string& fontPath, int pixelSize);
+    std::string SearchFaceKeyPath(const std::string& fontPath);
     GlyphInfo GetGlyph(FaceData& face, std::uint32_t codePoint);
     GlyphInfo Rasterise(FaceData& face, std::uint32_t glyphIndex);
     void StoreBitmap(FaceData& face, std::uint32_t glyphIndex, int w, int h, GlyphInfo& info);
 };
 
+FaceData* GlyphCache::Impl::FindLoadedFace(const std::string& fontPath, int pixelSize) {
+    const auto keyPath = faceKeyPaths.find(fontPath);
+    if (keyPath == faceKeyPaths.end()) return nullptr;
+    faceProbe.path = keyPath->second;
+    faceProbe.pixelSize = pixelSize;
+    const auto it = faces.find(faceProbe);
+    return it == faces.end() ? nullptr : &it->second;
+}
+
+std::string GlyphCache::Impl::SearchFaceKeyPath(const std::string& fontPath) {
+    std::string keyPath = FaceKeyPath(fontPath);
+    faceKeyPaths.insert_or_assign(fontPath, keyPath);
+    return keyPath;
+}
+
 FaceData& GlyphCache::Impl::GetOrCreateFace(const FontRef& font, int pixelSize) {
-    FaceKey key{FaceKeyPath(font.path), pixelSize};
+    if (FaceData* loaded = FindLoadedFace(font.path, pixelSize)) return *loaded;
+    FaceKey key{SearchFaceKeyPath(font.path), pixelSize};
     if (auto it = faces.find(key); it != faces.end()) return it->second;
 
     FaceData face;

@@ -15,10 +15,9 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Strict decoding: overlong forms, surrogates and values past U+10FFFF are refused. A broken
 // sequence yields one U+FFFD and only its lead byte is consumed, so every following byte is
-// decoded again on its own.
-std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
-    std::vector<std::uint32_t> out;
-    out.reserve(text.size());
+// decoded again on its own. Each code point goes to `emit` in order.
+template <typename Emit>
+void DecodeUtf8(std::string_view text, Emit&& emit) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const auto continuations = [&](std::size_t i, std::size_t n) {
         if (i + n >= text.size()) return false;
@@ -45,35 +44,32 @@ std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
                                     ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu);
             if (v >= 0x10000 && v <= 0x10FFFF) cp = v, length = 4;
         }
-        out.push_back(cp);
+        emit(cp);
         i += length;
     }
-    return out;
 }
+
+}  // namespace
 
 // The text as cells: the code points that take one (all but CR and LF) and each line's count.
-struct CellGrid {
-    std::vector<std::uint32_t> cells;
-    std::vector<int> lineLengths{0};
-    int maxCols = 0;
-};
-
-CellGrid SplitIntoCells(std::string_view text) {
-    CellGrid grid;
-    const std::vector<std::uint32_t> codePoints = DecodeUtf8(text);
-    grid.cells.reserve(codePoints.size());
-    for (std::uint32_t c : codePoints) {
-        if (c == kCarriageReturn) continue;
+// Written over the layout's own grid, whose storage stays from one text to the next.
+void MonospaceLayout::SplitIntoCells(std::string_view text) {
+    CellGrid& g = grid;
+    g.cells.clear();
+    g.lineLengths.assign(1, 0);
+    DecodeUtf8(text, [&g](std::uint32_t c) {
+        if (c == kCarriageReturn) return;
         if (c == kLineFeed) {
-            grid.lineLengths.push_back(0);
-            continue;
+            g.lineLengths.push_back(0);
+            return;
         }
-        grid.cells.push_back(c);
-        ++grid.lineLengths.back();
-    }
-    grid.maxCols = *std::max_element(grid.lineLengths.begin(), grid.lineLengths.end());
-    return grid;
+        g.cells.push_back(c);
+        ++g.lineLengths.back();
+    });
+    g.maxCols = *std::max_element(g.lineLengths.begin(), g.lineLengths.end());
 }
+
+namespace {
 
 // The face size of a style; 0 for sizes that round below 1 (and for NaN), clamped for absurd ones.
 int RoundedPixelSize(float pixelSize) {
@@ -116,7 +112,7 @@ glm::vec2 MonospaceLayout::Measure(std::string_view text, const TextStyle& style
     if (text.empty() || RoundedPixelSize(style.pixelSize) <= 0) return {0.0f, 0.0f};
     float cellWidth = 0.0f, lineHeight = 0.0f, baseline = 0.0f;
     GetCellMetrics(style, cellWidth, lineHeight, baseline);
-    const CellGrid grid = SplitIntoCells(text);
+    SplitIntoCells(text);
     return {static_cast<float>(grid.maxCols) * cellWidth, lineHeight * static_cast<float>(grid.lineLengths.size())};
 }
 
@@ -129,7 +125,7 @@ void MonospaceLayout::Layout(std::string_view text, float x, float y, const Text
 
     float cellWidth = 0.0f, lineHeight = 0.0f, baseline = 0.0f;
     GetCellMetrics(style, cellWidth, lineHeight, baseline);
-    const CellGrid grid = SplitIntoCells(text);
+    SplitIntoCells(text);
     const auto lines = static_cast<float>(grid.lineLengths.size());
     const auto blockWidth = static_cast<float>(grid.maxCols) * cellWidth;
     if (style.alignH == 1) x -= blockWidth * 0.5f;
@@ -137,7 +133,6 @@ void MonospaceLayout::Layout(std::string_view text, float x, float y, const Text
     if (style.alignV == 1) y -= lines * lineHeight * 0.5f;
     if (style.alignV == 2) y -= lines * lineHeight;
 
-    std::vector<GlyphInfo> infos;
     glyphs->GetGlyphs(style.font, px, grid.cells, infos);
     out.reserve(infos.size());
 

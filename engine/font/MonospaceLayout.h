@@ -53,8 +53,20 @@ public:
                 std::vector<GlyphInstance>& glyphs, std::vector<DebugRect>& debugRects);
 
 private:
+    // A text's code points as cells (all but CR and LF) and each line's count of them.
+    struct CellGrid {
+        std::vector<std::uint32_t> cells;
+        std::vector<int> lineLengths{0};
+        int maxCols = 0;
+    };
+    void SplitIntoCells(std::string_view text);
+
     GlyphCache* glyphs;
     FontMetricsProvider* metrics;
+    // Working storage of the last text, kept so that laying out a text allocates nothing once it
+    // has seen one as long.
+    CellGrid grid;
+    std::vector<GlyphInfo> infos;
 };
 
 }  // namespace Glimmerstack::font

@@ -60,8 +60,8 @@ const KeyboardMouseSource* PreferredWindow(const std::vector<KeyboardMouseSource
     return windows.empty() ? nullptr : &windows.front();
 }
 
-RawGamepadState CopyJoystick(const GamepadState& pad) {
-    RawGamepadState record;
+// Writes every member of the record, so a reused record ends up as a new one would.
+void CopyJoystick(const GamepadState& pad, RawGamepadState& record) {
     record.connected = pad.connected;
     record.isGamepad = pad.isGamepad;
     record.id = pad.id;
@@ -80,23 +80,40 @@ RawGamepadState CopyJoystick(const GamepadState& pad) {
     record.prevRawButtons.assign(pad.prevRawButtons, pad.prevRawButtons + buttons);
     record.rawAxes.assign(pad.rawAxes, pad.rawAxes + axes);
     record.rawHats.assign(pad.rawHats, pad.rawHats + hats);
-    return record;
 }
 
+// Into the records the frame already holds, then new ones; the ones left over go.
 void CopyJoysticks(const std::vector<InputCoreWindowSource>& sources, RawInputFrame& frame) {
+    std::size_t count = 0;
     const auto first = std::find_if(sources.begin(), sources.end(), [](const auto& e) { return e.input != nullptr; });
-    if (first == sources.end()) return;
-    const Input& input = *first->input;
-    frame.gamepads.reserve(static_cast<std::size_t>(std::max(input.GamepadCount(), 0)));
-    for (int i = 0; i < input.GamepadCount(); ++i) {
-        if (const GamepadState* pad = input.GamepadByIndex(i)) frame.gamepads.push_back(CopyJoystick(*pad));
+    if (first != sources.end()) {
+        const Input& input = *first->input;
+        frame.gamepads.reserve(static_cast<std::size_t>(std::max(input.GamepadCount(), 0)));
+        for (int i = 0; i < input.GamepadCount(); ++i) {
+            const GamepadState* pad = input.GamepadByIndex(i);
+            if (!pad) continue;
+            if (count == frame.gamepads.size()) frame.gamepads.emplace_back();
+            CopyJoystick(*pad, frame.gamepads[count++]);
+        }
     }
+    frame.gamepads.resize(count);
 }
 
 }  // namespace
 
 modules::inputCore::RawInputFrame BuildInputCoreFrame(const std::vector<InputCoreWindowSource>& sources) {
     RawInputFrame frame;
+    BuildInputCoreFrame(sources, frame);
+    return frame;
+}
+
+void BuildInputCoreFrame(const std::vector<InputCoreWindowSource>& sources, RawInputFrame& frame) {
+    std::vector<KeyboardMouseSource> windows = std::move(frame.keyboardMouseSources);
+    std::vector<RawGamepadState> pads = std::move(frame.gamepads);
+    frame = RawInputFrame{};
+    frame.keyboardMouseSources = std::move(windows);
+    frame.keyboardMouseSources.clear();
+    frame.gamepads = std::move(pads);
     frame.keyboardMouseSources.reserve(sources.size());
     bool pointerChosen = false;
     for (const InputCoreWindowSource& entry : sources) {
@@ -112,7 +129,6 @@ modules::inputCore::RawInputFrame BuildInputCoreFrame(const std::vector<InputCor
     if (const KeyboardMouseSource* preferred = PreferredWindow(frame.keyboardMouseSources))
         frame.keyboardMouse = preferred->state;
     CopyJoysticks(sources, frame);
-    return frame;
 }
 
 }  // namespace Glimmerstack

@@ -20,5 +20,8 @@ struct InputCoreWindowSource {
 
 // The frame's dt and time are left 0 for the caller to fill in.
 modules::inputCore::RawInputFrame BuildInputCoreFrame(const std::vector<InputCoreWindowSource>& sources);
+// The same frame written over `frame`, whose lists keep their storage (and its joystick records
+// theirs): a caller that builds one every loop pass allocates nothing once the lists have grown.
+void BuildInputCoreFrame(const std::vector<InputCoreWindowSource>& sources, modules::inputCore::RawInputFrame& frame);
 
 }  // namespace Glimmerstack

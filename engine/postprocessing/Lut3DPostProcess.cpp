@@ -148,15 +148,21 @@ bool Lut3DPostProcess::CreateIdentityFile(const fs::path& p) {
 }
 
 bool Lut3DPostProcess::ReloadLutIfNeeded() {
-    const fs::path p = ResolveLutPath(config.path);
+    LutFileWatch::Look look = lutFile.Check(config.path);
+    const fs::path& p = lutFile.File();
     LutData record;
     bool newFileBacked = false;
     fs::file_time_type newTime{};
-    if (!LutPathExists(p) && !(config.createIfMissing && CreateIdentityFile(p))) {
+    bool created = false;
+    if (!look.exists && config.createIfMissing && CreateIdentityFile(p)) {
+        created = true;
+        look = lutFile.Check(config.path);
+    }
+    if (!look.exists && !created) {
         // Missing: grade with the identity, unless it already stands in for this missing file.
         if (lutTexture && !fileBacked && !reloadPending) return true;
         record = MakeIdentity(config.size);
-    } else if (!ReadLutFile(p, record, newFileBacked, newTime)) {
+    } else if (!ReadLutFile(p, look, record, newFileBacked, newTime)) {
         return true;  // the texture already holds what the file gives
     }
     if (!UploadLut(record)) return false;
@@ -166,17 +172,15 @@ bool Lut3DPostProcess::ReloadLutIfNeeded() {
     return true;
 }
 
-bool Lut3DPostProcess::ReadLutFile(const fs::path& p, LutData& record, bool& newFileBacked,
-                                   fs::file_time_type& newTime) {
-    std::error_code ec;
-    const fs::file_time_type time = fs::last_write_time(p, ec);
-    if (ec) {
+bool Lut3DPostProcess::ReadLutFile(const fs::path& p, const LutFileWatch::Look& look, LutData& record,
+                                   bool& newFileBacked, fs::file_time_type& newTime) {
+    if (!look.exists) {
         // No time to compare: read once, then keep it while the time stays unreadable.
         if (lutTexture && !fileBacked && !reloadPending) return false;
     } else {
-        if (lutTexture && fileBacked && time == lastWriteTime) return false;
+        if (lutTexture && fileBacked && look.writeTime == lastWriteTime) return false;
         newFileBacked = true;
-        newTime = time;
+        newTime = look.writeTime;
     }
     std::string error;
     if (!LoadCube(p, record, error)) {

@@ -2,10 +2,11 @@
 // Per-window colour grading through a 3D lookup table read from a `.cube` file.
 //
 // The pass loads its LUT lazily at its first draw and, with hot reload on, polls the file's
-// modification time at every draw. A missing file is written as an identity LUT (when asked
-// to) or replaced by an identity LUT in memory; an invalid file warns once per modification
-// time and grades with the identity meanwhile. LUT file problems never throw: only building
-// the shader program and binding the target do.
+// modification time at every draw: one status query of the file found for the configured path,
+// whose asset search runs again only for a new path or a file gone missing. A missing file is
+// written as an identity LUT (when asked to) or replaced by an identity LUT in memory; an invalid
+// file warns once per modification time and grades with the identity meanwhile. LUT file
+// problems never throw: only building the shader program and binding the target do.
 //
 // GL objects (program, 3D texture, two samplers) are created in whatever context is current
 // at the first draw and are all shareable objects, so the engine may delete them later with
@@ -13,6 +14,7 @@
 // caller's current context; the pass keeps neither.
 
 #include "engine/GlObject.h"
+#include "engine/postprocessing/LutFileWatch.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -82,8 +84,8 @@ private:
     bool UploadLut(const LutData& d);
     bool ReloadLutIfNeeded();
     // False when the texture already holds this file's content (nothing to upload).
-    bool ReadLutFile(const std::filesystem::path& p, LutData& record, bool& newFileBacked,
-                     std::filesystem::file_time_type& newTime);
+    bool ReadLutFile(const std::filesystem::path& p, const LutFileWatch::Look& look, LutData& record,
+                     bool& newFileBacked, std::filesystem::file_time_type& newTime);
     bool NeedsReload() const;
     bool CreateIdentityFile(const std::filesystem::path& p);
 
@@ -94,6 +96,7 @@ private:
     GlTexture lutTexture;
     GlSampler sourceSampler;
     GlSampler lutSampler;
+    LutFileWatch lutFile;
     std::filesystem::file_time_type lastWriteTime{};
     bool fileBacked = false;
     int32_t sourceTexLocation = -1;

@@ -150,18 +150,30 @@ void HudTextRenderer::DrawTextCached(std::string_view text, const font::TextStyl
                                      float z) {
     if (!InFrame() || text.empty()) return;
     if (layoutCache.size() > kLayoutCacheLimit) layoutCache.clear();
-    LayoutCacheKey key = MakeLayoutCacheKey(text, style, x, y);
-    if (!IsCacheable(key)) {
+    FillLayoutCacheKey(probeKey, text, style, x, y);
+    if (!IsCacheable(probeKey)) {
         LayoutAndDraw(text, style, x, y, z);
         return;
     }
-    auto it = layoutCache.find(key);
+    auto it = layoutCache.find(probeKey);
     if (it == layoutCache.end()) {
         LayoutCacheEntry entry;
         layout.Layout(text, x, y, style, entry.glyphs, scratchDebugRects);
-        it = layoutCache.emplace(std::move(key), std::move(entry)).first;
+        it = layoutCache.emplace(probeKey, std::move(entry)).first;
     }
     if (!it->second.glyphs.empty()) DrawMesh(it->second.glyphs, z);
+}
+
+void HudTextRenderer::DrawTextKept(KeptTextLayout& kept, std::string_view text, const font::TextStyle& style,
+                                   float x, float y, float z) {
+    if (!InFrame() || text.empty()) return;
+    FillLayoutCacheKey(probeKey, text, style, x, y);
+    if (!kept.valid || !(kept.key == probeKey)) {
+        layout.Layout(text, x, y, style, kept.glyphs, scratchDebugRects);
+        kept.key = probeKey;
+        kept.valid = IsCacheable(probeKey);
+    }
+    if (!kept.glyphs.empty()) DrawMesh(kept.glyphs, z);
 }
 
 void HudTextRenderer::DrawGlyphs(const std::vector<GlyphInstance>& glyphs, float z) {

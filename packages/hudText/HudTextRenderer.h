@@ -29,6 +29,7 @@
 #include "engine/font/GlyphCache.h"
 #include "engine/font/MonospaceLayout.h"
 #include "engine/font/TextMesh.h"
+#include "packages/hudText/KeptTextLayout.h"
 #include "packages/hudText/LayoutCacheKey.h"
 
 namespace Glimmerstack::packages::hudText {
@@ -65,6 +66,9 @@ public:
 
     void DrawText(std::string_view text, const font::TextStyle& style, float x, float y, float z);
     void DrawTextCached(std::string_view text, const font::TextStyle& style, float x, float y, float z);
+    // Draws like DrawTextCached from a layout the caller keeps (see KeptTextLayout).
+    void DrawTextKept(KeptTextLayout& kept, std::string_view text, const font::TextStyle& style, float x, float y,
+                      float z);
     void DrawGlyphs(const std::vector<GlyphInstance>& glyphs, float z);
     void DrawRectPx(float x0, float y0, float x1, float y1, const glm::vec4& color);
     void DrawQuadPx(const std::array<glm::vec2, 4>& corners, const glm::vec4& color);
@@ -106,6 +110,7 @@ private:
     std::vector<std::uint32_t> scratchIndices;
     std::vector<font::TextDrawRun> scratchRuns;
     std::unordered_map<LayoutCacheKey, LayoutCacheEntry, LayoutCacheKeyHash> layoutCache;
+    LayoutCacheKey probeKey;  // the key of the text being drawn, reused so a hit builds no key
     // Held from Begin to End (in frame exactly while it holds a value).
     std::optional<ScopedGlRenderState> savedState;
     bool initialized = false;

@@ -27,6 +27,11 @@ bool HasNan(const glm::vec4& v) { return std::isnan(v.x) || std::isnan(v.y) || s
 
 LayoutCacheKey MakeLayoutCacheKey(std::string_view text, const font::TextStyle& style, float x, float y) {
     LayoutCacheKey k;
+    FillLayoutCacheKey(k, text, style, x, y);
+    return k;
+}
+
+void FillLayoutCacheKey(LayoutCacheKey& k, std::string_view text, const font::TextStyle& style, float x, float y) {
     k.text = text;
     k.fontPath = style.font.path;
     k.fontWeight = style.font.weight;
@@ -53,7 +58,6 @@ LayoutCacheKey MakeLayoutCacheKey(std::string_view text, const font::TextStyle& 
     k.debugFlags = style.debugFlags;
     k.auxCount = style.auxCount;
     k.auxScale = Canonical(style.auxScale);
-    return k;
 }
 
 bool IsCacheable(const LayoutCacheKey& k) {

@@ -50,6 +50,9 @@ struct LayoutCacheKeyHash {
 };
 
 LayoutCacheKey MakeLayoutCacheKey(std::string_view text, const font::TextStyle& style, float x, float y);
+// The same key written over `key`, whose strings keep their storage: a lookup per draw then
+// allocates nothing once the strings have grown to the texts drawn.
+void FillLayoutCacheKey(LayoutCacheKey& key, std::string_view text, const font::TextStyle& style, float x, float y);
 // False when a float member is NaN: such a key is unequal to itself.
 bool IsCacheable(const LayoutCacheKey& key);
 

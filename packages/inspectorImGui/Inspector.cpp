@@ -32,13 +32,13 @@ Inspector::Category& Inspector::AddCategory(const std::string& name) {
     return categories.back();
 }
 
-Inspector::Category* Inspector::FindCategory(const std::string& name) {
+Inspector::Category* Inspector::FindCategory(std::string_view name) {
     for (Category& category : categories)
         if (category.name == name) return &category;
     return nullptr;
 }
 
-const Inspector::Category* Inspector::FindCategory(const std::string& name) const {
+const Inspector::Category* Inspector::FindCategory(std::string_view name) const {
     for (const Category& category : categories)
         if (category.name == name) return &category;
     return nullptr;
@@ -54,7 +54,7 @@ void Inspector::Clear() {
     selectedCategory = 0;
 }
 
-bool Inspector::WasChangedThisFrame(const std::string& category, const std::string& label) const {
+bool Inspector::WasChangedThisFrame(std::string_view category, std::string_view label) const {
     const Category* found = FindCategory(category);
     if (found == nullptr) return false;
     for (const Item& item : found->items)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -81,13 +82,14 @@ public:
     // Always appends, even when the name exists; the reference lives until the next category is
     // appended or the inspector is cleared.
     Category& AddCategory(const std::string& name);
-    Category* FindCategory(const std::string& name);
-    const Category* FindCategory(const std::string& name) const;
+    Category* FindCategory(std::string_view name);
+    const Category* FindCategory(std::string_view name) const;
     Category& GetOrAddCategory(const std::string& name);
     // Keeps `title` and `open`; the selection returns to the first category.
     void Clear();
     // The flag of the first item with that label in the first category of that name.
-    bool WasChangedThisFrame(const std::string& category, const std::string& label) const;
+    // Views, so that asking every frame with literal names builds no strings.
+    bool WasChangedThisFrame(std::string_view category, std::string_view label) const;
 
     // Each add appends one item to the first category of that name (created when missing).
     // Nothing is validated: null buffers, empty label lists and empty functions are stored as

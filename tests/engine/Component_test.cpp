@@ -4,6 +4,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <deque>
+#include <vector>
+
+#include "support/AllocationCounter.h"
 
 using namespace Glimmerstack;
 
@@ -54,6 +58,47 @@ TEST(Transform, WorldMatrixIsParentTimesTranslationRotationScale) {
     // Child origin: parent scales (0,0,1) to (0,0,2), turns +Z into +X -> (2,0,0), moves by (1,0,0).
     ExpectVec3(glm::vec3(child.transform.WorldMatrix()[3]), {3, 0, 0});
     ExpectQuat(child.transform.WorldRotation(), 0, std::sin(kHalfPi / 2), 0, std::cos(kHalfPi / 2));
+}
+
+// Chains around the length the walk holds on the stack at once, with uneven values so that any
+// other order of the products would round differently: the world values must be bit-identical to
+// the fold from the top down, and asking for them must not allocate.
+TEST(Transform, WorldValuesOfDeepChainsFoldFromTheTopWithoutAllocating) {
+    for (int depth : {1, 2, 31, 32, 33, 64, 65, 100}) {
+        std::deque<GameObject> chain(static_cast<std::size_t>(depth));
+        for (int i = 0; i < depth; ++i) {
+            Transform& t = chain[static_cast<std::size_t>(i)].transform;
+            const float f = static_cast<float>(i);
+            t.localPosition = {0.1f * f + 0.3f, -0.7f + 0.01f * f, 1.3f};
+            t.localRotation = glm::quat(0.9f + 0.001f * f, 0.1f, -0.23f + 0.002f * f, 0.31f);  // not unit length
+            t.localScale = {1.01f, 0.97f + 0.0003f * f, 1.003f};
+            if (i > 0) t.SetParent(&chain[static_cast<std::size_t>(i - 1)].transform, false);
+        }
+        const Transform& leaf = chain.back().transform;
+        glm::mat4 expectedMatrix(1.0f);
+        glm::quat expectedRotation = chain.front().transform.localRotation;
+        for (int i = 0; i < depth; ++i) {
+            const Transform& t = chain[static_cast<std::size_t>(i)].transform;
+            const glm::mat4 local = glm::translate(glm::mat4(1.0f), t.localPosition) * glm::mat4_cast(t.localRotation) *
+                                    glm::scale(glm::mat4(1.0f), t.localScale);
+            expectedMatrix = i == 0 ? local : expectedMatrix * local;
+            if (i > 0) {
+                const glm::quat q = expectedRotation * t.localRotation;
+                expectedRotation = q / std::sqrt(glm::dot(q, q));
+            }
+        }
+
+        glm::mat4 matrix;
+        glm::quat rotation;
+        {
+            const testsupport::AllocationCounter allocations;
+            matrix = leaf.WorldMatrix();
+            rotation = leaf.WorldRotation();
+            EXPECT_EQ(allocations.Count(), 0u) << "depth " << depth;
+        }
+        EXPECT_EQ(matrix, expectedMatrix) << "depth " << depth;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rotation[c], expectedRotation[c]) << "depth " << depth;
+    }
 }
 
 TEST(Transform, WorldRotationOfTopLevelIsStoredUnnormalised) {

@@ -2,12 +2,15 @@
 // presented plain, with FXAA, through an "invert" LUT, scaled, and with an overlay blended on.
 #include "engine/Engine.h"
 
+#include "engine/File.h"
 #include "support/EngineTestGame.h"
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -298,4 +301,43 @@ TEST(EnginePresent, ALutPassWithoutAProgramPresentsUngradedAndWarnsOnce) {
         EXPECT_NE(first, std::string::npos) << c.name << "\n" << err;
         EXPECT_EQ(err.find(warning, first + 1), std::string::npos) << c.name << ": warned more than once";
     }
+}
+
+// A graded window's LUT file goes through the asset search at its first present only: later
+// presents look at the file found and still pick up a new version of it.
+TEST(EnginePresent, LaterPresentsSearchNoPathAndStillReloadTheLut) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/luts");
+    std::filesystem::rename(WriteInvertCube(dir), dir.path() + "/luts/invert.cube");
+    const std::string cube = dir.path() + "/luts/invert.cube";
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 4;
+    unsigned id = 0;
+    std::uint64_t afterFirstPresent = 0;
+    std::uint64_t afterLastPresent = 0;
+    Pixels graded, reloaded;
+    game.init = [&](Engine& e) {
+        id = e.CreateOutputWindow(testsupport::TinyWindow("graded", kSize, kSize));
+        Upload(e.WindowRenderTarget(id).ColorTex(), kSize, kSize, MakePattern(kSize));
+        Glimmerstack::postprocessing::Lut3DConfig config = InvertLut("luts/invert.cube");
+        config.hotReload = true;
+        e.ConfigureWindowLut3D(id, config);
+    };
+    game.render = [&](Engine& e, int frame, double) {
+        e.PresentWindow(id);
+        if (frame == 1) afterFirstPresent = Glimmerstack::RuntimePathResolutionCount();
+        if (frame == 2) {
+            graded = ReadWindow(e, id);
+            ASSERT_TRUE(Glimmerstack::postprocessing::Lut3DPostProcess::WriteIdentityCube(cube, 2));
+            std::filesystem::last_write_time(cube, std::filesystem::last_write_time(cube) + std::chrono::seconds(5));
+        }
+        if (frame == 3) reloaded = ReadWindow(e, id);
+        afterLastPresent = Glimmerstack::RuntimePathResolutionCount();
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+    EXPECT_EQ(afterLastPresent, afterFirstPresent);
+    EXPECT_EQ(CountDifferent(graded, kSize, kSize, [](int x, int y) { return Inverted(PatternAt(x, y)); }), 0);
+    EXPECT_EQ(CountDifferent(reloaded, kSize, kSize, PatternAt), 0);
 }

@@ -9,9 +9,13 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/File.h"
+#include "support/AllocationCounter.h"
 #include "support/PrivateXServer.h"
 #include "tests/game/GameTestRun.h"
 
@@ -147,4 +151,58 @@ TEST(FlitterwingGameFrame, WindowsTooWideForSupersamplingRenderAtOneTimesWithOne
     const std::size_t at = out.find(line);
     EXPECT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find("[Frame][WARN] SSAA 2x", at + 1), std::string::npos) << "logged more than once";
+}
+
+namespace {
+
+namespace lm = Glimmerstack::packages::localMultiplayer;
+
+// Two joined players with a window each (the first takes the lobby's place), their HUDs and
+// controls tables shown, counted over frames 6 to 11 on the thread that runs the loop.
+class SteadyGame : public FlitterwingGame {
+public:
+    static constexpr int kFirstCounted = 6;
+    static constexpr int kCounted = 5;
+    int frames = 0;
+    std::optional<testsupport::AllocationCounter> counter;
+    std::uint64_t allocations = 0;
+    std::uint64_t searchesBefore = 0;
+    std::uint64_t searches = 0;
+
+    void OnInit(Glimmerstack::Engine& engine) override {
+        FlitterwingGame::OnInit(engine);
+        multiplayer.AddPlayer("default", lm::SourceClaim{lm::SourceKind::KeyboardMouse, 0});
+        multiplayer.AddPlayer("default", lm::SourceClaim{lm::SourceKind::Gamepad, 0});
+        HandleMultiplayerEvents(engine);
+    }
+    void OnUpdate(Glimmerstack::Engine& engine, double dt) override {
+        if (++frames == kFirstCounted) {
+            searchesBefore = Glimmerstack::RuntimePathResolutionCount();
+            counter.emplace();
+        }
+        if (frames == kFirstCounted + kCounted) {
+            allocations = counter->Count();
+            counter.reset();
+            searches = Glimmerstack::RuntimePathResolutionCount() - searchesBefore;
+            engine.RequestQuit();
+        }
+        FlitterwingGame::OnUpdate(engine, dt);
+    }
+};
+
+}  // namespace
+
+// Once the game has settled, a frame repeats no work: the asset search never runs (fonts and
+// LUT files were found once), and the HUD texts, the controls table, the scene walks and the input
+// frames are made in the storage of earlier frames. The bound of 20 allocations a frame leaves
+// room for a HUD text that grows longer than before and for the GL driver's own allocations on
+// this thread; a frame that rebuilt its texts or walked its scenes with fresh storage makes
+// hundreds.
+TEST(FlitterwingGameFrame, SteadyFramesSearchNoPathAndAllocateAlmostNothing) {
+    SteadyGame game;
+    gametest::RunInTempDir(game, 160, 90);
+    ASSERT_EQ(game.frames, SteadyGame::kFirstCounted + SteadyGame::kCounted);
+    ASSERT_EQ(game.ActivePlayerSlotCount(), 2);
+    EXPECT_EQ(game.searches, 0u);
+    EXPECT_LE(game.allocations, 20u * SteadyGame::kCounted) << game.allocations << " in " << SteadyGame::kCounted;
 }

@@ -7,15 +7,20 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <string_view>
+#include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <set>
+#include <sstream>
+#include <string_view>
 
 #include "engine/font/FontMetrics.h"
 #include "engine/font/GlyphCache.h"
 #include "engine/font/MonospaceLayout.h"
+#include "support/AllocationCounter.h"
 #include "support/FakeGlyphAtlasBackend.h"
 
 using namespace Flitterwing;
@@ -185,6 +190,39 @@ TEST(HudPanels, TextsOfADroneWithoutGroundOrGoals) {
     EXPECT_NE(slot.hudTextCache[2].find("ROL  0.00 U 0.00 A 0.00\n"), std::string::npos) << slot.hudTextCache[2];
     EXPECT_EQ(slot.hudTextCache[2].find("-0.0"), std::string::npos) << slot.hudTextCache[2];
     EXPECT_EQ(slot.hudTextCache[0].find("-0.0"), std::string::npos) << slot.hudTextCache[0];
+
+    // A refresh writes over the slot's texts: once they have their length, nothing is allocated.
+    const std::string before[4] = {slot.hudTextCache[0], slot.hudTextCache[1], slot.hudTextCache[2],
+                                   slot.hudTextCache[3]};
+    std::uint64_t allocations = 0;
+    {
+        const testsupport::AllocationCounter counter;
+        game.RebuildHudPanelTexts(slot);
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(slot.hudTextCache[i], before[i]);
+}
+
+// Numbers are written as a stream writes them with std::fixed and the precision, ties and the
+// special values included, and a fitted piece is FitHudValue's text.
+TEST(HudFormat, NumbersAsTheStreamWritesThemAndFittedPieces) {
+    const double values[] = {0.125, 0.375, 2.5, -2.5, 1e21, -1e300, 123.456789, 0.005, 1.0 / 3.0,
+                             std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min()};
+    for (double v : values) {
+        for (int decimals : {-1, 0, 1, 2, 7}) {
+            std::ostringstream stream;
+            stream << std::fixed << std::setprecision(std::max(0, decimals)) << v;
+            std::string expected = stream.str();
+            if (expected.size() > 1 && expected[0] == '-' && expected.find_first_not_of("0.", 1) == std::string::npos)
+                expected.erase(0, 1);
+            EXPECT_EQ(FormatFloat(v, decimals), expected) << v << " with " << decimals;
+        }
+    }
+    std::string text = "stale contents that are longer than the new text";
+    AssignConcat(text, "BAL ", Fitted("Balance + Alpha Floor", 12), "|", Fitted("n/a", 5), "|", std::string("end"));
+    EXPECT_EQ(text, "BAL " + FitHudValue("Balance + Alpha Floor", 12) + "|" + FitHudValue("n/a", 5) + "|end");
 }
 
 // Every label of every panel is followed by a space, whatever the number after it: negative,

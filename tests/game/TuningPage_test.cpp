@@ -13,6 +13,7 @@
 
 #include "engine/Engine.h"
 #include "game/FlitterwingGame.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 #include "tests/game/MapFixtures.h"
 
@@ -520,6 +521,20 @@ TEST_F(TuningPageOnGame, NonFiniteValuesAreReportedOnceAFrameBeforeClamping) {
     EXPECT_EQ(game.fixedStepSeconds, 0.004166667f);
     EXPECT_EQ(game.flareHalo, 0.54f);
     EXPECT_EQ(game.playerSlots.front().hoverGroundTarget, 0.0f);
+}
+
+// The edit pass runs every frame: once the page is built and nothing was edited, it allocates
+// nothing (its list of values checked for finiteness keeps its storage).
+TEST_F(TuningPageOnGame, ASteadyEditPassAllocatesNothing) {
+    game.AddDronePlayerForDebug();
+    for (int warm = 0; warm < 2; ++warm) game.ApplyInspectorEdits(engine);
+    std::uint64_t allocations = 0;
+    {
+        const testsupport::AllocationCounter counter;
+        game.ApplyInspectorEdits(engine);
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST_F(TuningPageOnGame, TheRigidBodyIsRebuiltOnlyWhenItsGeometryOrMassChanged) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 #include <stdexcept>
+#include <vector>
 
+#include "engine/File.h"
 #include "engine/FileLimits.h"
 #include "tests/engine/font/FontTestSupport.h"
 #include "tests/support/FakeGlyphAtlasBackend.h"
@@ -142,6 +144,46 @@ TEST(GlyphCache, TwoSpellingsOfOnePathShareFacesAndGlyphs) {
     const GlyphInfo b = cache.GetGlyph(roundabout, 16, std::uint32_t{'Q'});
     EXPECT_EQ(backend.uploads.size(), uploads);
     EXPECT_EQ(a.atlasX, b.atlasX);
+}
+
+// The asset search runs when a face is loaded, not when a loaded face is looked up again. A face
+// not loaded yet searches again, so a font that moved is found where it went while the faces
+// already loaded stay.
+TEST(GlyphCache, LookupsOfLoadedFacesSearchNoPath) {
+    using Glimmerstack::RuntimePathResolutionCount;
+    testsupport::TempDir first;
+    testsupport::TempDir second;
+    for (const testsupport::TempDir* dir : {&first, &second}) {
+        std::filesystem::create_directories(dir->path() + "/fonts");
+        std::filesystem::copy_file(fonttest::FontPath(), dir->path() + "/fonts/Hud.otf");
+    }
+    const FontRef font{"fonts/Hud.otf"};
+    GlyphCache cache(nullptr);
+    std::vector<GlyphInfo> run;
+    const std::uint32_t codePoints[] = {'x', 'y'};
+    {
+        const testsupport::ScopedWorkingDirectory cwd(first.path());
+        const std::uint64_t start = RuntimePathResolutionCount();
+        cache.GetGlyph(font, 16, std::uint32_t{'A'});
+        EXPECT_EQ(RuntimePathResolutionCount() - start, 1u);
+
+        const std::uint64_t loaded = RuntimePathResolutionCount();
+        cache.GetGlyph(font, 16, std::uint32_t{'B'});
+        cache.GetGlyph(font, 16, 'A');
+        cache.GetFaceMetrics(font, 16);
+        cache.GetGlyphs(font, 16, codePoints, run);
+        EXPECT_EQ(RuntimePathResolutionCount(), loaded);
+    }
+
+    std::filesystem::remove(first.path() + "/fonts/Hud.otf");
+    const testsupport::ScopedWorkingDirectory cwd(second.path());
+    const std::uint64_t moved = RuntimePathResolutionCount();
+    EXPECT_GT(cache.GetGlyph(font, 16, std::uint32_t{'C'}).height, 0.0f);  // the loaded face stays
+    EXPECT_EQ(RuntimePathResolutionCount(), moved);
+    EXPECT_EQ(ErrorOf(cache, font, 20), "<no exception>");  // a new size finds the file where it went
+    EXPECT_EQ(RuntimePathResolutionCount() - moved, 1u);
+    cache.GetGlyph(font, 20, std::uint32_t{'B'});
+    EXPECT_EQ(RuntimePathResolutionCount() - moved, 1u);
 }
 
 TEST(GlyphCache, LargeSizesSpillOverPagesAndOversizedGlyphsThrow) {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
+#include "engine/File.h"
 #include "tests/engine/font/FontTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/FakeGlyphAtlasBackend.h"
+#include "tests/support/TestSupport.h"
 
 using namespace Glimmerstack::font;
 using Glyph = MonospaceLayout::GlyphInstance;
@@ -214,6 +219,33 @@ TEST(MonospaceLayout, MissingFontThrowsFromLayoutAndMeasure) {
     EXPECT_THROW(layout.Measure("x", style), std::runtime_error);
     layout.Layout("", 0, 0, style, out, rects);  // empty text touches no font
     EXPECT_EQ(layout.Measure("", style), glm::vec2(0.0f));
+}
+
+// A HUD lays its texts out and measures them every frame: once the glyphs and metrics are known,
+// neither allocates nor searches for the font file, whether the font is named by an absolute path
+// or by a relative one that goes through the asset search.
+TEST_F(MonospaceLayoutTest, AWarmTextAllocatesNothingAndSearchesNoPath) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/assets/fonts");
+    std::filesystem::copy_file(fonttest::FontPath(), dir.path() + "/assets/fonts/Hud.otf");
+    const testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string text = "ALT  0123.45 m\nSPD 067.89 m/s\r\nTHR 54% \xC3\xA9";
+    for (const std::string& path : {fonttest::FontPath(), std::string("assets/fonts/Hud.otf")}) {
+        style.font.path = path;
+        layout.Layout(text, 10.0f, 20.0f, style, out, rects);
+        const std::size_t glyphCount = out.size();
+        const std::uint64_t searches = Glimmerstack::RuntimePathResolutionCount();
+        std::uint64_t allocations = 0;
+        {
+            const testsupport::AllocationCounter counter;
+            layout.Layout(text, 10.0f, 20.0f, style, out, rects);
+            layout.Measure(text, style);
+            allocations = counter.Count();
+        }
+        EXPECT_EQ(allocations, 0u) << path;
+        EXPECT_EQ(Glimmerstack::RuntimePathResolutionCount(), searches) << path;
+        EXPECT_EQ(out.size(), glyphCount) << path;
+    }
 }
 
 TEST_F(MonospaceLayoutTest, HugeSizesSpreadOverSeveralPages) {

@@ -1,5 +1,6 @@
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
+#include "engine/File.h"
 #include "engine/RenderTarget.h"
 #include "support/GlTestContext.h"
 #include "support/TestSupport.h"
@@ -268,6 +269,31 @@ TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
     ASSERT_TRUE(Draw());
     ExpectUngraded();
     EXPECT_FALSE(fs::exists(invert));
+}
+
+// A relative path goes through the asset search at the first draw; later draws look at the file
+// found, and still see it change or go missing.
+TEST_F(Lut3DPostProcessGl, DrawsAfterTheFirstSearchNoPathUntilTheFileGoesMissing) {
+    const testsupport::ScopedWorkingDirectory cwd(dir.path());
+    Lut3DConfig config = Config("luts/invert.cube");
+    config.createIfMissing = false;
+    pass.Configure(config);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+    const std::uint64_t searched = Glimmerstack::RuntimePathResolutionCount();
+    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
+    Touch(invert, 5);
+    ASSERT_TRUE(Draw());
+    ExpectUngraded();
+    EXPECT_EQ(Glimmerstack::RuntimePathResolutionCount(), searched);
+
+    // Gone: the search runs again and finds the file where it went.
+    dir.Write("game/luts/invert.cube", InvertCube());
+    fs::remove(invert);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+    EXPECT_GT(Glimmerstack::RuntimePathResolutionCount(), searched);
 }
 
 TEST_F(Lut3DPostProcessGl, MissingFileIsCreatedAsIdentityOnce) {

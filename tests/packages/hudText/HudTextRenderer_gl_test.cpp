@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <stb/stb_image_write.h>
@@ -203,6 +204,51 @@ TEST(HudTextRenderer, LayoutCacheClearsWhenOverItsLimit) {
     hud.End();
     hud.ClearLayoutCache();
     EXPECT_EQ(hud.LayoutCacheSize(), 0u);
+}
+
+// A text whose layout its caller keeps is laid out again only when its text, style or place
+// changed, draws the pixels the cached draw gives, and takes no entry of the layout cache. (A
+// glyph's colour is changed by hand below to see whether a draw laid the text out again.)
+TEST(HudTextRenderer, AKeptLayoutIsMadeAgainOnlyWhenItsTextStyleOrPlaceChanges) {
+    testsupport::GlTestContext ctx;
+    HudTextRenderer hud;
+    RenderTarget target;
+    target.Create(kWidth, kHeight);
+    const font::TextStyle style = CentredStyle();
+    const auto draw = [&](const std::function<void()>& text) {
+        target.BindForRender();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_TRUE(hud.Begin(kWidth, kHeight));
+        text();
+        hud.End();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Fbo());
+        return testsupport::GlTestContext::ReadPixelsRgba(0, 0, kWidth, kHeight);
+    };
+    packages::hudText::KeptTextLayout kept;
+    const auto cached = draw([&] { hud.DrawTextCached("ALT 12.5\nVEL 3", style, 128, 64, 0.0f); });
+    EXPECT_EQ(draw([&] { hud.DrawTextKept(kept, "ALT 12.5\nVEL 3", style, 128, 64, 0.0f); }), cached);
+    EXPECT_EQ(hud.LayoutCacheSize(), 1u);
+    ASSERT_TRUE(kept.valid);
+    ASSERT_FALSE(kept.glyphs.empty());
+
+    const glm::vec4 marker{1.0f, 0.0f, 0.0f, 1.0f};
+    const auto markAndDraw = [&](const std::string& text, const font::TextStyle& s, float x) {
+        kept.glyphs.front().color = marker;
+        draw([&] { hud.DrawTextKept(kept, text, s, x, 64, 0.0f); });
+        return kept.glyphs.front().color == marker;
+    };
+    EXPECT_TRUE(markAndDraw("ALT 12.5\nVEL 3", style, 128)) << "unchanged: kept";
+    EXPECT_FALSE(markAndDraw("ALT 12.6\nVEL 3", style, 128)) << "another text";
+    EXPECT_TRUE(markAndDraw("ALT 12.6\nVEL 3", style, 128));
+    EXPECT_FALSE(markAndDraw("ALT 12.6\nVEL 3", style, 100)) << "another place";
+    font::TextStyle green = style;
+    green.color = {0.0f, 1.0f, 0.0f, 1.0f};
+    EXPECT_FALSE(markAndDraw("ALT 12.6\nVEL 3", green, 100)) << "another style";
+    EXPECT_FALSE(markAndDraw("ALT 12.6\nVEL 3", green, std::nanf(""))) << "a NaN place is never kept";
+    EXPECT_FALSE(kept.valid);
+    EXPECT_EQ(hud.LayoutCacheSize(), 1u);
+    hud.Shutdown();
 }
 
 TEST(HudTextRenderer, FontErrorsThrowAndLeaveTheFrameOpen) {

@@ -66,3 +66,22 @@ TEST(LayoutCacheKey, EveryMemberTellsKeysApart) {
     ignored.cellWidthOverride = 33.0f;  // flag off: not part of the key
     EXPECT_EQ(MakeLayoutCacheKey("x", ignored, 1.0f, 2.0f), k0);
 }
+
+// The renderer's lookups write each text's key over the previous one: whatever that held, the key
+// is the one made afresh.
+TEST(LayoutCacheKey, AKeyWrittenOverAnotherIsTheKeyMadeAfresh) {
+    TextStyle wide;
+    wide.font.path = "/a/much/longer/path/to/some/font/file/Wide-Regular.otf";
+    wide.useCellWidthOverride = true;
+    wide.cellWidthOverride = 12.0f;
+    wide.useLineHeightOverride = true;
+    wide.lineHeightOverride = 30.0f;
+    wide.color = {0.1f, -0.0f, 0.3f, 0.4f};
+    wide.alignH = 2;
+    const TextStyle plain;
+    LayoutCacheKey key = MakeLayoutCacheKey("a text long enough to need its own storage", wide, -0.0f, 7.0f);
+    FillLayoutCacheKey(key, "x", plain, 1.0f, 2.0f);
+    EXPECT_EQ(key, MakeLayoutCacheKey("x", plain, 1.0f, 2.0f));
+    FillLayoutCacheKey(key, "another text, also longer than a short string", wide, -0.0f, 3.0f);
+    EXPECT_EQ(key, MakeLayoutCacheKey("another text, also longer than a short string", wide, 0.0f, 3.0f));
+}
