@@ -1,0 +1,125 @@
+// Images are judged by the size their header declares before anything is decoded: a side over
+// the caller's limit is refused naming the image and the limit, a file over the image file limit
+// is refused before it is read, and what passes decodes to RGBA8 in the rows order asked for.
+
+#include "engine/ImageData.h"
+
+#include "engine/FileLimits.h"
+#include "support/PngFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <span>
+
+using Glimmerstack::ImageData;
+using Glimmerstack::ImageLoadResult;
+using Glimmerstack::ImageLoadStatus;
+using Glimmerstack::ImageRows;
+using testsupport::PngDeclaring;
+using testsupport::PngRgba;
+using testsupport::TempDir;
+
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string OpaqueGrey(int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4), 128);
+    return PngRgba(w, h, rgba);
+}
+
+// 1 x 2: red over blue.
+std::string RedOverBlue() { return PngRgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255}); }
+
+}  // namespace
+
+TEST(ImageData, SidesAreJudgedFromTheHeaderBeforeDecoding) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int maxSide;
+        ImageLoadStatus status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"within the limit", OpaqueGrey(3, 2), 8, ImageLoadStatus::Loaded, ""},
+        {"a side at the limit", OpaqueGrey(8, 1), 8, ImageLoadStatus::Loaded, ""},
+        {"a side one over", OpaqueGrey(9, 1), 8, ImageLoadStatus::Refused, "pic is 9 x 1 pixels, over the 8 pixel limit for a side"},
+        {"a header declaring 16384 x 16384", PngDeclaring(16384, 16384), 4096, ImageLoadStatus::Refused,
+         "pic is 16384 x 16384 pixels, over the 4096 pixel limit for a side"},
+        {"a tall header", PngDeclaring(16, 40000), 8192, ImageLoadStatus::Refused,
+         "pic is 16 x 40000 pixels, over the 8192 pixel limit for a side"},
+        {"a small header whose data is cut", PngDeclaring(4, 4), 8, ImageLoadStatus::Undecodable, ""},
+        {"no image at all", "LUT_3D_SIZE 2\n", 8, ImageLoadStatus::Undecodable, ""},
+        {"nothing", "", 8, ImageLoadStatus::Undecodable, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageData image;
+        image.name = "kept";
+        const ImageLoadResult result = Glimmerstack::DecodeImageWithin(Bytes(c.bytes), "pic", c.maxSide, ImageRows::TopFirst, image);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(image.name, "kept");
+        const bool loaded = c.status == ImageLoadStatus::Loaded;
+        EXPECT_EQ(image.channels, loaded ? 4 : 0);
+        EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width * image.height * 4));
+        EXPECT_EQ(image.pixels.empty(), !loaded);
+    }
+}
+
+TEST(ImageData, RowsComeInTheOrderAskedWhateverTheDecoderWasLeftWith) {
+    const std::string png = RedOverBlue();
+    ImageData top, bottom, again;
+    ASSERT_TRUE(Glimmerstack::DecodeImageRgba8(Bytes(png), ImageRows::TopFirst, top));
+    ASSERT_TRUE(Glimmerstack::DecodeImageRgba8(Bytes(png), ImageRows::BottomFirst, bottom));
+    EXPECT_EQ(top.pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+    EXPECT_EQ(bottom.pixels, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    // Another loader that leaves the process-wide flip on does not turn a top-first decode over.
+    stbi_set_flip_vertically_on_load(1);
+    ASSERT_TRUE(Glimmerstack::DecodeImageRgba8(Bytes(png), ImageRows::TopFirst, again));
+    EXPECT_EQ(again.pixels, top.pixels);
+    ImageData fresh;
+    int w = 0, h = 0, comp = 0;
+    stbi_uc* raw = stbi_load_from_memory(Bytes(png).data(), static_cast<int>(png.size()), &w, &h, &comp, 4);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw[0], 255);  // and leaves it off
+    stbi_image_free(raw);
+}
+
+TEST(ImageData, FilesAreCheckedForKindAndSizeBeforeTheyAreRead) {
+    TempDir dir;
+    const std::string big = dir.WriteSparse("big.png", std::uintmax_t{2} << 30, PngDeclaring(64, 64));
+    const std::string huge = dir.Write("huge.png", PngDeclaring(16384, 16384));
+    const std::string real = dir.Write("real.png", RedOverBlue());
+    std::filesystem::create_directories(dir.path() + "/folder.png");
+    struct Case {
+        const char* what;
+        std::string path;
+        ImageLoadStatus status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a real image", real, ImageLoadStatus::Loaded, ""},
+        {"a 2 GiB file", big, ImageLoadStatus::Refused,
+         big + " is 2147483648 bytes, over the 256 MiB limit for an image file"},
+        {"a header over the side limit", huge, ImageLoadStatus::Refused,
+         huge + " is 16384 x 16384 pixels, over the 4096 pixel limit for a side"},
+        {"a directory", dir.path() + "/folder.png", ImageLoadStatus::Unreadable, ""},
+        {"nothing there", dir.path() + "/absent.png", ImageLoadStatus::Unreadable, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageData image;
+        const ImageLoadResult result =
+            Glimmerstack::LoadImageFile(c.path, Glimmerstack::fileLimits::kPosterMaxSide, ImageRows::BottomFirst, image);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(image.pixels.empty(), c.status != ImageLoadStatus::Loaded);
+    }
+}
