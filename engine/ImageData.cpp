@@ -67,21 +67,23 @@ ImageLoadResult DecodeImageWithin(std::span<const std::uint8_t> encoded, const s
     return result;
 }
 
-ImageLoadResult LoadImageFile(const std::filesystem::path& file, int maxSide, ImageRows rows, ImageData& out) {
+ImageLoadResult ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& encoded) {
     const FileCheck check = CheckFileToRead(file, fileLimits::kImage);
     ImageLoadResult result;
+    std::string error;
     if (check.status == FileCheckStatus::TooLarge) {
         result.status = ImageLoadStatus::Refused;
         result.message = check.message;
-        return result;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!check.Ok() || !ReadFileWithin(file, fileLimits::kImage, bytes, error)) {
+    } else if (!check.Ok() || !ReadFileWithin(file, fileLimits::kImage, encoded, error)) {
         result.status = ImageLoadStatus::Unreadable;
-        return result;
     }
-    return DecodeImageWithin(bytes, file.string(), maxSide, rows, out);
+    return result;
+}
+
+ImageLoadResult LoadImageFile(const std::filesystem::path& file, int maxSide, ImageRows rows, ImageData& out) {
+    std::vector<std::uint8_t> encoded;
+    const ImageLoadResult read = ReadImageFile(file, encoded);
+    return read.Loaded() ? DecodeImageWithin(encoded, file.string(), maxSide, rows, out) : read;
 }
 
 }  // namespace Glimmerstack

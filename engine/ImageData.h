@@ -64,8 +64,12 @@ struct ImageLoadResult {
 ImageLoadResult DecodeImageWithin(std::span<const std::uint8_t> encoded, const std::string& name, int maxSide,
                                   ImageRows rows, ImageData& out);
 
-// Checks the file's kind and size (the image file limit), reads it, then DecodeImageWithin with
-// the file's path as its name.
+// Checks the file's kind and size against the image file limit and reads it whole: Loaded with
+// `encoded` filled, Refused over the limit (the message names the file and the limit), or
+// Unreadable.
+ImageLoadResult ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& encoded);
+
+// ReadImageFile, then DecodeImageWithin with the file's path as its name.
 ImageLoadResult LoadImageFile(const std::filesystem::path& file, int maxSide, ImageRows rows, ImageData& out);
 
 }  // namespace Glimmerstack

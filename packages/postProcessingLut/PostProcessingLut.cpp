@@ -202,14 +202,14 @@ std::string StripShapeError(const ImageSize& size, const std::string& shown) {
 // judged from the header, so an image that cannot be a strip is never decoded.
 bool LoadStrip(const fs::path& png, LutData& lut, std::string& error) {
     const std::string shown = DisplayPath(png);
-    const FileCheck check = CheckFileToRead(shown, fileLimits::kImage);
-    if (check.status == FileCheckStatus::TooLarge) {
-        error = "PNG LUT strip refused: " + check.message;
+    std::vector<std::uint8_t> encoded;
+    const ImageLoadResult read = ReadImageFile(shown, encoded);
+    if (read.status == ImageLoadStatus::Refused) {
+        error = "PNG LUT strip refused: " + read.message;
         return false;
     }
-    std::vector<std::uint8_t> encoded;
     ImageSize size;
-    if (!check.Ok() || !ReadFileWithin(shown, fileLimits::kImage, encoded, error) || !ReadImageSize(encoded, size)) {
+    if (!read.Loaded() || !ReadImageSize(encoded, size)) {
         error = "Could not load PNG " + shown;
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -464,6 +465,28 @@ TEST(GltfLoader, FilesOverTheirLimitsFailNamingFileAndLimit) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(LoadError(c.path), c.error);
     }
+}
+
+// A buffer or image that is a FIFO, a device or a directory is never opened: the load fails or
+// the image comes out empty at once, instead of waiting for a writer that never comes.
+TEST(GltfLoader, BuffersAndImagesThatAreNotRegularFilesAreNotOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
+    GltfBuilder ok;
+    ok.AddMesh({ok.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
+    for (const char* uri : {"pipe.bin", "."}) {
+        SCOPED_TRACE(uri);
+        const std::string path = dir.Write("x.gltf", ok.GltfWithFile(uri));
+        EXPECT_EQ(LoadError(path), "glTF error: load_buffers: " + path);
+    }
+    GltfBuilder b;
+    b.doc["images"] = {{{"uri", "pipe.png"}}, {{"uri", "/dev/zero"}}};
+    GltfAsset a;
+    EXPECT_EQ(testsupport::CaptureStderr([&] { a = LoadGlb(dir, b); }), "");
+    ASSERT_EQ(a.images.size(), 2u);
+    EXPECT_TRUE(a.images[0].pixels.empty());
+    EXPECT_TRUE(a.images[1].pixels.empty());
 }
 
 // An image whose header declares a side over the texture limit, or whose file is over the image

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -241,6 +242,13 @@ TEST(LutCubeFile, OversizedFilesAndLinesFailNamingTheFileAndTheLimit) {
     const std::string zeros = dir.WriteSparse("zeros.cube", std::uintmax_t{64} << 20);
     EXPECT_FALSE(Lut3DPostProcess::LoadCube(zeros, out, error));
     EXPECT_EQ(error, "LUT line longer than 4 KiB at " + zeros + ":1");
+    // A FIFO or a device is not a file to read: refused before it is opened, never waited on.
+    const std::string pipe = dir.path() + "/pipe.cube";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
+        EXPECT_EQ(error, "Could not open LUT file " + path);
+    }
     EXPECT_EQ(out.size, 2);
 }
 
