@@ -644,8 +644,43 @@ void CheckAssetVersion(const Json& root) {
     if (OptionalString(*asset, "version", version) && std::atof(version.c_str()) < 2.0) Fail();
 }
 
+struct TooManyJsonValues {};
+
+// Counts a document's values (objects, arrays, numbers, strings...) without building it, and
+// stops once there are more than a model may hold.
+class JsonValueCounter final : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return Count(); }
+    bool boolean(bool) override { return Count(); }
+    bool number_integer(number_integer_t) override { return Count(); }
+    bool number_unsigned(number_unsigned_t) override { return Count(); }
+    bool number_float(number_float_t, const string_t&) override { return Count(); }
+    bool string(string_t&) override { return Count(); }
+    bool binary(binary_t&) override { return Count(); }
+    bool start_object(std::size_t) override { return Count(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return Count(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool TooMany() const { return values > fileLimits::kGltfJsonValues; }
+
+private:
+    bool Count() { return ++values <= fileLimits::kGltfJsonValues; }
+    std::size_t values = 0;
+};
+
+// Parsed JSON takes some hundred bytes a value, so a file of nothing but "{}," would cost far
+// more than its size: the values are counted first, and too many are refused unparsed.
+Json ParseBoundedJson(std::string_view text) {
+    JsonValueCounter counter;
+    Json::sax_parse(text.begin(), text.end(), &counter, nlohmann::json::input_format_t::json, false);
+    if (counter.TooMany()) throw TooManyJsonValues{};
+    return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
 void ParseJson(std::string_view text, Document& doc) {
-    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    const Json root = ParseBoundedJson(text);
     if (root.is_discarded() || !root.is_object()) Fail();
     CheckAssetVersion(root);
     const Counts n{ArrayMember(root, "buffers").size(),   ArrayMember(root, "bufferViews").size(),
@@ -683,6 +718,10 @@ bool ParseFile(const std::string& path, Document& doc, std::string& refusal) {
         // The JSON ends at the first NUL, so zero-padded chunks still parse.
         ParseJson(text.substr(0, text.find('\0')), doc);
         return true;
+    } catch (const TooManyJsonValues&) {
+        refusal = path + " holds more than " + std::to_string(fileLimits::kGltfJsonValues) +
+                  " JSON values, over the limit for " + fileLimits::kGltfJson.kind;
+        return false;
     } catch (...) {
         return false;
     }

@@ -467,6 +467,25 @@ TEST(GltfLoader, FilesOverTheirLimitsFailNamingFileAndLimit) {
     }
 }
 
+// A small file of many tiny values would parse into gigabytes: values past the limit are counted
+// before anything is built, and the file is refused naming the limit; one value fewer loads.
+TEST(GltfLoader, JsonIsBoundedByItsCountOfValues) {
+    TempDir dir;
+    const std::size_t limit = Glimmerstack::fileLimits::kGltfJsonValues;
+    // The root object, "asset", its version and the array are four values; the zeros the rest.
+    auto withZeros = [](std::size_t zeros) {
+        std::string json = R"({"asset": {"version": "2.0"}, "extras": [0)";
+        json.reserve(json.size() + 2 * zeros + 4);
+        for (std::size_t i = 1; i < zeros; ++i) json += ",0";
+        return json + "]}";
+    };
+    const std::string atLimit = dir.Write("at.gltf", withZeros(limit - 4));
+    EXPECT_EQ(LoadError(atLimit), "loaded");
+    const std::string over = dir.Write("over.gltf", withZeros(limit - 3));
+    EXPECT_EQ(LoadError(over), "glTF error: parse_file: " + over + " holds more than " + std::to_string(limit) +
+                                   " JSON values, over the limit for a glTF file");
+}
+
 // A buffer or image that is a FIFO, a device or a directory is never opened: the load fails or
 // the image comes out empty at once, instead of waiting for a writer that never comes.
 TEST(GltfLoader, BuffersAndImagesThatAreNotRegularFilesAreNotOpened) {
