@@ -231,7 +231,7 @@ bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubePars
         if (read == LineRead::TooLong) return parser.LineTooLong(fileLimits::kCubeLineBytes);
         if (!parser.Line(line)) return false;
     }
-    // A directory opens but cannot be read: that is an unreadable file, not an empty one.
+    // A read error ends the lines like the end of the file: it is an unreadable file, not a short one.
     if (in.bad()) {
         error = "Could not open LUT file " + pathText;
         return false;
