@@ -36,6 +36,35 @@ std::string OpaqueGrey(int w, int h) {
 // 1 x 2: red over blue.
 std::string RedOverBlue() { return PngRgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255}); }
 
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// A 2 x 2 grey JPEG whose four Huffman tables (each in its own DHT segment) hold one symbol of
+// length 1; the first starts at byte 0xb1.
+const char* const kTinyJpegHex =
+    "ffd8ffe000104a46494600010100000100010000ffdb004300030202020202030202020303030304060404040404080606050609080a0a0908"
+    "09090a0c0f0c0a0b0e0b09090d110d0e0f101011100a0c12131210130f101010ffdb00430103030304030408040408100b090b101010101010"
+    "1010101010101010101010101010101010101010101010101010101010101010101010101010101010101010ffc000110800020002030111"
+    "00021101031101ffc40014000100000000000000000000000000000009ffc40014100100000000000000000000000000000000ffc40014010100"
+    "000000000000000000000000000005ffc40014110100000000000000000000000000000000ffda000c03010002110311003f0036898f7fffd9";
+
+// The tiny JPEG with its first table holding 1 + `at15` + `at16` symbols: codes of length 15 and
+// 16 still fit beside the one of length 1, so only the count of symbols is wrong past 256.
+std::string TinyJpegWithSymbols(int at15, int at16) {
+    std::string jpeg = FromHex(kTinyJpegHex);
+    const std::size_t dht = 0xb1;
+    const std::size_t symbols = 1 + static_cast<std::size_t>(at15 + at16);
+    const std::size_t length = 2 + 1 + 16 + symbols;
+    jpeg[dht + 2] = static_cast<char>(length >> 8);
+    jpeg[dht + 3] = static_cast<char>(length & 0xFF);
+    jpeg[dht + 5 + 14] = static_cast<char>(at15);
+    jpeg[dht + 5 + 15] = static_cast<char>(at16);
+    return jpeg.insert(dht + 5 + 16 + 1, std::string(symbols - 1, '\0'));
+}
+
 }  // namespace
 
 TEST(ImageData, SidesAreJudgedFromTheHeaderBeforeDecoding) {
@@ -70,6 +99,33 @@ TEST(ImageData, SidesAreJudgedFromTheHeaderBeforeDecoding) {
         EXPECT_EQ(image.channels, loaded ? 4 : 0);
         EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width * image.height * 4));
         EXPECT_EQ(image.pixels.empty(), !loaded);
+    }
+}
+
+// The installed decoder writes a Huffman table of more than 256 symbols past its end, over its
+// own state: such a JPEG is refused before the decoder reads it. The last case is what a fuzzer
+// with an instrumented decoder found.
+TEST(ImageData, JpegHuffmanTablesOverTheirSymbolsAreRefusedUndecoded) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ImageLoadStatus status;
+    };
+    const Case cases[] = {
+        {"the tiny JPEG", FromHex(kTinyJpegHex), ImageLoadStatus::Loaded},
+        {"a table of 256 symbols", TinyJpegWithSymbols(255, 0), ImageLoadStatus::Loaded},
+        {"a table of 258 symbols", TinyJpegWithSymbols(255, 2), ImageLoadStatus::Undecodable},
+        {"a table cut by the end of the file",
+         FromHex("ffd8ffe000104a46494600010100000100010000ffdb004300030202020202030202020303030304060404040404080606050609080a0a090809090a0c0f0c0a0b0e0b09090d110d0e0f101011100a0c12131210130f101010ffdb00430103030304030408040408100b090b10101010101010101010101010101010101010ffffffffffffff251010101010101010101010101010101010101010101010ffc00011080002000203011100021101031101ffc400140001000000000000007fffd9"), ImageLoadStatus::Undecodable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageData image;
+        Glimmerstack::ImageSize size;
+        const bool sized = Glimmerstack::ReadImageSize(Bytes(c.bytes), size);
+        EXPECT_EQ(sized, c.status == ImageLoadStatus::Loaded);
+        EXPECT_EQ(Glimmerstack::DecodeImageWithin(Bytes(c.bytes), "jpeg", 64, ImageRows::TopFirst, image).status, c.status);
+        EXPECT_EQ(image.width, c.status == ImageLoadStatus::Loaded ? 2 : 0);
     }
 }
 

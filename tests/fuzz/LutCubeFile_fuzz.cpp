@@ -1,5 +1,6 @@
 // .cube LUT files as a user may leave them. Reading either fails with a message or gives a table
 // of N³ entries, N in 2..256, every value in 0..1 and every alpha 1.
+// Seed with game/assets/luts and tools/demo.
 
 #include "engine/postprocessing/Lut3DPostProcess.h"
 

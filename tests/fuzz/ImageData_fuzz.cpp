@@ -1,6 +1,7 @@
 // Images as a user may leave them: a poster or texture (header judged against a side limit, then
 // decoded either way up) and a LUT strip converted to a .cube file. A decoded image is exactly
 // the size its header declared and never over the limit; a strip either converts or is refused.
+// The decoders are an instrumented copy (ImageData_fuzz.c). Seed with game/assets/images.
 
 #include "engine/ImageData.h"
 #include "packages/postProcessingLut/PostProcessingLut.h"

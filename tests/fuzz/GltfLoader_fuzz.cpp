@@ -1,6 +1,7 @@
 // glTF models as a user may leave them: any bytes as a .glb (or JSON glTF: the loader looks at
 // the content). Loading either fails with std::runtime_error or gives an asset whose indices all
 // lie inside their mesh's vertices and whose images are empty or whole.
+// Seed with game/assets/models.
 
 #include "engine/GltfLoader.h"
 
