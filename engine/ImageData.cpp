@@ -42,13 +42,17 @@ std::size_t SkipScanData(std::span<const std::uint8_t> b, std::size_t at) {
 // The installed decoder (stb_image 2.27) builds a JPEG Huffman table without checking that its
 // counts add up to at most 256 symbols, and writes the rest past the table, over the decoder's
 // own state (later versions refuse it). Such a file is no JPEG: its segments are walked as the
-// decoder walks them (tables may come between the scans of a progressive JPEG), and one with such
-// a table is refused before the decoder sees it. Anything else is left to the decoder.
+// decoder walks them (it looks past stray bytes for the next marker, and tables may come between
+// the scans of a progressive JPEG), and one with such a table is refused before the decoder sees
+// it. Anything else is left to the decoder.
 bool JpegTablesFit(std::span<const std::uint8_t> b) {
-    if (ByteAt(b, 0) != 0xFF || ByteAt(b, 1) != 0xD8) return true;
-    std::size_t at = 2;
+    // The start of image may follow any number of fill bytes, like every marker.
+    std::size_t at = 0;
+    while (at < b.size() && b[at] == 0xFF) ++at;
+    if (at == 0 || ByteAt(b, at) != 0xD8) return true;
+    ++at;
     while (at < b.size()) {
-        if (b[at] != 0xFF) return true;  // not at a marker: the decoder gives up here too
+        while (at < b.size() && b[at] != 0xFF) ++at;
         while (at < b.size() && b[at] == 0xFF) ++at;
         const std::uint8_t marker = ByteAt(b, at++);
         if (marker == 0xD9) return true;

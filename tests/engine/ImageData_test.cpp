@@ -103,8 +103,8 @@ TEST(ImageData, SidesAreJudgedFromTheHeaderBeforeDecoding) {
 }
 
 // The installed decoder writes a Huffman table of more than 256 symbols past its end, over its
-// own state: such a JPEG is refused before the decoder reads it. The last case is what a fuzzer
-// with an instrumented decoder found.
+// own state: such a JPEG is refused before the decoder reads it. The last three cases are what a
+// fuzzer with an instrumented decoder found.
 TEST(ImageData, JpegHuffmanTablesOverTheirSymbolsAreRefusedUndecoded) {
     struct Case {
         const char* what;
@@ -115,6 +115,9 @@ TEST(ImageData, JpegHuffmanTablesOverTheirSymbolsAreRefusedUndecoded) {
         {"the tiny JPEG", FromHex(kTinyJpegHex), ImageLoadStatus::Loaded},
         {"a table of 256 symbols", TinyJpegWithSymbols(255, 0), ImageLoadStatus::Loaded},
         {"a table of 258 symbols", TinyJpegWithSymbols(255, 2), ImageLoadStatus::Undecodable},
+        {"a table after stray bytes the decoder looks past", FromHex("ffd8ffe000104a4649040605060404080609080a0a090809090a0c0f0c0a0b0e0b09090d110d0e0f101011100a0c12131210130f101010ffdb00430103030304030408040408100b090b1010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010ffc00011080002000203011100021101031101ffc400140001000000000000ffffffffffffffffffffffff00000000000000000009ffc40014100100000000000000000000000000000000ffc400140101000000000000000000000000000000050000000114ffc4110000000000000000000000000000ffda000c03010002110311003f0037898f7fffd9"),
+         ImageLoadStatus::Undecodable},
+        {"a JPEG after fill bytes", std::string(16, '\xff') + TinyJpegWithSymbols(255, 2).substr(1), ImageLoadStatus::Undecodable},
         {"a table cut by the end of the file",
          FromHex("ffd8ffe000104a46494600010100000100010000ffdb004300030202020202030202020303030304060404040404080606050609080a0a090809090a0c0f0c0a0b0e0b09090d110d0e0f101011100a0c12131210130f101010ffdb00430103030304030408040408100b090b10101010101010101010101010101010101010ffffffffffffff251010101010101010101010101010101010101010101010ffc00011080002000203011100021101031101ffc400140001000000000000007fffd9"), ImageLoadStatus::Undecodable},
     };
