@@ -1,6 +1,7 @@
 #include "engine/ImageData.h"
 
 #include "engine/File.h"
+#include "engine/JpegTables.h"
 
 #include <stb/stb_image.h>
 
@@ -14,58 +15,6 @@ bool FitsDecoder(std::span<const std::uint8_t> encoded) {
     return !encoded.empty() && encoded.size() <= static_cast<std::size_t>(INT_MAX);
 }
 
-// The byte at `at`, or 0 past the end, as the decoder reads a short file.
-std::uint8_t ByteAt(std::span<const std::uint8_t> b, std::size_t at) { return at < b.size() ? b[at] : 0; }
-
-// A DHT segment's tables: each a class byte, sixteen counts and as many symbols as they add up
-// to. False when one adds up to more than the 256 symbols a table holds.
-bool HuffmanTablesFit(std::span<const std::uint8_t> b, std::size_t at, std::size_t end) {
-    while (at < end) {
-        std::size_t symbols = 0;
-        for (std::size_t i = 1; i <= 16; ++i) symbols += ByteAt(b, at + i);
-        if (symbols > 256) return false;
-        at += 17 + symbols;
-    }
-    return true;
-}
-
-// Past a scan's header: its entropy-coded data runs to the next marker that is not a stuffed
-// 0xFF 0x00 or a restart marker.
-std::size_t SkipScanData(std::span<const std::uint8_t> b, std::size_t at) {
-    for (; at + 1 < b.size(); ++at) {
-        const std::uint8_t next = b[at + 1];
-        if (b[at] == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return at;
-    }
-    return b.size();
-}
-
-// The installed decoder (stb_image 2.27) builds a JPEG Huffman table without checking that its
-// counts add up to at most 256 symbols, and writes the rest past the table, over the decoder's
-// own state (later versions refuse it). Such a file is no JPEG: its segments are walked as the
-// decoder walks them (it looks past stray bytes for the next marker, and tables may come between
-// the scans of a progressive JPEG), and one with such a table is refused before the decoder sees
-// it. Anything else is left to the decoder.
-bool JpegTablesFit(std::span<const std::uint8_t> b) {
-    // The start of image may follow any number of fill bytes, like every marker.
-    std::size_t at = 0;
-    while (at < b.size() && b[at] == 0xFF) ++at;
-    if (at == 0 || ByteAt(b, at) != 0xD8) return true;
-    ++at;
-    while (at < b.size()) {
-        while (at < b.size() && b[at] != 0xFF) ++at;
-        while (at < b.size() && b[at] == 0xFF) ++at;
-        const std::uint8_t marker = ByteAt(b, at++);
-        if (marker == 0xD9) return true;
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // no length
-        const std::size_t length = static_cast<std::size_t>(ByteAt(b, at)) << 8 | ByteAt(b, at + 1);
-        if (length < 2) return true;
-        if (marker == 0xC4 && !HuffmanTablesFit(b, at + 2, at + length)) return false;
-        at += length;
-        if (marker == 0xDA) at = SkipScanData(b, at);
-    }
-    return true;
-}
-
 std::string SideLimitText(const std::string& name, const ImageSize& size, int maxSide) {
     return name + " is " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels, over the " +
            std::to_string(maxSide) + " pixel limit for a side";
@@ -75,7 +24,7 @@ std::string SideLimitText(const std::string& name, const ImageSize& size, int ma
 
 bool ReadImageSize(std::span<const std::uint8_t> encoded, ImageSize& size) {
     // The decoder reads a JPEG's tables already for its header.
-    if (!FitsDecoder(encoded) || !JpegTablesFit(encoded)) return false;
+    if (!FitsDecoder(encoded) || !JpegTablesSound(encoded)) return false;
     int w = 0, h = 0, comp = 0;
     if (stbi_info_from_memory(encoded.data(), static_cast<int>(encoded.size()), &w, &h, &comp) == 0) return false;
     if (w <= 0 || h <= 0) return false;

@@ -51,6 +51,22 @@ const char* const kTinyJpegHex =
     "00021101031101ffc40014000100000000000000000000000000000009ffc40014100100000000000000000000000000000000ffc40014010100"
     "000000000000000000000000000005ffc40014110100000000000000000000000000000000ffda000c03010002110311003f0036898f7fffd9";
 
+// A 4 x 4 grey progressive JPEG: tables defined between its scans.
+const char* const kProgressiveJpegHex =
+    "ffd8ffe000104a46494600010100000100010000ffdb0043000302020302020303030304030304050805050404050a070706080c0a0c0c0b"
+    "0a0b0b0d0e12100d0e110e0b0b1016101113141515150c0f171816141812141514ffc2000b080004000401011100ffc40014000100000000"
+    "000000000000000000000002ffda00080101000000011fffc400161001010100000000000000000000000000010011ffda00080101000105"
+    "020cbfffc40014100100000000000000000000000000000000ffda0008010100063f027fffc4001810010100030000000000000000000000"
+    "000111002131ffda0008010100013f21330bd5db73ffda00080101000000107fffc400181001010101010000000000000000000000012111"
+    "3100ffda0008010100013f10408868d6aab57961c0c081efffd9";
+
+// The tiny JPEG with its first component's scan decoding with DC table `dc`.
+std::string TinyJpegScanningWithDcTable(int dc) {
+    std::string jpeg = FromHex(kTinyJpegHex);
+    jpeg[0x10f] = static_cast<char>(dc << 4);
+    return jpeg;
+}
+
 // The tiny JPEG with its first table holding 1 + `at15` + `at16` symbols: codes of length 15 and
 // 16 still fit beside the one of length 1, so only the count of symbols is wrong past 256.
 std::string TinyJpegWithSymbols(int at15, int at16) {
@@ -103,9 +119,10 @@ TEST(ImageData, SidesAreJudgedFromTheHeaderBeforeDecoding) {
 }
 
 // The installed decoder writes a Huffman table of more than 256 symbols past its end, over its
-// own state: such a JPEG is refused before the decoder reads it. The last three cases are what a
-// fuzzer with an instrumented decoder found.
-TEST(ImageData, JpegHuffmanTablesOverTheirSymbolsAreRefusedUndecoded) {
+// own state, and decodes a scan with a table nobody defined from whatever memory held: such a
+// JPEG is refused before the decoder reads it. The cases of stray bytes, fill bytes, a cut table
+// and a scan on tables 2 and 3 are what a fuzzer with an instrumented decoder found.
+TEST(ImageData, JpegsTheDecoderWouldMisreadAreRefusedUndecoded) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -115,6 +132,9 @@ TEST(ImageData, JpegHuffmanTablesOverTheirSymbolsAreRefusedUndecoded) {
         {"the tiny JPEG", FromHex(kTinyJpegHex), ImageLoadStatus::Loaded},
         {"a table of 256 symbols", TinyJpegWithSymbols(255, 0), ImageLoadStatus::Loaded},
         {"a table of 258 symbols", TinyJpegWithSymbols(255, 2), ImageLoadStatus::Undecodable},
+        {"a progressive JPEG", FromHex(kProgressiveJpegHex), ImageLoadStatus::Loaded},
+        {"a scan on DC table 2, never defined", TinyJpegScanningWithDcTable(2), ImageLoadStatus::Undecodable},
+        {"a scan on tables 2 and 3, never defined", FromHex("ffd8ffe000104a46494700fffeffffff00020000ffdb00430003020202020203025115010000030304060404040404080606494700010100000100010000ffdb0043000302020609080a0a090809090a0c0f0c0a0b0e0b09090d110d10c510101010101010101010101010101010101010101010ffc00011080061000203011100021101031101ffc40014000100000000000000000000000000000009ffc40014100100000000000000000000000000000000ffc40014010100000000000000000000000000000005ffc40014110100000000000000000000000000000000ffda000c03012002110331004c0000000000000000000000000000007a0000000000000000000000005b00000000000500000000000000000000000000002b00000000000000ffc40014010100030000000000000100000000d9"), ImageLoadStatus::Undecodable},
         {"a table after stray bytes the decoder looks past", FromHex("ffd8ffe000104a4649040605060404080609080a0a090809090a0c0f0c0a0b0e0b09090d110d0e0f101011100a0c12131210130f101010ffdb00430103030304030408040408100b090b1010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010ffc00011080002000203011100021101031101ffc400140001000000000000ffffffffffffffffffffffff00000000000000000009ffc40014100100000000000000000000000000000000ffc400140101000000000000000000000000000000050000000114ffc4110000000000000000000000000000ffda000c03010002110311003f0037898f7fffd9"),
          ImageLoadStatus::Undecodable},
         {"a JPEG after fill bytes", std::string(16, '\xff') + TinyJpegWithSymbols(255, 2).substr(1), ImageLoadStatus::Undecodable},
@@ -128,7 +148,7 @@ TEST(ImageData, JpegHuffmanTablesOverTheirSymbolsAreRefusedUndecoded) {
         const bool sized = Glimmerstack::ReadImageSize(Bytes(c.bytes), size);
         EXPECT_EQ(sized, c.status == ImageLoadStatus::Loaded);
         EXPECT_EQ(Glimmerstack::DecodeImageWithin(Bytes(c.bytes), "jpeg", 64, ImageRows::TopFirst, image).status, c.status);
-        EXPECT_EQ(image.width, c.status == ImageLoadStatus::Loaded ? 2 : 0);
+        EXPECT_EQ(image.pixels.empty(), c.status != ImageLoadStatus::Loaded);
     }
 }
 
