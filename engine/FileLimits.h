@@ -58,6 +58,12 @@ inline constexpr std::size_t kCubeLineBytes = 4 * kKiB;
 inline constexpr FileSizeLimit kGltfJson{256 * kMiB, "a glTF file"};
 inline constexpr FileSizeLimit kGltfBinary{1 * kGiB, "a binary glTF file or buffer"};
 
+// Parsed JSON and the loader's records cost some hundreds of bytes a value (an empty node
+// object a hundred times its three bytes), so a glTF's JSON is also bounded by its count of
+// values (objects, arrays, numbers, strings...), which keeps a load under about 700 MB. A real
+// map holds some thousands; a data URI buffer, however large, is one.
+inline constexpr std::size_t kGltfJsonValues = 2 * 1024 * 1024;
+
 // PNG and JPEG files the engine decodes: glTF textures, the poster, LUT strips.
 inline constexpr FileSizeLimit kImage{256 * kMiB, "an image file"};
 

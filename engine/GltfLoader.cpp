@@ -23,18 +23,16 @@
 #include "engine/File.h"
 
 #include <nlohmann/json.hpp>
-#include <stb/stb_image.h>
 
 #include <glm/geometric.hpp>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -81,7 +79,8 @@ struct DocBuffer {
     std::string uri;
     const std::uint8_t* data = nullptr;  // null: no data (not an error until something reads)
     u64 dataSize = 0;
-    Bytes owned;
+    Bytes owned;                          // a decoded data URI
+    std::vector<std::uint8_t> fileBytes;  // an external file
 };
 
 struct DocView {
@@ -170,7 +169,7 @@ struct DocAnimation {
 };
 
 struct Document {
-    Bytes file;
+    std::vector<std::uint8_t> file;
     bool glb = false;
     const std::uint8_t* bin = nullptr;  // GLB BIN chunk, null when absent
     u64 binSize = 0;
@@ -240,21 +239,25 @@ bool RequiredSize(u64 offset, u64 stride, u64 count, u64 elementSize, u64& out) 
 
 // [SECTION] Container ---------------------------------------------------------------------
 
-bool ReadWholeFile(const std::string& path, Bytes& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    // A directory opens too, and its end position is no size (it asked for an 8 EiB buffer).
-    struct stat st {};
-    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    ok = ok && std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.Allocate(static_cast<std::size_t>(size));
-        ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
+bool StartsWithGlbMagic(const std::string& path) {
+    char magic[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(magic, 4) && std::memcmp(magic, "glTF", 4) == 0;
+}
+
+// A GLB may carry hundreds of MB in its binary chunk; anything else is JSON text, held to the
+// smaller limit because its parsed form takes several times its size. False with `refusal`
+// naming the file and the limit when it is too large; false alone when it cannot be read.
+bool ReadModelFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& refusal) {
+    const FileSizeLimit* limit = &fileLimits::kGltfBinary;
+    FileCheck check = CheckFileToRead(path, *limit);
+    if (check.Ok() && check.size > fileLimits::kGltfJson.bytes && !StartsWithGlbMagic(path)) {
+        limit = &fileLimits::kGltfJson;
+        check = CheckFileToRead(path, *limit);
     }
-    std::fclose(f);
-    return ok;
+    if (check.status == FileCheckStatus::TooLarge) refusal = check.message;
+    std::string error;
+    return check.Ok() && ReadFileWithin(path, *limit, out, error);
 }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
@@ -641,8 +644,43 @@ void CheckAssetVersion(const Json& root) {
     if (OptionalString(*asset, "version", version) && std::atof(version.c_str()) < 2.0) Fail();
 }
 
+struct TooManyJsonValues {};
+
+// Counts a document's values (objects, arrays, numbers, strings...) without building it, and
+// stops once there are more than a model may hold.
+class JsonValueCounter final : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return Count(); }
+    bool boolean(bool) override { return Count(); }
+    bool number_integer(number_integer_t) override { return Count(); }
+    bool number_unsigned(number_unsigned_t) override { return Count(); }
+    bool number_float(number_float_t, const string_t&) override { return Count(); }
+    bool string(string_t&) override { return Count(); }
+    bool binary(binary_t&) override { return Count(); }
+    bool start_object(std::size_t) override { return Count(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return Count(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool TooMany() const { return values > fileLimits::kGltfJsonValues; }
+
+private:
+    bool Count() { return ++values <= fileLimits::kGltfJsonValues; }
+    std::size_t values = 0;
+};
+
+// Parsed JSON takes some hundred bytes a value, so a file of nothing but "{}," would cost far
+// more than its size: the values are counted first, and too many are refused unparsed.
+Json ParseBoundedJson(std::string_view text) {
+    JsonValueCounter counter;
+    Json::sax_parse(text.begin(), text.end(), &counter, nlohmann::json::input_format_t::json, false);
+    if (counter.TooMany()) throw TooManyJsonValues{};
+    return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
 void ParseJson(std::string_view text, Document& doc) {
-    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    const Json root = ParseBoundedJson(text);
     if (root.is_discarded() || !root.is_object()) Fail();
     CheckAssetVersion(root);
     const Counts n{ArrayMember(root, "buffers").size(),   ArrayMember(root, "bufferViews").size(),
@@ -664,16 +702,26 @@ void ParseJson(std::string_view text, Document& doc) {
     ParseAnimations(root, doc, n);
 }
 
-bool ParseFile(const std::string& path, Document& doc) {
+// False when the file cannot be parsed; `refusal` says why when it was refused for its size.
+bool ParseFile(const std::string& path, Document& doc, std::string& refusal) {
     try {
-        if (!ReadWholeFile(path, doc.file) || doc.file.size() < kGlbHeader) return false;
+        if (!ReadModelFile(path, doc.file, refusal) || doc.file.size() < kGlbHeader) return false;
         doc.glb = std::memcmp(doc.file.data(), "glTF", 4) == 0;
         const std::string_view text =
             doc.glb ? OpenGlb(doc)
                     : std::string_view(reinterpret_cast<const char*>(doc.file.data()), doc.file.size());
+        if (text.size() > fileLimits::kGltfJson.bytes) {
+            refusal = path + " has " + std::to_string(text.size()) + " bytes of JSON, over the " +
+                      ByteSizeText(fileLimits::kGltfJson.bytes) + " limit for " + fileLimits::kGltfJson.kind;
+            return false;
+        }
         // The JSON ends at the first NUL, so zero-padded chunks still parse.
         ParseJson(text.substr(0, text.find('\0')), doc);
         return true;
+    } catch (const TooManyJsonValues&) {
+        refusal = path + " holds more than " + std::to_string(fileLimits::kGltfJsonValues) +
+                  " JSON values, over the limit for " + fileLimits::kGltfJson.kind;
+        return false;
     } catch (...) {
         return false;
     }
@@ -734,21 +782,29 @@ std::string DecodePercent(const std::string& uri) {
 bool LoadDataUri(DocBuffer& b) {
     const std::size_t comma = b.uri.find(',');
     if (comma == std::string::npos || comma < 7 || b.uri.compare(comma - 7, 7, ";base64") != 0) return false;
-    if (!DecodeBase64(std::string_view(b.uri).substr(comma + 1), b.byteLength, b.owned)) return false;
+    const std::string_view text = std::string_view(b.uri).substr(comma + 1);
+    // Four characters hold three bytes: a length the text cannot hold fails before any allocation.
+    if (b.byteLength > text.size() / 4 * 3 + 2) return false;
+    if (!DecodeBase64(text, b.byteLength, b.owned)) return false;
     b.data = b.owned.data();
     b.dataSize = b.owned.size();
     return true;
 }
 
-bool LoadBufferFile(DocBuffer& b, const std::string& directory) {
-    if (!ReadWholeFile(directory + "/" + DecodePercent(b.uri), b.owned)) return false;
-    if (b.owned.size() < b.byteLength) return false;
-    b.data = b.owned.data();
-    b.dataSize = b.owned.size();
+bool LoadBufferFile(DocBuffer& b, const std::string& directory, std::string& refusal) {
+    const std::string file = directory + "/" + DecodePercent(b.uri);
+    const FileCheck check = CheckFileToRead(file, fileLimits::kGltfBinary);
+    if (check.status == FileCheckStatus::TooLarge) refusal = check.message;
+    std::string error;
+    if (!check.Ok() || !ReadFileWithin(file, fileLimits::kGltfBinary, b.fileBytes, error)) return false;
+    if (b.fileBytes.size() < b.byteLength) return false;
+    b.data = b.fileBytes.data();
+    b.dataSize = b.fileBytes.size();
     return true;
 }
 
-bool LoadBuffers(Document& doc, const std::string& directory) {
+// False when a buffer has no data it must have; `refusal` says why when a file was too large.
+bool LoadBuffers(Document& doc, const std::string& directory, std::string& refusal) {
     if (!doc.buffers.empty() && !doc.buffers[0].hasUri && doc.bin) {
         DocBuffer& b = doc.buffers[0];
         if (doc.binSize < b.byteLength) return false;
@@ -759,7 +815,7 @@ bool LoadBuffers(Document& doc, const std::string& directory) {
         if (b.data || !b.hasUri) continue;
         if (b.uri.rfind("data:", 0) == 0) {
             if (!LoadDataUri(b)) return false;
-        } else if (b.uri.find("://") != std::string::npos || !LoadBufferFile(b, directory)) {
+        } else if (b.uri.find("://") != std::string::npos || !LoadBufferFile(b, directory, refusal)) {
             return false;
         }
     }
@@ -1054,30 +1110,34 @@ struct IndexReader {
 
 // [SECTION] Images ------------------------------------------------------------------------
 
-// The decoder's buffer is copied and freed; a null result leaves the image empty.
-void TakeDecoded(std::uint8_t* pixels, int w, int h, ImageData& out) {
-    if (!pixels) return;
-    out.width = w;
-    out.height = h;
-    out.channels = 4;
-    out.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
+// How a skipped embedded image is named: the model, and the image's place and name in it.
+std::string ImageName(const std::string& modelFile, std::size_t index, const DocImage& im) {
+    std::string name = modelFile + " image " + std::to_string(index);
+    if (!im.name.empty()) name += " \"" + im.name + "\"";
+    return name;
 }
 
-ImageData DecodeImage(const Document& doc, const DocImage& im, const fs::path& baseDir) {
+// An image that cannot be decoded comes out empty and silently; one refused for its size (a
+// file over the image limit, a side over the texture limit) comes out empty too, but with a
+// warning naming it: the missing texture is then the user's to fix.
+ImageData DecodeImage(const Document& doc, std::size_t index, const std::string& modelFile, const fs::path& baseDir) {
+    const DocImage& im = doc.images[index];
     ImageData out;
     out.name = im.name;
-    int w = 0, h = 0, comp = 0;
-    std::uint8_t* pixels = nullptr;
+    ImageLoadResult result;
     if (im.view >= 0) {
         const DocView& v = ViewOf(doc, im.view);
-        const std::uint8_t* data = ViewData(doc, v);
-        if (data && v.length <= static_cast<u64>(INT_MAX))
-            pixels = stbi_load_from_memory(data, static_cast<int>(v.length), &w, &h, &comp, 4);
+        if (const std::uint8_t* data = ViewData(doc, v))
+            result = DecodeImageWithin({data, static_cast<std::size_t>(v.length)}, ImageName(modelFile, index, im),
+                                       fileLimits::kTextureMaxSide, ImageRows::TopFirst, out);
     } else if (im.hasUri) {
-        pixels = stbi_load((baseDir / im.uri).string().c_str(), &w, &h, &comp, 4);
+        result = LoadImageFile(baseDir / im.uri, fileLimits::kTextureMaxSide, ImageRows::TopFirst, out);
     }
-    TakeDecoded(pixels, w, h, out);
+    if (result.status == ImageLoadStatus::Refused) {
+        // An embedded image's name already holds the model's; a file's does not.
+        const std::string in = im.view >= 0 ? "" : " (in " + modelFile + ")";
+        std::cerr << "[WARN] GltfLoader::Load: image skipped: " << result.message << in << "\n";
+    }
     return out;
 }
 
@@ -1350,15 +1410,20 @@ NodeData ConvertNode(const DocNode& d) {
 
 // [SECTION] Load --------------------------------------------------------------------------
 
-// The step's text, then the file it failed on: a broken map or model must be named.
-[[noreturn]] void FailStep(const char* step, const std::string& file) {
-    throw std::runtime_error(std::string("glTF error: ") + step + ": " + file);
+// The step's text, then the file it failed on: a broken map or model must be named. A file
+// refused for its size adds why (`refusal` names that file and the limit).
+[[noreturn]] void FailStep(const char* step, const std::string& file, const std::string& refusal = {}) {
+    std::string what = std::string("glTF error: ") + step + ": ";
+    if (refusal.empty()) what += file;
+    else if (refusal.rfind(file, 0) == 0) what += refusal;  // it already starts with the file's name
+    else what += file + ": " + refusal;
+    throw std::runtime_error(what);
 }
 
-GltfAsset Convert(const Document& doc, const fs::path& baseDir) {
+GltfAsset Convert(const Document& doc, const std::string& file, const fs::path& baseDir) {
     GltfAsset asset;
     asset.images.reserve(doc.images.size());
-    for (const DocImage& im : doc.images) asset.images.push_back(DecodeImage(doc, im, baseDir));
+    for (std::size_t i = 0; i < doc.images.size(); ++i) asset.images.push_back(DecodeImage(doc, i, file, baseDir));
     asset.textureToImage = doc.textureSources;
     asset.materials = doc.materials;
 
@@ -1392,10 +1457,11 @@ GltfAsset GltfLoader::Load(const std::string& path) {
     const fs::path baseDir = fs::path(resolved).parent_path();
 
     Document doc;
-    if (!ParseFile(resolved, doc)) FailStep("parse_file", resolved);
-    if (!LoadBuffers(doc, baseDir.string())) FailStep("load_buffers", resolved);
+    std::string refusal;
+    if (!ParseFile(resolved, doc, refusal)) FailStep("parse_file", resolved, refusal);
+    if (!LoadBuffers(doc, baseDir.string(), refusal)) FailStep("load_buffers", resolved, refusal);
     if (!Validate(doc)) FailStep("validate", resolved);
-    return Convert(doc, baseDir);
+    return Convert(doc, resolved, baseDir);
 }
 
 }  // namespace Glimmerstack

@@ -9,11 +9,16 @@
 // Not supported, skipped silently: points, lines, strips, fans, non-indexed primitives, morph
 // targets, skins, animations, cameras, node matrices (such nodes load with the identity),
 // file TANGENTs (tangents are always computed), extensions.
+// Limits (engine/FileLimits.h): the model file, each external buffer and each image file is
+// checked for its kind and size before it is read; a model or buffer over its limit fails the
+// load naming the file and the limit. An image whose header declares a side over the texture
+// limit is not decoded: like an undecodable image it comes out empty, with a "[WARN]" line.
 //
 // Everything is converted to the engine's left-handed space by mirroring Z: positions,
 // normals, node translations and rotations; tangents are computed from the mirrored data.
 // Nothing here touches OpenGL. Load keeps no state; the returned asset is an ordinary value.
 
+#include "engine/ImageData.h"
 #include "engine/MeshPart.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -26,14 +31,6 @@
 #include <vector>
 
 namespace Glimmerstack {
-
-struct ImageData {
-    std::string name;
-    std::int32_t width = 0;      // 0 when decoding failed
-    std::int32_t height = 0;
-    std::int32_t channels = 0;   // 4 after a successful decode, else 0
-    std::vector<std::uint8_t> pixels;  // RGBA8, top row first; empty when decoding failed
-};
 
 struct MaterialData {
     std::string name;
@@ -87,7 +84,7 @@ public:
     // std::runtime_error when the file does not exist ("GltfLoader::Load: file does not
     // exist: ...", after a "[WARN]" line on stderr) or when parsing, buffer loading or
     // validation fails ("glTF error: parse_file" / "load_buffers" / "validate", then ": " and the
-    // resolved path of the file).
+    // resolved path of the file; for a file over its limit, what it holds and the limit).
     // Main thread: stb_image's vertical-flip setting must stay off while it runs.
     static GltfAsset Load(const std::string& path);
 };

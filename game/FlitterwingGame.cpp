@@ -888,8 +888,14 @@ void FlitterwingGame::DebugLogPhysicsState(const char* tag) {
 void FlitterwingGame::LoadSplashTexture() {
     DestroySplashTexture();
     const std::string resolved = Glimmerstack::ResolveRuntimePath("assets/images/PosterSplash.png");
-    if (splash.LoadPoster(resolved)) {
+    const Glimmerstack::ImageLoadResult poster = splash.LoadPoster(resolved);
+    if (poster.Loaded()) {
         splashPanStartTime = -1.0;
+        return;
+    }
+    // A refused poster is skipped like a missing one; its line says what limit it broke.
+    if (poster.status == Glimmerstack::ImageLoadStatus::Refused) {
+        std::cout << "[Splash][WARN] Poster skipped: " << poster.message << "\n";
         return;
     }
     std::cout << "[Splash][WARN] Could not load assets/images/PosterSplash.png resolved=\"" << resolved << "\"\n";

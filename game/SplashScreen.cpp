@@ -1,42 +1,31 @@
 #include "game/SplashScreen.h"
 
 #include <GL/glew.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 
+#include "engine/FileLimits.h"
 #include "game/RenderAsset.h"
 
 namespace Flitterwing {
 
-bool SplashScreen::LoadPoster(const std::string& resolvedPath) {
+Glimmerstack::ImageLoadResult SplashScreen::LoadPoster(const std::string& resolvedPath) {
     DestroyPoster();
-    int width = 0, height = 0, channels = 0;
-    stbi_set_flip_vertically_on_load(1);
-    unsigned char* pixels = stbi_load(resolvedPath.c_str(), &width, &height, &channels, 4);
-    stbi_set_flip_vertically_on_load(0);
-    if (!pixels || width <= 0 || height <= 0) {
-        if (pixels) stbi_image_free(pixels);
-        return false;
-    }
     Glimmerstack::ImageData image;
+    const Glimmerstack::ImageLoadResult result = Glimmerstack::LoadImageFile(
+        resolvedPath, Glimmerstack::fileLimits::kPosterMaxSide, Glimmerstack::ImageRows::BottomFirst, image);
+    if (!result.Loaded()) return result;
     image.name = "PosterSplash";
-    image.width = width;
-    image.height = height;
-    image.channels = 4;
-    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    stbi_image_free(pixels);
     splashTexture.Reset(UploadTextureRGBA8(image));
     glBindTexture(GL_TEXTURE_2D, splashTexture.Get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
-    splashImageWidth = width;
-    splashImageHeight = height;
+    splashImageWidth = image.width;
+    splashImageHeight = image.height;
     splashLastPresentTime = -1.0;
-    return true;
+    return result;
 }
 
 void SplashScreen::InitRenderer() {

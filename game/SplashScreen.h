@@ -14,6 +14,7 @@
 
 #include "engine/GlObject.h"
 #include "engine/GpuProgram.h"
+#include "engine/ImageData.h"
 #include "engine/RenderTarget.h"
 
 namespace Flitterwing {
@@ -21,8 +22,10 @@ namespace Flitterwing {
 class SplashScreen {
 public:
     // Replaces the poster by the image at `resolvedPath` (8-bit RGBA, bottom row first, clamped
-    // at the edges). False when it cannot be decoded: then there is no poster.
-    bool LoadPoster(const std::string& resolvedPath);
+    // at the edges). Not loaded when it cannot be read or decoded, or is refused for its size (a
+    // file over the image limit, a side over the poster limit, judged before decoding; the
+    // result's message says which): then there is no poster.
+    Glimmerstack::ImageLoadResult LoadPoster(const std::string& resolvedPath);
     // Loads the shader pair (a shader error throws) and makes the vertex array, each only once.
     void InitRenderer();
     void DestroyRenderer();

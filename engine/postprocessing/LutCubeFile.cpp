@@ -51,9 +51,10 @@ bool ParseRed(std::string_view token, float& red) {
 
 class CubeParser {
 public:
-    // `keepEveryRow` stores rows past N³ too (for a file whose later size line wants them).
-    CubeParser(const std::string& pathText, std::string& error, bool keepEveryRow = false)
-        : pathText_(pathText), error_(error), keepEveryRow_(keepEveryRow) {
+    // `keepRows` > 0 stores that many rows whatever the size line before them says (for a file
+    // whose later size line wants rows an earlier one did not); 0 stores N³ of the current size.
+    CubeParser(const std::string& pathText, std::string& error, std::size_t keepRows = 0)
+        : pathText_(pathText), error_(error), keepRows_(keepRows) {
         rest_.imbue(std::locale::classic());
     }
 
@@ -71,11 +72,18 @@ public:
         return DataLine(token, tail);
     }
 
+    // A line too long to be read: the failure names its number, counted like any other line.
+    bool LineTooLong(std::size_t maxBytes) {
+        ++lineNumber_;
+        return Fail("LUT line longer than " + ByteSizeText(maxBytes) + " at " + At());
+    }
+
     // True when the rows match the final size but some were counted, not kept, under an earlier
-    // smaller size: only a second read that keeps every row can build the table.
+    // smaller size: only a second read that keeps them all (RowsNeeded) can build the table.
     bool LostRowsItNeeds() const {
         return droppedBeforeResize_ && size_ != 0 && values_.size() / 4 + surplusRows_ == RowsOf(size_);
     }
+    std::size_t RowsNeeded() const { return RowsOf(size_); }
 
     bool Finish(Lut3DPostProcess::LutData& out) {
         if (size_ == 0) return Fail("Missing LUT_3D_SIZE in " + pathText_);
@@ -128,7 +136,7 @@ private:
         if (!(rest_ >> green >> blue)) return Fail("Invalid LUT RGB row at " + At());
         // Rows past N³ can only end in a count mismatch, so they are counted, not kept: a huge
         // file then costs no more memory than the table it claims to be.
-        if (!keepEveryRow_ && values_.size() >= 4 * RowsOf(size_)) {
+        if (values_.size() >= 4 * (keepRows_ > 0 ? keepRows_ : RowsOf(size_))) {
             ++surplusRows_;
         } else {
             values_.insert(values_.end(), {Clamp01(red), Clamp01(green), Clamp01(blue), 1.0f});
@@ -147,7 +155,7 @@ private:
     int size_ = 0;
     uint64_t lineNumber_ = 0;
     std::vector<float> values_;
-    const bool keepEveryRow_;
+    const std::size_t keepRows_;
     uint64_t surplusRows_ = 0;
     bool droppedBeforeResize_ = false;
 };
@@ -203,19 +211,27 @@ fs::path ResolveLutPath(const std::string& path) {
 
 namespace {
 
-// Feeds every line of the file to the parser; false (with `error` set) when the file cannot be
-// read or a line fails.
+// Feeds every line of the file to the parser; false (with `error` set) when the file is refused
+// (not a regular file, over the LUT file limit), cannot be read, or a line fails.
 bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubeParser& parser, std::string& error) {
-    std::ifstream in(file);
+    const FileCheck check = CheckFileToRead(file, fileLimits::kCube);
+    if (check.status == FileCheckStatus::TooLarge) {
+        error = "LUT file too large: " + pathText + " is " + std::to_string(check.size) + " bytes, over the " +
+                ByteSizeText(fileLimits::kCube.bytes) + " limit for " + fileLimits::kCube.kind;
+        return false;
+    }
+    std::ifstream in;
+    if (check.Ok()) in.open(file);
     if (!in.is_open()) {
         error = "Could not open LUT file " + pathText;
         return false;
     }
     std::string line;
-    while (std::getline(in, line)) {
+    for (LineRead read; (read = ReadBoundedLine(in, line, fileLimits::kCubeLineBytes)) != LineRead::End;) {
+        if (read == LineRead::TooLong) return parser.LineTooLong(fileLimits::kCubeLineBytes);
         if (!parser.Line(line)) return false;
     }
-    // A directory opens but cannot be read: that is an unreadable file, not an empty one.
+    // A read error ends the lines like the end of the file: it is an unreadable file, not a short one.
     if (in.bad()) {
         error = "Could not open LUT file " + pathText;
         return false;
@@ -230,7 +246,7 @@ bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostPr
     CubeParser parser(pathText, error);
     if (!ParseCubeStream(file, pathText, parser, error)) return false;
     if (!parser.LostRowsItNeeds()) return parser.Finish(out);
-    CubeParser everyRow(pathText, error, true);
+    CubeParser everyRow(pathText, error, parser.RowsNeeded());
     return ParseCubeStream(file, pathText, everyRow, error) && everyRow.Finish(out);
 }
 

@@ -6,6 +6,8 @@
 // (a LUT always covers 0..1). '#' starts a comment anywhere on a line; CR LF reads like LF.
 // Not supported: 1D LUTs, input ranges, lowercase keywords, a byte-order mark (it fails line 1).
 // Values are clamped into 0..1; NaN fails. Readers never print: they return the message.
+// Limits (engine/FileLimits.h): a file that is not a regular file, or is over the LUT file limit,
+// fails before a line is read; a line longer than the LUT line limit fails naming its number.
 //
 // Writers never truncate the previous file: they go through ReplaceFile (engine/File.h).
 

@@ -2,10 +2,9 @@
 
 #include "engine/Engine.h"
 #include "engine/File.h"
+#include "engine/ImageData.h"
 #include "engine/postprocessing/Lut3DPostProcess.h"
 #include "engine/postprocessing/LutCubeFile.h"
-
-#include <stb_image.h>
 
 #include <array>
 #include <cmath>
@@ -189,30 +188,40 @@ bool WriteConvertedCube(const fs::path& file, const LutData& lut) {
     return false;
 }
 
-// Loads the strip as 8-bit RGBA, top row first; the error text when it is no strip.
+// The error text when an image of this size is no strip; empty when it may be one.
+std::string StripShapeError(const ImageSize& size, const std::string& shown) {
+    // 64-bit: height × height overflows int long before a header's sides do.
+    const int64_t w = size.width;
+    const int64_t h = size.height;
+    if (h < 2 || w != h * h) return "PNG LUT strip must have width=size*size and height=size. Path: " + shown;
+    if (h > 256) return "PNG LUT strip size is too large. Path: " + shown;
+    return {};
+}
+
+// Loads the strip as 8-bit RGBA, top row first; the error text when it is no strip. The shape is
+// judged from the header, so an image that cannot be a strip is never decoded.
 bool LoadStrip(const fs::path& png, LutData& lut, std::string& error) {
-    // The flip flag is process-wide and other loaders switch it: the strip is read unflipped.
-    stbi_set_flip_vertically_on_load(0);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
-    if (pixels == nullptr) {
-        error = "Could not load PNG " + DisplayPath(png);
+    const std::string shown = DisplayPath(png);
+    std::vector<std::uint8_t> encoded;
+    const ImageLoadResult read = ReadImageFile(shown, encoded);
+    if (read.status == ImageLoadStatus::Refused) {
+        error = "PNG LUT strip refused: " + read.message;
         return false;
     }
-    // 64-bit: height × height overflows int long before stb refuses an image.
-    const int64_t w = width;
-    const int64_t h = height;
-    if (h < 2 || w != h * h) {
-        error = "PNG LUT strip must have width=size*size and height=size. Path: " + DisplayPath(png);
-    } else if (h > 256) {
-        error = "PNG LUT strip size is too large. Path: " + DisplayPath(png);
-    } else {
-        lut = LutFromStrip(pixels, height);
+    ImageSize size;
+    if (!read.Loaded() || !ReadImageSize(encoded, size)) {
+        error = "Could not load PNG " + shown;
+        return false;
     }
-    stbi_image_free(pixels);
-    return error.empty();
+    error = StripShapeError(size, shown);
+    if (!error.empty()) return false;
+    ImageData image;
+    if (!DecodeImageRgba8(encoded, ImageRows::TopFirst, image)) {
+        error = "Could not load PNG " + shown;
+        return false;
+    }
+    lut = LutFromStrip(image.pixels.data(), image.height);
+    return true;
 }
 
 }  // namespace

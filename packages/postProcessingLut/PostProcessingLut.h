@@ -5,7 +5,8 @@
 // side, tile b holding the blue slice b, red growing to the right and green growing upward
 // inside a tile (the bottom-left pixel of the first tile is the entry (0, 0, 0)). Any image
 // editor can recolour it; alpha is written as 255 and ignored when read back. Grey-scale and
-// palette PNGs of the right shape are accepted too.
+// palette PNGs of the right shape are accepted too. A strip's file is checked for its kind and
+// size, and its shape is read from its header, before a pixel is decoded.
 //
 // Paths are found like the LUT pass finds its file: a relative path that the runtime search
 // resolves to an existing file means that file, anything else is used as given. Files are

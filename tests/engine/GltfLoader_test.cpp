@@ -1,10 +1,13 @@
 #include "engine/GltfLoader.h"
 
+#include "engine/FileLimits.h"
 #include "support/GltfBuilder.h"
+#include "support/PngFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -419,6 +422,125 @@ TEST(GltfLoader, AFileThatCannotBeParsedIsNamed) {
     const std::string truncated = dir.Write("assets/maps/Truncated.glb", glb.substr(0, glb.size() / 2));
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     EXPECT_EQ(LoadError("assets/maps/Truncated.glb"), "glTF error: parse_file: " + truncated);
+}
+
+namespace {
+
+constexpr std::uintmax_t kMiB = std::uintmax_t{1} << 20;
+constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+
+// The first bytes of a GLB: header and a JSON chunk header claiming `jsonLength` bytes.
+std::string GlbHead(std::uint32_t total, std::uint32_t jsonLength) {
+    std::string head = "glTF";
+    for (const std::uint32_t v : {2u, total, jsonLength, 0x4E4F534Au}) head.append(reinterpret_cast<const char*>(&v), 4);
+    return head;
+}
+
+}  // namespace
+
+// A model or buffer over its kind's limit fails at once (no 2 GiB read), naming the file and the limit.
+TEST(GltfLoader, FilesOverTheirLimitsFailNamingFileAndLimit) {
+    TempDir dir;
+    GltfBuilder ok;
+    ok.AddMesh({ok.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
+    const std::string map = dir.WriteSparse("MapDynamic.glb", 2 * kGiB, GlbHead(0xFFFFFFF0u, 64));
+    const std::string json = dir.WriteSparse("big.gltf", 300 * kMiB, "{\"asset\": {\"version\": \"2.0\"}}");
+    const std::string jsonChunk =
+        dir.WriteSparse("json.glb", 300 * kMiB + 20, GlbHead(300 * kMiB + 20, static_cast<std::uint32_t>(300 * kMiB)));
+    const std::string bin = dir.WriteSparse("big.bin", 2 * kGiB);
+    const std::string external = dir.Write("external.gltf", ok.GltfWithFile("big.bin"));
+    const std::string dataUri =
+        dir.Write("datauri.gltf", ok.Json({{"uri", "data:;base64,AAAA"}, {"byteLength", std::uint64_t{1} << 50}}));
+    struct Case { const char* what; std::string path; std::string error; };
+    const Case cases[] = {
+        {"a 2 GiB map", map, "glTF error: parse_file: " + map + " is 2147483648 bytes, over the 1 GiB limit for a binary glTF file or buffer"},
+        {"a JSON glTF over its limit", json, "glTF error: parse_file: " + json + " is 314572800 bytes, over the 256 MiB limit for a glTF file"},
+        {"a GLB whose JSON is over that limit", jsonChunk,
+         "glTF error: parse_file: " + jsonChunk + " has 314572800 bytes of JSON, over the 256 MiB limit for a glTF file"},
+        {"a 2 GiB external buffer", external, "glTF error: load_buffers: " + external + ": " + bin +
+                                                  " is 2147483648 bytes, over the 1 GiB limit for a binary glTF file or buffer"},
+        {"a data URI claiming more than its text holds", dataUri, "glTF error: load_buffers: " + dataUri},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LoadError(c.path), c.error);
+    }
+}
+
+// A small file of many tiny values would parse into gigabytes: values past the limit are counted
+// before anything is built, and the file is refused naming the limit; one value fewer loads.
+TEST(GltfLoader, JsonIsBoundedByItsCountOfValues) {
+    TempDir dir;
+    const std::size_t limit = Glimmerstack::fileLimits::kGltfJsonValues;
+    // The root object, "asset", its version and the array are four values; the zeros the rest.
+    auto withZeros = [](std::size_t zeros) {
+        std::string json = R"({"asset": {"version": "2.0"}, "extras": [0)";
+        json.reserve(json.size() + 2 * zeros + 4);
+        for (std::size_t i = 1; i < zeros; ++i) json += ",0";
+        return json + "]}";
+    };
+    const std::string atLimit = dir.Write("at.gltf", withZeros(limit - 4));
+    EXPECT_EQ(LoadError(atLimit), "loaded");
+    const std::string over = dir.Write("over.gltf", withZeros(limit - 3));
+    EXPECT_EQ(LoadError(over), "glTF error: parse_file: " + over + " holds more than " + std::to_string(limit) +
+                                   " JSON values, over the limit for a glTF file");
+}
+
+// A buffer or image that is a FIFO, a device or a directory is never opened: the load fails or
+// the image comes out empty at once, instead of waiting for a writer that never comes.
+TEST(GltfLoader, BuffersAndImagesThatAreNotRegularFilesAreNotOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
+    GltfBuilder ok;
+    ok.AddMesh({ok.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
+    for (const char* uri : {"pipe.bin", "."}) {
+        SCOPED_TRACE(uri);
+        const std::string path = dir.Write("x.gltf", ok.GltfWithFile(uri));
+        EXPECT_EQ(LoadError(path), "glTF error: load_buffers: " + path);
+    }
+    GltfBuilder b;
+    b.doc["images"] = {{{"uri", "pipe.png"}}, {{"uri", "/dev/zero"}}};
+    GltfAsset a;
+    EXPECT_EQ(testsupport::CaptureStderr([&] { a = LoadGlb(dir, b); }), "");
+    ASSERT_EQ(a.images.size(), 2u);
+    EXPECT_TRUE(a.images[0].pixels.empty());
+    EXPECT_TRUE(a.images[1].pixels.empty());
+}
+
+// An image whose header declares a side over the texture limit, or whose file is over the image
+// limit, is not decoded: it comes out empty like an undecodable one, with a warning naming it.
+TEST(GltfLoader, ImagesOverTheirLimitsAreSkippedWithAWarning) {
+    TempDir dir;
+    const int side = Glimmerstack::fileLimits::kTextureMaxSide;
+    dir.Write("tex/wide.png", testsupport::PngDeclaring(side + 1, 1));
+    dir.Write("tex/edge.png", Png(side, 1, 0, 255, 0));
+    const std::string big = dir.WriteSparse("tex/big.png", 300 * kMiB, testsupport::PngDeclaring(4, 4));
+    const std::string huge = testsupport::PngDeclaring(16384, 16384);
+    GltfBuilder b;
+    b.doc["images"] = {
+        {{"name", "huge"}, {"bufferView", b.AddView(huge.data(), huge.size())}},
+        {{"uri", "tex/wide.png"}},
+        {{"name", "at the limit"}, {"uri", "tex/edge.png"}},
+        {{"uri", "tex/big.png"}},
+        {{"name", "cut"}, {"uri", "tex/absent.png"}},
+    };
+    const std::string model = dir.Write("model.glb", b.Glb());
+    GltfAsset a;
+    const std::string err = testsupport::CaptureStderr([&] { a = GltfLoader::Load(model); });
+    const std::string tag = "[WARN] GltfLoader::Load: image skipped: ";
+    EXPECT_EQ(err, tag + model + " image 0 \"huge\" is 16384 x 16384 pixels, over the 8192 pixel limit for a side\n" +
+                   tag + dir.path() + "/tex/wide.png is 8193 x 1 pixels, over the 8192 pixel limit for a side (in " + model + ")\n" +
+                   tag + big + " is 314572800 bytes, over the 256 MiB limit for an image file (in " + model + ")\n");
+    ASSERT_EQ(a.images.size(), 5u);
+    for (std::size_t i : {0u, 1u, 3u, 4u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.images[i].width, 0);
+        EXPECT_TRUE(a.images[i].pixels.empty());
+    }
+    EXPECT_EQ(a.images[0].name, "huge");
+    EXPECT_EQ(a.images[2].width, side);
+    EXPECT_EQ(a.images[2].pixels.size(), static_cast<std::size_t>(side) * 4);
 }
 
 namespace {

@@ -4,12 +4,16 @@
 
 #include "game/SplashScreen.h"
 
+#include "engine/FileLimits.h"
+#include "game/FlitterwingGame.h"
+
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
 #include <vector>
 
 #include "support/GlTestContext.h"
+#include "support/PngFixtures.h"
 #include "support/TestSupport.h"
 
 using Flitterwing::SplashScreen;
@@ -48,14 +52,14 @@ TEST(SplashScreenGl, LoadingReplacesOrDropsThePoster) {
     GlTestContext ctx;
     testsupport::TempDir dir;
     SplashScreen splash;
-    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "wide.png", 1000, 500)));
+    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "wide.png", 1000, 500)).Loaded());
     EXPECT_TRUE(splash.HasPoster());
     EXPECT_EQ(splash.ImageWidth(), 1000);
     const unsigned first = splash.Texture();
     EXPECT_TRUE(glIsTexture(first));
     splash.MarkPresented(3.0);
 
-    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "tall.png", 500, 1000)));
+    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "tall.png", 500, 1000)).Loaded());
     EXPECT_EQ(splash.ImageWidth(), 500);
     EXPECT_EQ(splash.ImageHeight(), 1000);
     EXPECT_EQ(splash.LastPresentTime(), -1.0);
@@ -65,7 +69,7 @@ TEST(SplashScreenGl, LoadingReplacesOrDropsThePoster) {
     }
 
     // A file that does not decode leaves no poster, and no texture behind.
-    EXPECT_FALSE(splash.LoadPoster(dir.Write("broken.png", "not a png")));
+    EXPECT_FALSE(splash.LoadPoster(dir.Write("broken.png", "not a png")).Loaded());
     EXPECT_FALSE(splash.HasPoster());
     EXPECT_EQ(splash.Texture(), 0u);
     EXPECT_FALSE(glIsTexture(second));
@@ -75,15 +79,57 @@ TEST(SplashScreenGl, LoadingReplacesOrDropsThePoster) {
     EXPECT_FALSE(splash.HasPoster());
 }
 
+// A poster is judged by its file's size and its header's sides before anything is decoded: over
+// either limit it is refused naming the file and the limit, and there is no poster.
+TEST(SplashScreenGl, OversizedPostersAreRefusedBeforeDecoding) {
+    GlTestContext ctx;
+    testsupport::TempDir dir;
+    const int side = Glimmerstack::fileLimits::kPosterMaxSide;
+    SplashScreen splash;
+    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "edge.png", side, 2)).Loaded());
+    EXPECT_EQ(splash.ImageWidth(), side);
+
+    const std::string declared = dir.Write("declared.png", testsupport::PngDeclaring(16384, 16384));
+    const std::string wide = WritePoster(dir, "wide.png", side + 1, 2);
+    const std::string big = dir.WriteSparse("big.png", std::uintmax_t{2} << 30, testsupport::PngDeclaring(4, 4));
+    const std::pair<std::string, std::string> cases[] = {
+        {declared, declared + " is 16384 x 16384 pixels, over the 4096 pixel limit for a side"},
+        {wide, wide + " is 4097 x 2 pixels, over the 4096 pixel limit for a side"},
+        {big, big + " is 2147483648 bytes, over the 256 MiB limit for an image file"},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "small.png", 2, 2)).Loaded());
+        const Glimmerstack::ImageLoadResult result = splash.LoadPoster(path);
+        EXPECT_EQ(result.status, Glimmerstack::ImageLoadStatus::Refused);
+        EXPECT_EQ(result.message, message);
+        EXPECT_FALSE(splash.HasPoster());
+        EXPECT_EQ(splash.Texture(), 0u);
+    }
+}
+
+// The game skips a refused poster as it does a missing one, with one line saying why.
+TEST(SplashScreenGl, GameStartsWithoutARefusedPosterAndSaysWhy) {
+    GlTestContext ctx;
+    testsupport::TempDir dir;
+    const std::string poster = dir.Write("assets/images/PosterSplash.png", testsupport::PngDeclaring(16384, 16384));
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    Flitterwing::FlitterwingGame game;
+    const std::string out = testsupport::CaptureStdout([&] { game.LoadSplashTexture(); });
+    EXPECT_EQ(out, "[Splash][WARN] Poster skipped: " + poster + " is 16384 x 16384 pixels, over the 4096 pixel limit for a side\n");
+    EXPECT_FALSE(game.splash.HasPoster());
+    game.DestroySplashTexture();
+}
+
 TEST(SplashScreenGl, CoverFitAndPanFollowThePosterSize) {
     GlTestContext ctx;
     testsupport::TempDir dir;
     SplashScreen splash;
-    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "wide.png", 1000, 500)));
+    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "wide.png", 1000, 500)).Loaded());
     // The middle half of the width fills a square view; the whole height fits, so no pan shows.
     ExpectRect(splash.UvRect(1000, 1000, 40.0, 10.0, 60.0f), 0.25f, 0.0f, 0.75f, 1.0f);
 
-    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "tall.png", 500, 1000)));
+    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "tall.png", 500, 1000)).Loaded());
     ExpectRect(splash.UvRect(1000, 500, 10.0, 10.0, 60.0f), 0.0f, 0.75f, 1.0f, 1.0f);     // top quarter
     ExpectRect(splash.UvRect(1000, 500, 40.0, 10.0, 60.0f), 0.0f, 0.375f, 1.0f, 0.625f);  // half way down
     ExpectRect(splash.UvRect(1000, 500, 70.0, 10.0, 60.0f), 0.0f, 0.0f, 1.0f, 0.25f);     // bottom quarter
@@ -102,7 +148,7 @@ TEST(SplashScreenGl, DrawsThePannedPartAndSurvivesTeardown) {
     GlTestContext ctx;
     testsupport::TempDir dir;
     SplashScreen splash;
-    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "tall.png", 4, 8)));
+    ASSERT_TRUE(splash.LoadPoster(WritePoster(dir, "tall.png", 4, 8)).Loaded());
     splash.InitRenderer();
 
     GLuint fbo = 0, color = 0;

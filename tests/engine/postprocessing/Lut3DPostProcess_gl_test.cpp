@@ -338,6 +338,38 @@ TEST_F(Lut3DPostProcessGl, InvalidFileWarnsOncePerChangeAndGradesWithTheIdentity
     ExpectInverted();
 }
 
+// A file refused for its size is an existing file: at start and on hot reload it grades with the
+// identity after one warning naming it and the limit, and the identity is never written over it.
+TEST_F(Lut3DPostProcessGl, OversizedFileGradesWithTheIdentityAndIsNeverReplaced) {
+    constexpr std::uintmax_t kTwoGiB = std::uintmax_t{2} << 30;
+    const std::string huge = dir.WriteSparse("luts/huge.cube", kTwoGiB, "LUT_3D_SIZE 2\n");
+    const std::string warning = "[PostProcessing][LUT][WARN] LUT file too large: " + huge +
+                                " is 2147483648 bytes, over the 1 GiB limit for a LUT file; using identity LUT in memory.\n";
+    pass.Configure(Config(huge));  // creation on
+    std::string out;
+    const std::string err = CaptureStderr([&] {
+        out = CaptureStdout([&] {
+            EXPECT_TRUE(Draw());
+            EXPECT_TRUE(Draw());
+        });
+    });
+    EXPECT_EQ(err, warning);
+    EXPECT_EQ(out, "");
+    ExpectUngraded();
+    EXPECT_EQ(fs::file_size(huge), kTwoGiB);
+
+    // Hot reload: a good file in its place grades, and growing it past the limit falls back again.
+    dir.Write("luts/huge.cube", InvertCube());
+    Touch(huge, 5);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+    fs::resize_file(huge, kTwoGiB);
+    Touch(huge, 10);
+    EXPECT_EQ(CaptureStderr([&] { EXPECT_TRUE(Draw()); }), warning);
+    ExpectUngraded();
+    EXPECT_EQ(fs::file_size(huge), kTwoGiB);
+}
+
 // Configure always reloads: with hot reload off, a new path grades with the new file at once,
 // and a missing new file falls back to the identity instead of keeping the old grade.
 TEST_F(Lut3DPostProcessGl, ConfigureWithAnotherPathLoadsThatFile) {

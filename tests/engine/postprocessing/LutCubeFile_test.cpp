@@ -1,10 +1,13 @@
 #include "engine/postprocessing/LutCubeFile.h"
 
+#include "engine/FileLimits.h"
+
 #include "support/Fuzz.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -202,6 +205,53 @@ TEST(LutCubeFile, ReaderReadsSizes2And33AndKeepsRowsAcrossALaterSizeLine) {
     for (int i = 0; i < 27; ++i) EXPECT_NEAR(out.rgba[4 * i], i / 26.0f, 1e-5f) << i;
 }
 
+// A file is checked before it is read, and read a bounded line at a time: a file over the LUT
+// file limit, or a line over the line limit (a sparse file is one endless line of zeros), fails
+// at once naming the file and the limit, and the line.
+TEST(LutCubeFile, OversizedFilesAndLinesFailNamingTheFileAndTheLimit) {
+    TempDir dir;
+    const std::size_t maxLine = Glimmerstack::fileLimits::kCubeLineBytes;
+    const std::string longRow = "0 0 0" + std::string(maxLine - 5, ' ');
+    const std::vector<ReaderFailure> cases = {
+        {"a row one byte over", "LUT_3D_SIZE 2\n" + Rows(2) + longRow + " \n" + Rows(5), "LUT line longer than 4 KiB at ", 4, ""},
+        {"a comment over, before the size", "# " + std::string(maxLine, 'c') + "\nLUT_3D_SIZE 2\n" + Rows(8),
+         "LUT line longer than 4 KiB at ", 1, ""},
+        {"a last line over, without a line end", "LUT_3D_SIZE 2\n" + Rows(7) + longRow + "1", "LUT line longer than 4 KiB at ", 9, ""},
+    };
+    const std::string path = dir.path() + "/long.cube";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("long.cube", c.content);
+        LutData out{5, {1.0f}};
+        std::string error;
+        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
+        EXPECT_EQ(error, c.message + path + ":" + std::to_string(c.line));
+        EXPECT_EQ(out.size, 5);
+    }
+
+    // A row of exactly the line limit, with its CR, is an ordinary row.
+    LutData out;
+    std::string error;
+    const std::string edge = dir.Write("edge.cube", "LUT_3D_SIZE 2\r\n" + Rows(7) + longRow.substr(0, maxLine - 1) + "\r\n");
+    ASSERT_TRUE(Lut3DPostProcess::LoadCube(edge, out, error)) << error;
+    EXPECT_EQ(out.size, 2);
+
+    const std::string huge = dir.WriteSparse("huge.cube", std::uintmax_t{2} << 30, "LUT_3D_SIZE 2\n");
+    EXPECT_FALSE(Lut3DPostProcess::LoadCube(huge, out, error));
+    EXPECT_EQ(error, "LUT file too large: " + huge + " is 2147483648 bytes, over the 1 GiB limit for a LUT file");
+    const std::string zeros = dir.WriteSparse("zeros.cube", std::uintmax_t{64} << 20);
+    EXPECT_FALSE(Lut3DPostProcess::LoadCube(zeros, out, error));
+    EXPECT_EQ(error, "LUT line longer than 4 KiB at " + zeros + ":1");
+    // A FIFO or a device is not a file to read: refused before it is opened, never waited on.
+    const std::string pipe = dir.path() + "/pipe.cube";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
+        EXPECT_EQ(error, "Could not open LUT file " + path);
+    }
+    EXPECT_EQ(out.size, 2);
+}
+
 // Rows past N³ can only fail, so they are counted, not kept: two million surplus rows read in a
 // process whose address space has room for a few megabytes more, and the count is still exact.
 TEST(LutCubeFile, SurplusRowsAreCountedWithoutBeingStored) {
@@ -301,7 +351,7 @@ TEST(LutCubeFile, ReaderSurvivesTruncatedHugeAndRandomFiles) {
     const std::vector<std::string> prefixes = {
         "Could not open LUT file ", "Invalid LUT_3D_SIZE at ", "LUT data appeared before LUT_3D_SIZE at ",
         "Invalid LUT red value at ", "Invalid LUT RGB row at ", "Missing LUT_3D_SIZE in ",
-        "LUT entry count mismatch in "};
+        "LUT entry count mismatch in ", "LUT line longer than 4 KiB at "};
     auto check = [&](const std::string& content) {
         {
             std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 
 #include "engine/postprocessing/Lut3DPostProcess.h"
 #include "support/Fuzz.h"
+#include "support/PngFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,37 @@ TEST(PostProcessingLut, PngOfTheWrongShapeIsRefusedAndNothingIsWritten) {
         const std::string err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(png, dir.path() + "/x.cube")); });
         EXPECT_EQ(err, "[PostProcessing][LUT][WARN] Could not load PNG " + png + "\n");
     }
+}
+
+// The strip's shape is judged from its header and its file's size before anything is decoded:
+// a header declaring 16384 x 16384 is refused for its shape as fast as a tiny wrong image, a
+// header of a legal shape goes on to decoding (which fails here: the data is cut).
+TEST(PostProcessingLut, StripIsJudgedByItsHeaderAndFileSizeBeforeDecoding) {
+    TempDir dir;
+    const std::string warn = "[PostProcessing][LUT][WARN] ";
+    const std::string shape = "PNG LUT strip must have width=size*size and height=size. Path: ";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error;  // followed by the path
+    };
+    const Case cases[] = {
+        {"16384 x 16384", testsupport::PngDeclaring(16384, 16384), shape},
+        {"size 257", testsupport::PngDeclaring(257 * 257, 257), "PNG LUT strip size is too large. Path: "},
+        {"size 256 whose data is cut", testsupport::PngDeclaring(256 * 256, 256), "Could not load PNG "},
+    };
+    const std::string cube = dir.path() + "/out.cube";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = dir.Write("declared.png", c.bytes);
+        const std::string err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(png, cube)); });
+        EXPECT_EQ(err, warn + c.error + png + "\n");
+        EXPECT_FALSE(fs::exists(cube));
+    }
+    const std::string big = dir.WriteSparse("big.png", std::uintmax_t{2} << 30, testsupport::PngDeclaring(4, 2));
+    const std::string err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(big, cube)); });
+    EXPECT_EQ(err, warn + "PNG LUT strip refused: " + big + " is 2147483648 bytes, over the 256 MiB limit for an image file\n");
+    EXPECT_FALSE(fs::exists(cube));
 }
 
 TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
