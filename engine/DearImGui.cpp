@@ -169,11 +169,11 @@ std::string WithoutImpossibleTables(std::string_view text) {
 
 void LoadWindowLayout(const std::filesystem::path& file) {
     // Dear ImGui's own loader keeps the file's size in an int: a file of gigabytes crashes it.
-    if (CheckFileToRead(file, fileLimits::kUiLayout).status == FileCheckStatus::Missing) return;
     std::string text;
-    std::string error;
-    if (!ReadFileWithin(file, fileLimits::kUiLayout, text, error)) {
-        std::cerr << "[UI][WARN] Ignoring the window layout file: " << error << "\n";
+    const FileCheck read = ReadFileWithin(file, fileLimits::kUiLayout, text);
+    if (read.status == FileCheckStatus::Missing) return;  // the first run
+    if (!read.Ok()) {
+        std::cerr << "[UI][WARN] Ignoring the window layout file: " << read.message << "\n";
         return;
     }
     text = WithoutImpossibleTables(text);

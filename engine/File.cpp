@@ -100,14 +100,13 @@ std::string ResolveRuntimePath(const char* path) {
 std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
     const std::string resolved = ResolveRuntimePath(path);
     const std::string given = std::string(path ? path : "<null>") + " resolved=\"" + resolved + "\"";
-    const FileCheck check = CheckFileToRead(resolved, limit);
     std::string text;
     std::string error;
-    // A directory opens as a stream on Linux and reads as empty: that would pass for an empty file.
-    if (check.status == FileCheckStatus::TooLarge) {
-        error = "ReadTextFile: too large: " + given + " (" + std::to_string(check.size) + " bytes, over the " +
+    // A directory is refused, not read as an empty text.
+    if (const FileCheck read = ReadFileWithin(resolved, limit, text); read.status == FileCheckStatus::TooLarge) {
+        error = "ReadTextFile: too large: " + given + " (" + std::to_string(read.size) + " bytes, over the " +
                 ByteSizeText(limit.bytes) + " limit for " + limit.kind + ")";
-    } else if (!check.Ok() || !ReadFileWithin(resolved, limit, text, error)) {
+    } else if (!read.Ok()) {
         error = "ReadTextFile: cannot open: " + given;
     }
     if (!error.empty()) {
@@ -163,44 +162,41 @@ std::string ReadFailure(const fs::path& file, int error) {
     return "cannot read " + file.string() + ": " + std::strerror(error);
 }
 
+FileCheck Unreadable(const fs::path& file, int error) {
+    FileCheck check;
+    check.status = FileCheckStatus::Unreadable;
+    check.message = ReadFailure(file, error);
+    return check;
+}
+
 template <typename Bytes>
-bool ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Bytes& bytes, std::string& error) {
+FileCheck ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Bytes& bytes) {
     bytes.clear();
     const FileCheck check = CheckFileToRead(file, limit);
-    if (!check.Ok()) {
-        error = check.message;
-        return false;
-    }
+    if (!check.Ok()) return check;
     // Non-blocking, so a path swapped for a FIFO after the check cannot hang the open.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0) {
-        error = ReadFailure(file, errno);
-        return false;
-    }
+    if (fd.Get() < 0) return Unreadable(file, errno);
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        error = ReadFailure(file, errno);
-        return false;
-    }
-    if (const FileCheck opened = CheckStat(file, st, limit); !opened.Ok()) {
-        error = opened.message;
-        return false;
-    }
+    if (::fstat(fd.Get(), &st) != 0) return Unreadable(file, errno);
+    FileCheck opened = CheckStat(file, st, limit);
+    if (!opened.Ok()) return opened;
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd.Get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = ReadFailure(file, errno);
+            const int error = errno;
             bytes.clear();
-            return false;
+            return Unreadable(file, error);
         }
         if (n == 0) break;  // shrank since the check: what is there is the file
         done += static_cast<std::size_t>(n);
     }
     bytes.resize(done);
-    return true;
+    opened.size = done;
+    return opened;
 }
 
 }  // namespace
@@ -218,13 +214,12 @@ FileCheck CheckFileToRead(const fs::path& file, const FileSizeLimit& limit) {
     return CheckStat(file, st, limit);
 }
 
-bool ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::string& bytes, std::string& error) {
-    return ReadCheckedFile(file, limit, bytes, error);
+FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::string& bytes) {
+    return ReadCheckedFile(file, limit, bytes);
 }
 
-bool ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes,
-                    std::string& error) {
-    return ReadCheckedFile(file, limit, bytes, error);
+FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes) {
+    return ReadCheckedFile(file, limit, bytes);
 }
 
 std::string ByteSizeText(std::uintmax_t bytes) {

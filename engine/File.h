@@ -59,13 +59,14 @@ struct FileCheck {
 // Follows symbolic links: a link to a regular file is that file.
 FileCheck CheckFileToRead(const std::filesystem::path& file, const FileSizeLimit& limit);
 
-// Reads a whole file that passes CheckFileToRead. The size is checked again on the open file and
-// no more than it is read, so a file swapped or grown after the check stays bounded. False with
-// `error` set to the check's message, or to "cannot read <file>: <reason>", otherwise.
-bool ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit, std::string& bytes,
-                    std::string& error);
-bool ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes,
-                    std::string& error);
+// Reads a whole file that passes CheckFileToRead, and gives that check: Ok with the bytes read, or
+// why nothing was (`bytes` is then empty), so a caller looks at its file once. The size is checked
+// again on the open file and no more than it is read, so a file swapped or grown after the check
+// stays bounded; a failure to open or read it is Unreadable, "cannot read <file>: <reason>".
+[[nodiscard]] FileCheck ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
+                                       std::string& bytes);
+[[nodiscard]] FileCheck ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
+                                       std::vector<std::uint8_t>& bytes);
 
 // "4 MiB", "1 GiB", "512 KiB", "300 bytes": the largest unit the number is a whole multiple of.
 std::string ByteSizeText(std::uintmax_t bytes);

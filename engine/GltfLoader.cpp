@@ -249,15 +249,11 @@ bool StartsWithGlbMagic(const std::string& path) {
 // smaller limit because its parsed form takes several times its size. False with `refusal`
 // naming the file and the limit when it is too large; false alone when it cannot be read.
 bool ReadModelFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& refusal) {
-    const FileSizeLimit* limit = &fileLimits::kGltfBinary;
-    FileCheck check = CheckFileToRead(path, *limit);
-    if (check.Ok() && check.size > fileLimits::kGltfJson.bytes && !StartsWithGlbMagic(path)) {
-        limit = &fileLimits::kGltfJson;
-        check = CheckFileToRead(path, *limit);
-    }
-    if (check.status == FileCheckStatus::TooLarge) refusal = check.message;
-    std::string error;
-    return check.Ok() && ReadFileWithin(path, *limit, out, error);
+    const FileCheck look = CheckFileToRead(path, fileLimits::kGltfBinary);
+    const bool json = look.Ok() && look.size > fileLimits::kGltfJson.bytes && !StartsWithGlbMagic(path);
+    const FileCheck read = ReadFileWithin(path, json ? fileLimits::kGltfJson : fileLimits::kGltfBinary, out);
+    if (read.status == FileCheckStatus::TooLarge) refusal = read.message;
+    return read.Ok();
 }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
@@ -793,10 +789,9 @@ bool LoadDataUri(DocBuffer& b) {
 
 bool LoadBufferFile(DocBuffer& b, const std::string& directory, std::string& refusal) {
     const std::string file = directory + "/" + DecodePercent(b.uri);
-    const FileCheck check = CheckFileToRead(file, fileLimits::kGltfBinary);
-    if (check.status == FileCheckStatus::TooLarge) refusal = check.message;
-    std::string error;
-    if (!check.Ok() || !ReadFileWithin(file, fileLimits::kGltfBinary, b.fileBytes, error)) return false;
+    const FileCheck read = ReadFileWithin(file, fileLimits::kGltfBinary, b.fileBytes);
+    if (read.status == FileCheckStatus::TooLarge) refusal = read.message;
+    if (!read.Ok()) return false;
     if (b.fileBytes.size() < b.byteLength) return false;
     b.data = b.fileBytes.data();
     b.dataSize = b.fileBytes.size();

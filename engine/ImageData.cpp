@@ -70,13 +70,12 @@ ImageLoadResult DecodeImageWithin(std::span<const std::uint8_t> encoded, const s
 }
 
 ImageLoadResult ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& encoded) {
-    const FileCheck check = CheckFileToRead(file, fileLimits::kImage);
+    const FileCheck read = ReadFileWithin(file, fileLimits::kImage, encoded);
     ImageLoadResult result;
-    std::string error;
-    if (check.status == FileCheckStatus::TooLarge) {
+    if (read.status == FileCheckStatus::TooLarge) {
         result.status = ImageLoadStatus::Refused;
-        result.message = check.message;
-    } else if (!check.Ok() || !ReadFileWithin(file, fileLimits::kImage, encoded, error)) {
+        result.message = read.message;
+    } else if (!read.Ok()) {
         result.status = ImageLoadStatus::Unreadable;
     }
     return result;

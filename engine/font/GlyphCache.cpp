@@ -53,22 +53,18 @@ std::string FaceKeyPath(const std::string& fontPath) {
 
 // Kind and size first: a directory would read as nothing and a huge file would be read whole.
 std::vector<std::uint8_t> ReadFontFile(const std::string& path) {
-    const FileCheck check = CheckFileToRead(path, fileLimits::kFont);
-    switch (check.status) {
+    std::vector<std::uint8_t> data;
+    const FileCheck read = ReadFileWithin(path, fileLimits::kFont, data);
+    switch (read.status) {
     case FileCheckStatus::Ok:
         break;
     case FileCheckStatus::NotRegular:
-        throw std::runtime_error("GlyphCache: cannot open font file: " + check.message);
+        throw std::runtime_error("GlyphCache: cannot open font file: " + read.message);
     case FileCheckStatus::TooLarge:
-        throw std::runtime_error("GlyphCache: font file is too large: " + check.message);
+        throw std::runtime_error("GlyphCache: font file is too large: " + read.message);
     case FileCheckStatus::Missing:
-    case FileCheckStatus::Unreadable:
         throw std::runtime_error("GlyphCache: cannot open font file: " + path);
-    }
-    if (check.size < 1) throw std::runtime_error("GlyphCache: font file is empty: " + path);
-    std::vector<std::uint8_t> data;
-    std::string error;
-    if (!ReadFileWithin(path, fileLimits::kFont, data, error)) {
+    case FileCheckStatus::Unreadable:
         throw std::runtime_error("GlyphCache: failed to read font file: " + path);
     }
     if (data.empty()) throw std::runtime_error("GlyphCache: font file is empty: " + path);

@@ -168,13 +168,12 @@ std::string ResolveFieldPath(const std::string& text) {
 // are looked at before a byte is read: a directory, a device or a file over the limit is refused
 // at once instead of being read whole into memory.
 bool ReadBindingsFile(const fs::path& file, std::string& text, std::string& failure) {
-    const FileCheck check = CheckFileToRead(file, fileLimits::kBindings);
-    if (check.status == FileCheckStatus::NotRegular || check.status == FileCheckStatus::TooLarge) {
-        failure = "Load failed: " + check.message;
+    const FileCheck read = ReadFileWithin(file, fileLimits::kBindings, text);
+    if (read.status == FileCheckStatus::NotRegular || read.status == FileCheckStatus::TooLarge) {
+        failure = "Load failed: " + read.message;
         return false;
     }
-    std::string error;
-    if (!check.Ok() || !ReadFileWithin(file, fileLimits::kBindings, text, error)) {
+    if (!read.Ok()) {
         failure = "Load failed: could not open file: " + file.string();
         return false;
     }

@@ -320,16 +320,16 @@ TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
         const Glimmerstack::FileCheck check = Glimmerstack::CheckFileToRead(c.path, limit);
         EXPECT_EQ(check.status, c.status);
         EXPECT_EQ(check.message, c.message);
-        std::string bytes = "stale", error;
-        EXPECT_EQ(Glimmerstack::ReadFileWithin(c.path, limit, bytes, error), c.status == FileCheckStatus::Ok);
-        EXPECT_EQ(error, c.message);
+        std::string bytes = "stale";
+        const Glimmerstack::FileCheck read = Glimmerstack::ReadFileWithin(c.path, limit, bytes);
+        EXPECT_EQ(read.Ok(), c.status == FileCheckStatus::Ok);
+        EXPECT_EQ(read.message, c.message);
         if (c.status != FileCheckStatus::Ok) {
             EXPECT_TRUE(bytes.empty());
         }
     }
     std::vector<std::uint8_t> data;
-    std::string error;
-    ASSERT_TRUE(Glimmerstack::ReadFileWithin(tmp.Write("bin", std::string("\0\1\2", 3)), limit, data, error));
+    ASSERT_TRUE(Glimmerstack::ReadFileWithin(tmp.Write("bin", std::string("\0\1\2", 3)), limit, data).Ok());
     EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 1, 2}));
 }
 
