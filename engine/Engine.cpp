@@ -177,21 +177,20 @@ void WarnWindowSizeClamped(Engine::Impl& s, PixelSize asked, PixelSize applied,
               << SizeText(applied) << "\n";
 }
 
-// A window the user (or another program) made larger than the limit goes back within it; its
-// target follows the clamped size meanwhile, so nothing is ever created past the limit.
-PixelSize KeepWindowWithinLimit(Engine::Impl& s, WindowSlot& slot, PixelSize size) {
-    const PixelSize clamped = ClampToLimit(size, s.windowLimit);
-    if (clamped.width != size.width || clamped.height != size.height) {
-        WarnWindowSizeClamped(s, size, clamped);
-        glfwSetWindowSize(slot.window->handle, clamped.width, clamped.height);
-    }
-    return ClampToLimit(clamped, s.renderTargetLimit);
+// A window the user, a window manager or a tool made larger than its bound has already been
+// asked back within it (BoundWindowSize); what is left is to say so.
+void ReportOversize(Engine::Impl& s, WindowSlot const& slot) {
+    Window& window = *slot.window;
+    if (window.oversize.width <= 0 && window.oversize.height <= 0) return;
+    WarnWindowSizeClamped(s, window.oversize, ClampToLimit(window.oversize, window.sizeBound), slot.monitor);
+    window.oversize = {};
 }
 
 void ResizePass(Engine::Impl& s, double now) {
     for (auto& owned : s.windows) {
         WindowSlot& slot = *owned;
         if (!slot.window || !slot.window->handle) continue;
+        ReportOversize(s, slot);
         const int width = slot.window->framebufferWidth;
         const int height = slot.window->framebufferHeight;
         if (width != slot.lastFramebufferWidth || height != slot.lastFramebufferHeight) {
@@ -204,9 +203,8 @@ void ResizePass(Engine::Impl& s, double now) {
         }
         if (slot.pendingWidth <= 0 || slot.pendingHeight <= 0) continue;  // minimised: keep the target
         if (now - slot.lastSizeChangeTime < 0.2) continue;
-        const PixelSize size = KeepWindowWithinLimit(s, slot, {slot.pendingWidth, slot.pendingHeight});
         s.BindShared();
-        slot.renderTarget.ResizeIfNeeded(size.width, size.height);
+        slot.renderTarget.ResizeIfNeeded(slot.pendingWidth, slot.pendingHeight);
         slot.resizePending = false;
     }
 }
@@ -400,7 +398,8 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
     // places a window on a monitor names that one). Its video mode rather than its work area
     // bounds the size: a window as large as the screen is a fair request that a window manager
     // fits into the work area itself, and without one the two are the same.
-    const std::optional<PixelSize> monitor = applied.fullscreen ? std::nullopt : MonitorModeSize(applied.monitor);
+    const std::optional<PixelSize> mode = MonitorModeSize(applied.monitor);
+    const std::optional<PixelSize> monitor = applied.fullscreen ? std::nullopt : mode;
     const PixelSize allowed = FitOutputWindowSize(asked, applied.fullscreen, monitor, s.windowLimit);
     if (allowed.width != asked.width || allowed.height != asked.height) {
         WarnWindowSizeClamped(s, asked, allowed, monitor);
@@ -411,6 +410,7 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
 
     auto slot = std::make_unique<WindowSlot>();
     slot->id = s.nextWindowId++;
+    slot->monitor = mode;
     slot->window.reset(CreateWindow(applied, s.sharedWindow->handle, true));
     slot->presentFxaa = config.presentFxaa;
     try {
@@ -419,16 +419,15 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
         glfwMakeContextCurrent(slot->window->handle);
         glfwSwapInterval(config.vsync ? 1 : 0);
         slot->vao = GlVertexArray::Generate();
-        // Resizing past the limit stays possible without a window manager; the resize pass
-        // brings such a window back.
+        // The monitor the window was opened on bounds it for good, also once moved to another
+        // one. A window manager stops a resize at the limits; without one they are only hints.
+        const PixelSize bound = OutputWindowSizeBound(applied, mode, s.windowLimit);
         if (!applied.fullscreen) {
-            glfwSetWindowSizeLimits(slot->window->handle, GLFW_DONT_CARE, GLFW_DONT_CARE, s.windowLimit.width,
-                                    s.windowLimit.height);
+            glfwSetWindowSizeLimits(slot->window->handle, GLFW_DONT_CARE, GLFW_DONT_CARE, bound.width, bound.height);
         }
-        const PixelSize size = KeepWindowWithinLimit(
-            s, *slot, {slot->window->framebufferWidth, slot->window->framebufferHeight});
+        BoundWindowSize(slot->window.get(), bound);
         s.BindShared();
-        slot->renderTarget.Create(size.width, size.height);
+        slot->renderTarget.Create(slot->window->framebufferWidth, slot->window->framebufferHeight);
     } catch (...) {
         // A half-made window must not stay on screen or leak its names; its id stays used.
         TearDownWindow(s, *slot);

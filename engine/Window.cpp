@@ -6,6 +6,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -206,11 +207,23 @@ namespace {
 
 Window* RecordOf(GLFWwindow* handle) { return static_cast<Window*>(glfwGetWindowUserPointer(handle)); }
 
-void OnFramebufferSize(GLFWwindow* handle, int width, int height) {
-    if (Window* record = RecordOf(handle)) {
-        record->framebufferWidth = width;
-        record->framebufferHeight = height;
+// Without a window manager the window's size limits are only hints that a tool may ignore, so a
+// size past the bound is taken back here, and recorded within the bound meanwhile: render
+// targets sized from the record never follow the window past it.
+void RecordFramebufferSize(Window& record, PixelSize size) {
+    const bool bounded = record.sizeBound.width > 0 && record.sizeBound.height > 0;
+    const PixelSize kept = bounded ? ClampToLimit(size, record.sizeBound) : size;
+    if (kept.width != size.width || kept.height != size.height) {
+        record.oversize = size;
+        // Framebuffer and window sizes are the same on X11.
+        glfwSetWindowSize(record.handle, kept.width, kept.height);
     }
+    record.framebufferWidth = kept.width;
+    record.framebufferHeight = kept.height;
+}
+
+void OnFramebufferSize(GLFWwindow* handle, int width, int height) {
+    if (Window* record = RecordOf(handle)) RecordFramebufferSize(*record, {width, height});
 }
 
 void OnScroll(GLFWwindow* handle, double xOffset, double yOffset) {
@@ -295,10 +308,25 @@ std::optional<PixelSize> MonitorModeSize(int requested) {
     return PixelSize{mode->width, mode->height};
 }
 
+namespace {
+bool KnownSize(std::optional<PixelSize> size) { return size && size->width > 0 && size->height > 0; }
+}  // namespace
+
 PixelSize FitOutputWindowSize(PixelSize asked, bool fullscreen, std::optional<PixelSize> monitor, PixelSize limit) {
     const PixelSize allowed = ClampToLimit(asked, limit);
-    if (fullscreen || !monitor || monitor->width <= 0 || monitor->height <= 0) return allowed;
+    if (fullscreen || !KnownSize(monitor)) return allowed;
     return ClampToLimit(allowed, *monitor);
+}
+
+PixelSize OutputWindowSizeBound(EngineConfig const& config, std::optional<PixelSize> monitor, PixelSize limit) {
+    if (!KnownSize(monitor)) return limit;
+    const bool extra = config.fullscreen && config.borderless;
+    // The extra is the code's own number, but a mode plus it must neither overflow nor vanish.
+    auto side = [](int mode, int more, int most) {
+        return static_cast<int>(std::min<long long>(std::max<long long>(static_cast<long long>(mode) + more, 1), most));
+    };
+    return {side(monitor->width, extra ? config.borderlessExtraWidth : 0, limit.width),
+            side(monitor->height, extra ? config.borderlessExtraHeight : 0, limit.height)};
 }
 
 Window* CreateWindow(EngineConfig const& config, GLFWwindow* share, bool isOutput) {
@@ -327,6 +355,12 @@ void AttachInputCallbacks(Window* window, Input* input) {
     glfwSetKeyCallback(window->handle, OnKey);
     glfwSetCharCallback(window->handle, OnChar);
     window->input = input;
+}
+
+void BoundWindowSize(Window* window, PixelSize bound) {
+    if (!window || !window->handle) return;
+    window->sizeBound = bound;
+    RecordFramebufferSize(*window, {window->framebufferWidth, window->framebufferHeight});
 }
 
 bool IsWindowFocused(Window const* window) {

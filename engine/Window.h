@@ -65,10 +65,14 @@ struct EngineConfig;
 // The GLFW window's user pointer; owned by whoever created it, released by DestroyWindow.
 struct Window {
     GLFWwindow* handle = nullptr;  // owned
-    int framebufferWidth = 0;      // kept current by the framebuffer-size callback
+    int framebufferWidth = 0;      // kept current by the framebuffer-size callback, within sizeBound
     int framebufferHeight = 0;
     Input* input = nullptr;        // receives scroll offsets; not owned
     bool isOutput = false;
+    // The largest framebuffer the window may have; 0 x 0 bounds nothing (the hidden window).
+    PixelSize sizeBound;
+    // The last size past sizeBound the window was given; 0 x 0 once the engine has reported it.
+    PixelSize oversize;
 };
 
 // Creates the GLFW window (always windowed first, then moved onto a monitor for full screen)
@@ -77,6 +81,10 @@ Window* CreateWindow(EngineConfig const& config, GLFWwindow* share, bool isOutpu
 // Installs the input callbacks (scroll into `input`; focus, cursor-enter, mouse-button, scroll,
 // key and char also go on to the developer UI host when one is up on this window).
 void AttachInputCallbacks(Window* window, Input* input);
+// Bounds the window from now on: a size past `bound` (from the user, a window manager or a tool)
+// is recorded within it at once, so nothing sized from it ever exceeds it, and the window is
+// asked back within it. Applies to the current size too.
+void BoundWindowSize(Window* window, PixelSize bound);
 bool IsWindowFocused(Window const* window);
 void DestroyWindow(Window* window);
 
@@ -97,6 +105,10 @@ std::optional<PixelSize> MonitorModeSize(int requested);
 // video mode (when known) nor than `limit`, what the display and OpenGL can hold. Full screen
 // only keeps within `limit`: the monitor's mode replaces its size once it is placed.
 PixelSize FitOutputWindowSize(PixelSize asked, bool fullscreen, std::optional<PixelSize> monitor, PixelSize limit);
+
+// The largest size an output window may take once open: the video mode of the monitor it was
+// opened on (`monitor`, when known), as a full-screen window is placed on it, and `limit`.
+PixelSize OutputWindowSizeBound(EngineConfig const& config, std::optional<PixelSize> monitor, PixelSize limit);
 
 // [SECTION] WindowSlot
 
@@ -119,6 +131,9 @@ struct WindowSlot {
     int pendingHeight = -1;
     bool resizePending = false;
     bool presentFxaa = false;
+    // The video mode of the monitor the window was opened on, when known; the window's size bound
+    // (Window::sizeBound) comes from it.
+    std::optional<PixelSize> monitor;
     // Grading failed to set up (its program could not be built): presents stay ungraded until the
     // pass is configured again, instead of retrying (and failing) on every frame.
     bool lutUnavailable = false;

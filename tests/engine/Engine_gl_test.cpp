@@ -6,17 +6,16 @@
 #include "support/EngineTestGame.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/XdotoolScript.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -35,8 +34,6 @@ EngineConfig NoFixedUpdates() {
     c.fixedIntervalMs = 1e9;
     return c;
 }
-
-std::string UniqueTitle(const std::string& base) { return base + " " + std::to_string(getpid()); }
 
 std::string SizeText(Glimmerstack::PixelSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
@@ -310,32 +307,93 @@ TEST(EngineWindows, OverLargeWindowSizesAreClampedToTheMonitorWithOneWarning) {
     }
 }
 
-// A window resized past the limit (nothing stops that without a window manager) must not make
-// the resize pass create a render target that cannot exist: the window is brought back.
-TEST(EngineWindows, AWindowResizedPastTheLimitIsBroughtBackWithinIt) {
+// A window resized past its monitor (by the user, a window manager or a tool: without a window
+// manager nothing stops it) comes back within the monitor's mode, full screen as it was placed;
+// what the engine sizes from the window never exceeds that, not even in the passes before the
+// window is back. One warning however often it happens.
+TEST(EngineWindows, AWindowResizedPastItsMonitorIsBroughtBackWithOneWarning) {
+    using Glimmerstack::PixelSize;
+    struct Resize {
+        const char* name;
+        PixelSize size;
+        bool byTool;  // xdotool instead of GLFW
+        PixelSize windowed, fullscreen;
+    };
+    const std::vector<Resize> resizes = {
+        {"both sides", {2000, 1500}, false, {320, 240}, {321, 240}},
+        {"past the GL limit", {40000, 8}, false, {320, 8}, {321, 8}},
+        {"taller only", {8, 3000}, false, {8, 240}, {8, 240}},
+        {"within the monitor", {200, 100}, false, {200, 100}, {200, 100}},
+        {"by a tool", {2000, 1500}, true, {320, 240}, {321, 240}},
+    };
+    testsupport::PrivateXServer server("320x240x24");
     Engine engine;
     double t = 1.0;
     engine.SetClock([&] { return t; });
     ScriptedGame game;
     game.quitAfterFrames = 0;
-    unsigned id = 0;
-    int targetWidth = 0, windowWidth = 0;
-    game.init = [&](Engine& e) { id = e.CreateOutputWindow(TinyWindow(UniqueTitle("resized"), 16, 8)); };
-    game.render = [&](Engine& e, int frame, double) {
-        t += 0.25;  // past the resize debounce at every pass
-        if (frame == 1) glfwSetWindowSize(e.DebugGetGlfwWindow(id), 40000, 8);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the X server answer
-        targetWidth = e.WindowRenderTarget(id).Width();
-        windowWidth = e.BackbufferWidth(id);
-        if (frame >= 40 || (frame > 2 && windowWidth == e.RenderTargetLimit().width && targetWidth == windowWidth)) {
-            e.RequestQuit();
-        }
+    const std::vector<std::string> titles = {"resized windowed", "resized full screen"};
+    std::vector<unsigned> ids;
+    game.init = [&](Engine& e) {
+        ids.push_back(e.CreateOutputWindow(TinyWindow(titles[0], 160, 120)));
+        EngineConfig full = TinyWindow(titles[1], 160, 120);
+        full.fullscreen = true;
+        ids.push_back(e.CreateOutputWindow(full));
     };
-    const std::string err = testsupport::CaptureStderr([&] { EXPECT_NO_THROW(RunEngine(engine, game, NoFixedUpdates())); });
-    const Glimmerstack::PixelSize limit = engine.RenderTargetLimit();
-    EXPECT_EQ(windowWidth, limit.width);
-    EXPECT_EQ(targetWidth, limit.width);
-    EXPECT_NE(err.find("[WARN] Output window size 40000x8 is beyond"), std::string::npos) << err;
+    auto resize = [&](std::size_t k, PixelSize size, bool byTool) {
+        if (!byTool) return glfwSetWindowSize(engine.DebugGetGlfwWindow(ids[k]), size.width, size.height);
+        const std::string xid =
+            testsupport::FirstLineOf("DISPLAY=" + server.display() + " xdotool search --name '^" + titles[k] + "$'");
+        server.Run("xdotool windowsize " + xid + " " + std::to_string(size.width) + " " + std::to_string(size.height));
+    };
+    auto sizes = [&](std::size_t k) {
+        PixelSize window;
+        glfwGetWindowSize(engine.DebugGetGlfwWindow(ids[k]), &window.width, &window.height);
+        const Glimmerstack::RenderTarget& target = engine.WindowRenderTarget(ids[k]);
+        return std::vector<std::string>{SizeText(window),
+                                        SizeText({engine.BackbufferWidth(ids[k]), engine.BackbufferHeight(ids[k])}),
+                                        SizeText({target.Width(), target.Height()})};
+    };
+    std::vector<testsupport::Step> steps;
+    for (const Resize& r : resizes) {
+        steps.push_back({r.name,
+                         [&] {
+                             resize(0, r.size, r.byTool);
+                             resize(1, r.size, r.byTool);
+                         },
+                         [&] {
+                             return sizes(0) == std::vector<std::string>(3, SizeText(r.windowed)) &&
+                                    sizes(1) == std::vector<std::string>(3, SizeText(r.fullscreen));
+                         }});
+    }
+    testsupport::StepRunner script(steps);
+    // Passes in which a size the engine uses exceeded the monitor, and the first of them.
+    int passesPastTheMonitor = 0;
+    std::string firstPastTheMonitor;
+    game.update = [&](Engine& e, int frame, double) {
+        t += 0.25;  // past the resize debounce at every pass
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const Glimmerstack::RenderTarget& target = e.WindowRenderTarget(ids[k]);
+            const int most = k == 0 ? 320 : 321;
+            if (e.BackbufferWidth(ids[k]) > most || e.BackbufferHeight(ids[k]) > 240 || target.Width() > most ||
+                target.Height() > 240) {
+                if (passesPastTheMonitor++ == 0)
+                    firstPastTheMonitor =
+                        titles[k] + " in pass " + std::to_string(frame) + " during " + script.Current();
+            }
+        }
+        if (script.Pass()) e.RequestQuit();
+    };
+    const std::string err = testsupport::CaptureStderr([&] { RunEngine(engine, game, NoFixedUpdates()); });
+    EXPECT_EQ(script.Failed(), "") << "windows at " << sizes(0).front() << " and " << sizes(1).front();
+    EXPECT_EQ(passesPastTheMonitor, 0) << "first: " << firstPastTheMonitor;
+    const std::string warning =
+        "[WARN] Output window size 2000x1500 is larger than its monitor (320x240) or beyond "
+        "what the display and OpenGL allow (" +
+        SizeText(engine.RenderTargetLimit()) + "); using 320x240\n";
+    const std::size_t at = err.find(warning);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("[WARN] Output window size", at + 1), std::string::npos) << "warned more than once: " << err;
 }
 
 // A window's LUT target framebuffer lives in the window's context; releasing it with the hidden

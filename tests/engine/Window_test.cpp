@@ -1,5 +1,6 @@
 #include "engine/Window.h"
 
+#include "engine/EngineConfig.h"
 #include "engine/FileLimits.h"
 
 #include "support/Fuzz.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -301,6 +303,40 @@ TEST(OutputWindowSize, AWindowedWindowFitsItsMonitorAndTheLimit) {
     };
     for (const Case& c : cases) {
         const PixelSize got = Glimmerstack::FitOutputWindowSize(c.asked, c.fullscreen, c.monitor, c.limit);
+        EXPECT_EQ(got.width, c.expected.width) << c.name;
+        EXPECT_EQ(got.height, c.expected.height) << c.name;
+    }
+}
+
+// What an open window is kept within after any resize: the mode of the monitor it was opened on,
+// a full-screen one as it is placed there (borderless with its extra), never past the limit.
+TEST(OutputWindowSize, AnOpenWindowIsBoundByItsMonitorAsPlacedAndTheLimit) {
+    using Glimmerstack::PixelSize;
+    struct Case {
+        const char* name;
+        bool fullscreen, borderless;
+        int extraWidth;
+        std::optional<PixelSize> monitor;
+        PixelSize expected;
+    };
+    const PixelSize gl{16384, 16384};
+    const PixelSize screen{1600, 1200};
+    const std::vector<Case> cases = {
+        {"windowed", false, true, 1, screen, {1600, 1200}},
+        {"borderless full screen", true, true, 1, screen, {1601, 1200}},
+        {"exclusive full screen", true, false, 1, screen, {1600, 1200}},
+        {"a monitor larger than the limit", false, true, 1, PixelSize{20000, 64}, {16384, 64}},
+        {"an extra past int", true, true, std::numeric_limits<int>::max(), screen, {16384, 1200}},
+        {"an extra taking the whole side", true, true, -5000, screen, {1, 1200}},
+        {"no monitor known", false, true, 1, std::nullopt, gl},
+        {"a monitor without a size", true, true, 1, PixelSize{0, 0}, gl},
+    };
+    for (const Case& c : cases) {
+        Glimmerstack::EngineConfig config;
+        config.fullscreen = c.fullscreen;
+        config.borderless = c.borderless;
+        config.borderlessExtraWidth = c.extraWidth;
+        const PixelSize got = Glimmerstack::OutputWindowSizeBound(config, c.monitor, gl);
         EXPECT_EQ(got.width, c.expected.width) << c.name;
         EXPECT_EQ(got.height, c.expected.height) << c.name;
     }
