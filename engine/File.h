@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -56,8 +57,16 @@ struct FileCheck {
 };
 
 // Looks at the file's kind and size without opening it (a FIFO would block an open).
-// Follows symbolic links: a link to a regular file is that file.
+// Follows symbolic links: a link to a regular file is that file. A link that leads nowhere is
+// named with where it leads: "/p/config.ini is a symbolic link to /p/gone.ini, which does not
+// exist" (Missing, as the file it names is).
 FileCheck CheckFileToRead(const std::filesystem::path& file, const FileSizeLimit& limit);
+
+// Opens a file that passes CheckFileToRead for a reader that goes line by line, and gives that
+// check; a failure to open it is Unreadable, "cannot read <file>: <reason>". `in` is open only
+// when the check is Ok.
+[[nodiscard]] FileCheck OpenFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
+                                       std::ifstream& in);
 
 // Reads a whole file that passes CheckFileToRead, and gives that check: Ok with the bytes read, or
 // why nothing was (`bytes` is then empty), so a caller looks at its file once. The size is checked
@@ -84,7 +93,8 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
 // How ReplaceFile ended.
 enum class FileReplaceResult {
     Replaced,
-    CannotOpen,   // the temporary could not be created, or the target is a directory
+    CannotOpen,   // the temporary could not be created, the target is no regular file (a directory,
+                  // a device, a FIFO), or its chain of symbolic links never ends
     WriteFailed,  // `body` failed, or writing, closing or renaming did
     ReadOnly,     // the target has no write permission for its owner: the user keeps it as it is
 };
@@ -92,6 +102,11 @@ enum class FileReplaceResult {
 // Replaces `file` without ever truncating it: `body` writes "<file>.tmp" beside it, the stream is
 // checked after writing and after closing, and the temporary is renamed over the file. On any
 // failure the temporary is removed and the file is left exactly as it was. Creates no folders.
+//
+// A symbolic link the user made stays: when `file` is a link, or the first of a chain of them,
+// everything above happens to the file at the chain's end, and the temporary stands beside that
+// file, on its file system, so the rename stays atomic. A link to nothing has its target
+// created, as any write through a link would; a chain longer than the kernel follows is refused.
 //
 // What the user set on the file stays: the replacement takes the old file's permission bits
 // (a new file gets the process's default, as any created file does), and a file whose owner
