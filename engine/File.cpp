@@ -97,13 +97,13 @@ std::string ResolveRuntimePath(const char* path) {
     return std::string(path);
 }
 
-std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
-    const std::string resolved = ResolveRuntimePath(path);
-    const std::string given = std::string(path ? path : "<null>") + " resolved=\"" + resolved + "\"";
-    std::string text;
+TextFile ReadRuntimeTextFile(const char* path, const FileSizeLimit& limit) {
+    TextFile file{ResolveRuntimePath(path), {}};
+    const std::string given = std::string(path ? path : "<null>") + " resolved=\"" + file.path + "\"";
+    std::string& text = file.text;
     std::string error;
     // A directory is refused, not read as an empty text.
-    if (const FileCheck read = ReadFileWithin(resolved, limit, text); read.status == FileCheckStatus::TooLarge) {
+    if (const FileCheck read = ReadFileWithin(file.path, limit, text); read.status == FileCheckStatus::TooLarge) {
         error = "ReadTextFile: too large: " + given + " (" + std::to_string(read.size) + " bytes, over the " +
                 ByteSizeText(limit.bytes) + " limit for " + limit.kind + ")";
     } else if (!read.Ok()) {
@@ -117,7 +117,11 @@ std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         text.erase(0, 3);
     }
-    return text;
+    return file;
+}
+
+std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
+    return ReadRuntimeTextFile(path, limit).text;
 }
 
 // [SECTION] Checked reading

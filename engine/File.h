@@ -36,6 +36,16 @@ std::uint64_t RuntimePathResolutionCount();
 // or when it is larger than `limit` ("ReadTextFile: too large: ...", naming the file and limit).
 std::string ReadTextFile(const char* path, const FileSizeLimit& limit = fileLimits::kTextFile);
 
+// A text read through the runtime path search, with the path the search found it at, so that a
+// later failure about the text (a shader that does not compile) names the file without searching
+// again.
+struct TextFile {
+    std::string path;  // as ResolveRuntimePath gave it
+    std::string text;
+};
+// ReadTextFile, keeping the path; the same errors.
+TextFile ReadRuntimeTextFile(const char* path, const FileSizeLimit& limit = fileLimits::kTextFile);
+
 // [SECTION] Checked reading
 
 enum class FileCheckStatus {

@@ -76,6 +76,25 @@ TEST(FlitterwingGameRun, AShaderSourceOfGigabytesEndsStartUpNamingFileAndLimit) 
     EXPECT_EQ(game.frames, 0);
 }
 
+// An empty shader file (a damaged install) ends start-up with a message that names it and says it
+// is empty, above the driver's log.
+TEST(FlitterwingGameRun, AnEmptyShaderFileEndsStartUpNamingTheFile) {
+    testsupport::TempDir dir;
+    dir.Write("config.ini", "width=160\nheight=90\n");
+    const std::string lit = dir.Write("assets/shaders/lit.frag", "");
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ShortGame game;
+    Glimmerstack::Engine engine;
+    std::string thrown;
+    testsupport::CaptureStdout([&] {
+        testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { engine.Run(game, {}); }); });
+    });
+    const std::string head = "Shader compile failed:\n" + lit + " is empty\n";
+    EXPECT_EQ(thrown.rfind(head, 0), 0u) << thrown;
+    EXPECT_GT(thrown.size(), head.size()) << "the driver's log follows";
+    EXPECT_EQ(game.frames, 0);
+}
+
 namespace {
 
 namespace ic = Glimmerstack::modules::inputCore;
