@@ -210,6 +210,7 @@ FileCheck ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Byte
     if (::fstat(fd.Get(), &st) != 0) return Unreadable(file, errno);
     FileCheck opened = CheckStat(file, st, limit);
     if (!opened.Ok()) return opened;
+    // FileBytes leaves the new bytes as they are: the read below overwrites them at once.
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -247,7 +248,7 @@ FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::
     return ReadCheckedFile(file, limit, bytes);
 }
 
-FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes) {
+FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, FileBytes& bytes) {
     return ReadCheckedFile(file, limit, bytes);
 }
 

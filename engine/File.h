@@ -15,8 +15,12 @@
 #include <functional>
 #include <iosfwd>
 #include <istream>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/FileLimits.h"
@@ -78,14 +82,42 @@ FileCheck CheckFileToRead(const std::filesystem::path& file, const FileSizeLimit
 [[nodiscard]] FileCheck OpenFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
                                        std::ifstream& in);
 
+// An allocator whose new elements are default-initialised, so bytes a container grows by are
+// left as they are rather than zeroed: for a buffer a read overwrites at once.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A whole binary file in memory (models, their buffers, images, fonts). Sized to the file before
+// the read without writing zeros over it first, a pass as long as the read itself.
+using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
 // Reads a whole file that passes CheckFileToRead, and gives that check: Ok with the bytes read, or
 // why nothing was (`bytes` is then empty), so a caller looks at its file once. The size is checked
 // again on the open file and no more than it is read, so a file swapped or grown after the check
 // stays bounded; a failure to open or read it is Unreadable, "cannot read <file>: <reason>".
+// The text form zeroes its string before reading over it (std::string offers no other way before
+// C++23): it serves text files, small beside models and images.
 [[nodiscard]] FileCheck ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
                                        std::string& bytes);
 [[nodiscard]] FileCheck ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
-                                       std::vector<std::uint8_t>& bytes);
+                                       FileBytes& bytes);
 
 // "4 MiB", "1 GiB", "512 KiB", "300 bytes": the largest unit the number is a whole multiple of.
 std::string ByteSizeText(std::uintmax_t bytes);

@@ -430,9 +430,9 @@ TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
             EXPECT_TRUE(bytes.empty());
         }
     }
-    std::vector<std::uint8_t> data;
+    Glimmerstack::FileBytes data;
     ASSERT_TRUE(Glimmerstack::ReadFileWithin(tmp.Write("bin", std::string("\0\1\2", 3)), limit, data).Ok());
-    EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ(data, (Glimmerstack::FileBytes{0, 1, 2}));
 }
 
 TEST(File, ReadTextFileRefusesAFileOverItsLimitNamingFileAndLimit) {
