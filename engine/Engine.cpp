@@ -89,21 +89,21 @@ const char* const kPresentFxaaFrag = "engine/assets/shaders/present_fxaa.frag";
 
 // Compiles and links both presentation programs; shaders are deleted on every path.
 void BuildPresentationObjects(Engine::Impl& s) {
-    const std::string vertexText = ReadTextFile(kPresentVert);
-    const std::string plainText = ReadTextFile(kPresentFrag);
-    const std::string fxaaText = ReadTextFile(kPresentFxaaFrag);
+    const TextFile vertexFile = ReadRuntimeTextFile(kPresentVert);
+    const TextFile plainFile = ReadRuntimeTextFile(kPresentFrag);
+    const TextFile fxaaFile = ReadRuntimeTextFile(kPresentFxaaFrag);
     const std::string compileFailed = "Present shader compile failed:\n";
     const std::string linkFailed = "Present program link failed:\n";
-    const GlShader vertex(CompileShaderStage(GL_VERTEX_SHADER, vertexText.c_str(),
-                                             ShaderFilesFailureText(compileFailed, {kPresentVert})));
-    const GlShader plain(CompileShaderStage(GL_FRAGMENT_SHADER, plainText.c_str(),
-                                            ShaderFilesFailureText(compileFailed, {kPresentFrag})));
-    const GlShader fxaa(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaText.c_str(),
-                                           ShaderFilesFailureText(compileFailed, {kPresentFxaaFrag})));
+    const GlShader vertex(CompileShaderStage(GL_VERTEX_SHADER, vertexFile.text.c_str(),
+                                             ShaderFilesFailureText(compileFailed, {vertexFile})));
+    const GlShader plain(CompileShaderStage(GL_FRAGMENT_SHADER, plainFile.text.c_str(),
+                                            ShaderFilesFailureText(compileFailed, {plainFile})));
+    const GlShader fxaa(CompileShaderStage(GL_FRAGMENT_SHADER, fxaaFile.text.c_str(),
+                                           ShaderFilesFailureText(compileFailed, {fxaaFile})));
     s.presentProgram = GlProgram(LinkShaderProgram(vertex.Get(), plain.Get(),
-                                                   ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFrag})));
+                                                   ShaderFilesFailureText(linkFailed, {vertexFile, plainFile})));
     s.fxaaProgram = GlProgram(LinkShaderProgram(vertex.Get(), fxaa.Get(),
-                                                ShaderFilesFailureText(linkFailed, {kPresentVert, kPresentFxaaFrag})));
+                                                ShaderFilesFailureText(linkFailed, {vertexFile, fxaaFile})));
 
     s.presentTexLocation = glGetUniformLocation(s.presentProgram.Get(), "uTex");
     s.presentDstRectLocation = glGetUniformLocation(s.presentProgram.Get(), "uDstRectNdc");

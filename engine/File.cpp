@@ -97,13 +97,13 @@ std::string ResolveRuntimePath(const char* path) {
     return std::string(path);
 }
 
-std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
-    const std::string resolved = ResolveRuntimePath(path);
-    const std::string given = std::string(path ? path : "<null>") + " resolved=\"" + resolved + "\"";
-    std::string text;
+TextFile ReadRuntimeTextFile(const char* path, const FileSizeLimit& limit) {
+    TextFile file{ResolveRuntimePath(path), {}};
+    const std::string given = std::string(path ? path : "<null>") + " resolved=\"" + file.path + "\"";
+    std::string& text = file.text;
     std::string error;
     // A directory is refused, not read as an empty text.
-    if (const FileCheck read = ReadFileWithin(resolved, limit, text); read.status == FileCheckStatus::TooLarge) {
+    if (const FileCheck read = ReadFileWithin(file.path, limit, text); read.status == FileCheckStatus::TooLarge) {
         error = "ReadTextFile: too large: " + given + " (" + std::to_string(read.size) + " bytes, over the " +
                 ByteSizeText(limit.bytes) + " limit for " + limit.kind + ")";
     } else if (!read.Ok()) {
@@ -117,7 +117,11 @@ std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         text.erase(0, 3);
     }
-    return text;
+    return file;
+}
+
+std::string ReadTextFile(const char* path, const FileSizeLimit& limit) {
+    return ReadRuntimeTextFile(path, limit).text;
 }
 
 // [SECTION] Checked reading
@@ -169,6 +173,31 @@ FileCheck Unreadable(const fs::path& file, int error) {
     return check;
 }
 
+// Where the chain of symbolic links that `file` starts ends: `file` itself when it is no link, else
+// the last link's target (a relative one taken from its link's folder), whether or not anything
+// stands there. Nothing when a link cannot be read or the chain is longer than the kernel follows.
+std::optional<fs::path> FinalLinkTarget(const fs::path& file) {
+    fs::path at = file;
+    for (int hops = 0;; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+        if (hops == fileLimits::kSymbolicLinkHops) return std::nullopt;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) return std::nullopt;
+        // Not normalised: "dir/../x" must mean what the kernel makes of it when "dir" is a link.
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+}
+
+// Why `file`, which could not be looked at (`error`), cannot be read: for a link whose chain ends,
+// where it leads, since the link itself stands there for the user to see.
+std::string UnreachableText(const fs::path& file, int error, bool missing) {
+    const std::optional<fs::path> target = FinalLinkTarget(file);
+    if (!target || *target == file) return missing ? file.string() + " does not exist" : ReadFailure(file, error);
+    const std::string link = file.string() + " is a symbolic link to " + target->string();
+    return missing ? link + ", which does not exist" : link + ", which cannot be read: " + std::strerror(error);
+}
+
 template <typename Bytes>
 FileCheck ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Bytes& bytes) {
     bytes.clear();
@@ -181,6 +210,7 @@ FileCheck ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Byte
     if (::fstat(fd.Get(), &st) != 0) return Unreadable(file, errno);
     FileCheck opened = CheckStat(file, st, limit);
     if (!opened.Ok()) return opened;
+    // FileBytes leaves the new bytes as they are: the read below overwrites them at once.
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -208,7 +238,7 @@ FileCheck CheckFileToRead(const fs::path& file, const FileSizeLimit& limit) {
         const int error = errno;
         const bool missing = error == ENOENT || error == ENOTDIR;
         check.status = missing ? FileCheckStatus::Missing : FileCheckStatus::Unreadable;
-        check.message = missing ? file.string() + " does not exist" : ReadFailure(file, error);
+        check.message = UnreachableText(file, error, missing);
         return check;
     }
     return CheckStat(file, st, limit);
@@ -218,8 +248,17 @@ FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::
     return ReadCheckedFile(file, limit, bytes);
 }
 
-FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::vector<std::uint8_t>& bytes) {
+FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, FileBytes& bytes) {
     return ReadCheckedFile(file, limit, bytes);
+}
+
+FileCheck OpenFileWithin(const fs::path& file, const FileSizeLimit& limit, std::ifstream& in) {
+    const FileCheck check = CheckFileToRead(file, limit);
+    if (!check.Ok()) return check;
+    errno = 0;
+    in.open(file, std::ios::in | std::ios::binary);
+    if (!in.is_open()) return Unreadable(file, errno != 0 ? errno : EIO);
+    return check;
 }
 
 std::string ByteSizeText(std::uintmax_t bytes) {
@@ -260,8 +299,8 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
 
 namespace {
 
-// The permission bits of the file a save replaces (through a link, those of what it names), or
-// nothing when there is no file yet. Set-id and sticky bits are not carried over to new content.
+// The permission bits of the file a save replaces, or nothing when there is no file yet. Set-id
+// and sticky bits are not carried over to new content.
 std::optional<fs::perms> ReplacedFileMode(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -271,14 +310,20 @@ std::optional<fs::perms> ReplacedFileMode(const fs::path& file) {
 }  // namespace
 
 FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
+    // Renaming over a link would put a plain file where the user's link stood.
+    const std::optional<fs::path> target = FinalLinkTarget(file);
+    if (!target) return FileReplaceResult::CannotOpen;
     std::error_code ec;
-    // Renaming a file over a directory fails only after the temporary is written: say it early.
-    if (fs::is_directory(file, ec)) return FileReplaceResult::CannotOpen;
-    const fs::path tmp = file.string() + ".tmp";
+    // Renaming over a directory fails only after the temporary is written, and renaming over a
+    // device or a FIFO would replace it: both are refused before anything is written.
+    if (const fs::file_status st = fs::status(*target, ec); fs::exists(st) && !fs::is_regular_file(st)) {
+        return FileReplaceResult::CannotOpen;
+    }
+    const fs::path tmp = target->string() + ".tmp";
     // What an interrupted save left goes first: a link or a FIFO there is never written through,
     // and the new file does not inherit its mode. A directory there is not ours to remove.
     if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
-    const std::optional<fs::perms> mode = ReplacedFileMode(file);
+    const std::optional<fs::perms> mode = ReplacedFileMode(*target);
     if (mode && (*mode & fs::perms::owner_write) == fs::perms::none) return FileReplaceResult::ReadOnly;
     std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
     if (!os.is_open()) return FileReplaceResult::CannotOpen;
@@ -289,7 +334,7 @@ FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std
     os.close();
     ok = ok && !os.fail();
     if (ok) {
-        fs::rename(tmp, file, ec);
+        fs::rename(tmp, *target, ec);
         ok = !ec;
     }
     if (ok) return FileReplaceResult::Replaced;

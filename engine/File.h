@@ -13,9 +13,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <istream>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/FileLimits.h"
@@ -34,6 +39,16 @@ std::uint64_t RuntimePathResolutionCount();
 // Throws std::runtime_error (after a "[WARN] ReadTextFile: ..." line) when it cannot be opened,
 // or when it is larger than `limit` ("ReadTextFile: too large: ...", naming the file and limit).
 std::string ReadTextFile(const char* path, const FileSizeLimit& limit = fileLimits::kTextFile);
+
+// A text read through the runtime path search, with the path the search found it at, so that a
+// later failure about the text (a shader that does not compile) names the file without searching
+// again.
+struct TextFile {
+    std::string path;  // as ResolveRuntimePath gave it
+    std::string text;
+};
+// ReadTextFile, keeping the path; the same errors.
+TextFile ReadRuntimeTextFile(const char* path, const FileSizeLimit& limit = fileLimits::kTextFile);
 
 // [SECTION] Checked reading
 
@@ -56,17 +71,53 @@ struct FileCheck {
 };
 
 // Looks at the file's kind and size without opening it (a FIFO would block an open).
-// Follows symbolic links: a link to a regular file is that file.
+// Follows symbolic links: a link to a regular file is that file. A link that leads nowhere is
+// named with where it leads: "/p/config.ini is a symbolic link to /p/gone.ini, which does not
+// exist" (Missing, as the file it names is).
 FileCheck CheckFileToRead(const std::filesystem::path& file, const FileSizeLimit& limit);
+
+// Opens a file that passes CheckFileToRead for a reader that goes line by line, and gives that
+// check; a failure to open it is Unreadable, "cannot read <file>: <reason>". `in` is open only
+// when the check is Ok.
+[[nodiscard]] FileCheck OpenFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
+                                       std::ifstream& in);
+
+// An allocator whose new elements are default-initialised, so bytes a container grows by are
+// left as they are rather than zeroed: for a buffer a read overwrites at once.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A whole binary file in memory (models, their buffers, images, fonts). Sized to the file before
+// the read without writing zeros over it first, a pass as long as the read itself.
+using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
 // Reads a whole file that passes CheckFileToRead, and gives that check: Ok with the bytes read, or
 // why nothing was (`bytes` is then empty), so a caller looks at its file once. The size is checked
 // again on the open file and no more than it is read, so a file swapped or grown after the check
 // stays bounded; a failure to open or read it is Unreadable, "cannot read <file>: <reason>".
+// The text form zeroes its string before reading over it (std::string offers no other way before
+// C++23): it serves text files, small beside models and images.
 [[nodiscard]] FileCheck ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
                                        std::string& bytes);
 [[nodiscard]] FileCheck ReadFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
-                                       std::vector<std::uint8_t>& bytes);
+                                       FileBytes& bytes);
 
 // "4 MiB", "1 GiB", "512 KiB", "300 bytes": the largest unit the number is a whole multiple of.
 std::string ByteSizeText(std::uintmax_t bytes);
@@ -84,7 +135,8 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
 // How ReplaceFile ended.
 enum class FileReplaceResult {
     Replaced,
-    CannotOpen,   // the temporary could not be created, or the target is a directory
+    CannotOpen,   // the temporary could not be created, the target is no regular file (a directory,
+                  // a device, a FIFO), or its chain of symbolic links never ends
     WriteFailed,  // `body` failed, or writing, closing or renaming did
     ReadOnly,     // the target has no write permission for its owner: the user keeps it as it is
 };
@@ -92,6 +144,11 @@ enum class FileReplaceResult {
 // Replaces `file` without ever truncating it: `body` writes "<file>.tmp" beside it, the stream is
 // checked after writing and after closing, and the temporary is renamed over the file. On any
 // failure the temporary is removed and the file is left exactly as it was. Creates no folders.
+//
+// A symbolic link the user made stays: when `file` is a link, or the first of a chain of them,
+// everything above happens to the file at the chain's end, and the temporary stands beside that
+// file, on its file system, so the rename stays atomic. A link to nothing has its target
+// created, as any write through a link would; a chain longer than the kernel follows is refused.
 //
 // What the user set on the file stays: the replacement takes the old file's permission bits
 // (a new file gets the process's default, as any created file does), and a file whose owner

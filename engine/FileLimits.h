@@ -24,6 +24,10 @@ inline constexpr std::uintmax_t kKiB = 1024;
 inline constexpr std::uintmax_t kMiB = 1024 * kKiB;
 inline constexpr std::uintmax_t kGiB = 1024 * kMiB;
 
+// A save through a chain of symbolic links writes the file at its end; as many links as the kernel
+// follows in one path (its MAXSYMLINKS), since a longer chain is a loop no open would get through.
+inline constexpr int kSymbolicLinkHops = 40;
+
 // config.ini is read line by line, so its size only bounds the time spent on it; generous enough
 // for a file of millions of junk lines to be read and reported, not refused.
 inline constexpr FileSizeLimit kStartupConfig{64 * kMiB, "a startup config file"};

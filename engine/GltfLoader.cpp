@@ -80,7 +80,7 @@ struct DocBuffer {
     const std::uint8_t* data = nullptr;  // null: no data (not an error until something reads)
     u64 dataSize = 0;
     Bytes owned;                          // a decoded data URI
-    std::vector<std::uint8_t> fileBytes;  // an external file
+    FileBytes fileBytes;                  // an external file
 };
 
 struct DocView {
@@ -169,7 +169,7 @@ struct DocAnimation {
 };
 
 struct Document {
-    std::vector<std::uint8_t> file;
+    FileBytes file;
     bool glb = false;
     const std::uint8_t* bin = nullptr;  // GLB BIN chunk, null when absent
     u64 binSize = 0;
@@ -248,7 +248,7 @@ bool StartsWithGlbMagic(const std::string& path) {
 // A GLB may carry hundreds of MB in its binary chunk; anything else is JSON text, held to the
 // smaller limit because its parsed form takes several times its size. False with `refusal`
 // naming the file and the limit when it is too large; false alone when it cannot be read.
-bool ReadModelFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& refusal) {
+bool ReadModelFile(const std::string& path, FileBytes& out, std::string& refusal) {
     const FileCheck look = CheckFileToRead(path, fileLimits::kGltfBinary);
     const bool json = look.Ok() && look.size > fileLimits::kGltfJson.bytes && !StartsWithGlbMagic(path);
     const FileCheck read = ReadFileWithin(path, json ? fileLimits::kGltfJson : fileLimits::kGltfBinary, out);

@@ -33,9 +33,13 @@ std::string ShaderLog(unsigned object, bool isProgram) {
     return log;
 }
 
-std::string ShaderFilesFailureText(const std::string& failureText, std::initializer_list<const char*> paths) {
+std::string ShaderFilesFailureText(const std::string& failureText,
+                                   std::initializer_list<std::reference_wrapper<const TextFile>> files) {
     std::string text = failureText;
-    for (const char* path : paths) text += ResolveRuntimePath(path) + "\n";
+    for (const TextFile& file : files) {
+        const bool empty = file.text.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+        text += file.path + (empty ? " is empty\n" : "\n");
+    }
     return text;
 }
 
@@ -86,12 +90,11 @@ GpuProgram& GpuProgram::operator=(GpuProgram&& other) noexcept {
 }
 
 void GpuProgram::LoadFromFiles(const char* vertexPath, const char* fragmentPath) {
-    const std::string vertexSource = ReadTextFile(vertexPath);
-    const std::string fragmentSource = ReadTextFile(fragmentPath);
+    const TextFile vertex = ReadRuntimeTextFile(vertexPath);
+    const TextFile fragment = ReadRuntimeTextFile(fragmentPath);
     // The user sees only the message: it has to say which file broke.
-    Build(vertexSource.c_str(), fragmentSource.c_str(), ShaderFilesFailureText(kCompileFailed, {vertexPath}),
-          ShaderFilesFailureText(kCompileFailed, {fragmentPath}),
-          ShaderFilesFailureText(kLinkFailed, {vertexPath, fragmentPath}));
+    Build(vertex.text.c_str(), fragment.text.c_str(), ShaderFilesFailureText(kCompileFailed, {vertex}),
+          ShaderFilesFailureText(kCompileFailed, {fragment}), ShaderFilesFailureText(kLinkFailed, {vertex, fragment}));
 }
 
 void GpuProgram::LoadFromSource(const char* vertexSource, const char* fragmentSource) {

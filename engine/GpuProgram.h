@@ -8,19 +8,25 @@
 #include "engine/GlObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
 
 namespace Glimmerstack {
 
+struct TextFile;
+
 // The info log of a shader (isProgram false) or program object as GL gives it, without the
 // terminating NUL that GL's reported length counts. Empty when there is none.
 std::string ShaderLog(unsigned object, bool isProgram);
 
-// A failure text that names the shader files it is about: `failureText`, then the resolved path
-// of each file on a line of its own; the driver's log follows it in the thrown message.
-std::string ShaderFilesFailureText(const std::string& failureText, std::initializer_list<const char*> paths);
+// A failure text that names the shader files it is about: `failureText`, then the path of each
+// file on a line of its own, with " is empty" after one that holds nothing but white space (the
+// driver's log alone would only say the text ended early); the driver's log follows it in the
+// thrown message. The files are those read for the stages (ReadRuntimeTextFile, engine/File.h).
+std::string ShaderFilesFailureText(const std::string& failureText,
+                                   std::initializer_list<std::reference_wrapper<const TextFile>> files);
 
 // One shader stage of `type` from `source` (null compiles like empty text). On failure the shader
 // is deleted and std::runtime_error carries `failureText` followed by the driver's log.

@@ -69,7 +69,7 @@ ImageLoadResult DecodeImageWithin(std::span<const std::uint8_t> encoded, const s
     return result;
 }
 
-ImageLoadResult ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& encoded) {
+ImageLoadResult ReadImageFile(const std::filesystem::path& file, FileBytes& encoded) {
     const FileCheck read = ReadFileWithin(file, fileLimits::kImage, encoded);
     ImageLoadResult result;
     if (read.status == FileCheckStatus::TooLarge) {
@@ -82,7 +82,7 @@ ImageLoadResult ReadImageFile(const std::filesystem::path& file, std::vector<std
 }
 
 ImageLoadResult LoadImageFile(const std::filesystem::path& file, int maxSide, ImageRows rows, ImageData& out) {
-    std::vector<std::uint8_t> encoded;
+    FileBytes encoded;
     const ImageLoadResult read = ReadImageFile(file, encoded);
     return read.Loaded() ? DecodeImageWithin(encoded, file.string(), maxSide, rows, out) : read;
 }

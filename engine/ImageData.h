@@ -11,6 +11,8 @@
 // functions set it for the one decode that asks for bottom-first rows and leave it off.
 // Main thread only.
 
+#include "engine/File.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +69,7 @@ ImageLoadResult DecodeImageWithin(std::span<const std::uint8_t> encoded, const s
 // Checks the file's kind and size against the image file limit and reads it whole: Loaded with
 // `encoded` filled, Refused over the limit (the message names the file and the limit), or
 // Unreadable.
-ImageLoadResult ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& encoded);
+ImageLoadResult ReadImageFile(const std::filesystem::path& file, FileBytes& encoded);
 
 // ReadImageFile, then DecodeImageWithin with the file's path as its name.
 ImageLoadResult LoadImageFile(const std::filesystem::path& file, int maxSide, ImageRows rows, ImageData& out);

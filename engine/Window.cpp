@@ -41,16 +41,20 @@ std::string_view TrimmedView(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+// Any entry takes the name, a link to nothing included: it is then refused with its reason, rather
+// than the executable's copy standing in for a file the user sees in the working directory.
+bool IsEntry(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
 std::optional<fs::path> FindStartupConfig() {
     const fs::path inWorkingDir = fs::current_path() / kConfigFileName;
-    if (fs::exists(inWorkingDir)) return inWorkingDir;
+    if (IsEntry(inWorkingDir)) return inWorkingDir;
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
     if (n <= 0) return std::nullopt;
     const fs::path exeDir = fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
     if (exeDir.empty()) return std::nullopt;
     const fs::path besideExe = exeDir / kConfigFileName;
-    if (fs::exists(besideExe)) return besideExe;
+    if (IsEntry(besideExe)) return besideExe;
     return std::nullopt;
 }
 
@@ -146,15 +150,12 @@ void ParseStartupConfig(std::istream& in, StartupWindowConfig& config) {
 }
 
 // Opens the file for reading when it is a regular file within its limit. Anything else (a
-// directory, a FIFO that would block the open, a device that never ends, a file of gigabytes)
-// is refused with one warning, and the code's values stand.
+// directory, a FIFO that would block the open, a device that never ends, a file of gigabytes, a
+// link to nothing) is refused with one warning naming the file and why, and the code's values stand.
 bool OpenStartupConfig(const fs::path& file, std::ifstream& in) {
-    const FileCheck check = CheckFileToRead(file, fileLimits::kStartupConfig);
-    if (check.Ok()) in.open(file, std::ios::in | std::ios::binary);
-    if (in.is_open()) return true;
-    // The size check's message starts with the path and goes on with the size and the limit.
-    const std::string reason = check.status == FileCheckStatus::TooLarge ? check.message : file.string();
-    std::cerr << "[WARN] Could not open startup config: " << reason << "\n";
+    const FileCheck opened = OpenFileWithin(file, fileLimits::kStartupConfig, in);
+    if (opened.Ok()) return true;
+    std::cerr << "[WARN] Could not open startup config: " << opened.message << "\n";
     return false;
 }
 

@@ -44,7 +44,8 @@ struct StartupWindowConfig {
 };
 
 // Tries the working directory's config.ini, then the one beside the executable; the first
-// that exists is the only one read. Writes "[INFO]"/"[WARN]" lines; never fails on content.
+// that exists (any entry, a link to nothing too) is the only one read, and one that cannot be
+// is refused with a warning naming it and why. Writes "[INFO]"/"[WARN]" lines; never fails on content.
 // File-system query errors (other than "not found") propagate as exceptions.
 StartupWindowConfig LoadStartupWindowConfig();
 

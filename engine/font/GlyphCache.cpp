@@ -26,7 +26,7 @@ using FaceKeyHash = FontSizeKeyHash;
 struct FaceData {
     std::string path;
     std::int32_t pixelSize = 0;
-    std::vector<std::uint8_t> fontData;  // each face owns its copy; `info` points into it
+    FileBytes fontData;  // each face owns its copy; `info` points into it
     stbtt_fontinfo info{};
     float scale = 0.0f;
     std::int32_t ascent = 0;
@@ -52,8 +52,8 @@ std::string FaceKeyPath(const std::string& fontPath) {
 }
 
 // Kind and size first: a directory would read as nothing and a huge file would be read whole.
-std::vector<std::uint8_t> ReadFontFile(const std::string& path) {
-    std::vector<std::uint8_t> data;
+FileBytes ReadFontFile(const std::string& path) {
+    FileBytes data;
     const FileCheck read = ReadFileWithin(path, fileLimits::kFont, data);
     switch (read.status) {
     case FileCheckStatus::Ok:
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> ReadFontFile(const std::string& path) {
 
 // stb_truetype is given only what CheckFontData found sound: it would abort on its assertions
 // or read outside the file on anything else.
-int CheckedFontOffset(const std::vector<std::uint8_t>& data, const std::string& path, std::uint32_t& glyphCount) {
+int CheckedFontOffset(const FileBytes& data, const std::string& path, std::uint32_t& glyphCount) {
     const FontCheckResult check = CheckFontData(data);
     if (check.verdict == FontVerdict::NotAFont) throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + path);
     if (check.verdict == FontVerdict::Unusable) {

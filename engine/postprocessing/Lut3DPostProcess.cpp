@@ -213,15 +213,15 @@ bool Lut3DPostProcess::UploadLut(const LutData& d) {
 
 void Lut3DPostProcess::EnsureProgram() {
     if (program) return;
-    const std::string vertexSource = ReadTextFile(kVertexShaderPath);
-    const std::string fragmentSource = ReadTextFile(kFragmentShaderPath);
-    const GlShader vs(CompileShaderStage(GL_VERTEX_SHADER, vertexSource.c_str(),
-                                         ShaderFilesFailureText(kCompileFailed, {kVertexShaderPath})));
-    const GlShader fs(CompileShaderStage(GL_FRAGMENT_SHADER, fragmentSource.c_str(),
-                                         ShaderFilesFailureText(kCompileFailed, {kFragmentShaderPath})));
+    const TextFile vertexFile = ReadRuntimeTextFile(kVertexShaderPath);
+    const TextFile fragmentFile = ReadRuntimeTextFile(kFragmentShaderPath);
+    const GlShader vs(CompileShaderStage(GL_VERTEX_SHADER, vertexFile.text.c_str(),
+                                         ShaderFilesFailureText(kCompileFailed, {vertexFile})));
+    const GlShader fs(CompileShaderStage(GL_FRAGMENT_SHADER, fragmentFile.text.c_str(),
+                                         ShaderFilesFailureText(kCompileFailed, {fragmentFile})));
     program = GlProgram(LinkShaderProgram(vs.Get(), fs.Get(),
                                           ShaderFilesFailureText("LUT post-process program link failed:\n",
-                                                                 {kVertexShaderPath, kFragmentShaderPath})));
+                                                                 {vertexFile, fragmentFile})));
     sourceTexLocation = glGetUniformLocation(program.Get(), "uSourceTex");
     lutTexLocation = glGetUniformLocation(program.Get(), "uLutTex");
     dstRectNdcLocation = glGetUniformLocation(program.Get(), "uDstRectNdc");

@@ -202,7 +202,7 @@ std::string StripShapeError(const ImageSize& size, const std::string& shown) {
 // judged from the header, so an image that cannot be a strip is never decoded.
 bool LoadStrip(const fs::path& png, LutData& lut, std::string& error) {
     const std::string shown = DisplayPath(png);
-    std::vector<std::uint8_t> encoded;
+    FileBytes encoded;
     const ImageLoadResult read = ReadImageFile(shown, encoded);
     if (read.status == ImageLoadStatus::Refused) {
         error = "PNG LUT strip refused: " + read.message;

@@ -128,6 +128,47 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/imgui.ini.tmp"));
 }
 
+// A layout file the user keeps elsewhere through a symbolic link, or a chain of them, stays
+// linked: saves write the file at the chain's end, which a link to nothing yet has created.
+TEST(DearImGuiHost, LayoutSavesThroughSymbolicLinksKeepTheLinks) {
+    namespace fs = std::filesystem;
+    const std::string previous = "[Window][Earlier]\nPos=10,20\nSize=300,200\nCollapsed=0\n\n";
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    const std::vector<Case> cases = {{"chain to a layout", true}, {"link to nothing yet", false}};
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    game.init = [&](Engine& e) {
+        const unsigned id = e.CreateOutputWindow(testsupport::TinyWindow("imgui layout link", 16, 16));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            testsupport::TempDir dir;
+            testsupport::ScopedWorkingDirectory cwd(dir.path());
+            const std::string real = dir.path() + "/dotfiles/ui/layout.ini";
+            if (c.targetExists) {
+                dir.Write("dotfiles/ui/layout.ini", previous);
+            } else {
+                fs::create_directories(dir.path() + "/dotfiles/ui");
+            }
+            fs::create_symlink("ui/layout.ini", dir.path() + "/dotfiles/current.ini");
+            fs::create_symlink("dotfiles/current.ini", dir.path() + "/imgui.ini");
+            ASSERT_TRUE(UpForOneFrame(host, e, id));
+            EXPECT_EQ(fs::read_symlink(dir.path() + "/imgui.ini"), "dotfiles/current.ini");
+            EXPECT_EQ(fs::read_symlink(dir.path() + "/dotfiles/current.ini"), "ui/layout.ini");
+            const std::string saved = FileText(real);
+            EXPECT_NE(saved.find("[Window][Developer]"), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("[Window][Earlier]") != std::string::npos, c.targetExists) << saved;
+            EXPECT_FALSE(fs::exists(real + ".tmp"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() + "/imgui.ini.tmp")));
+        }
+    };
+    testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
+}
+
 // A layout file the host refuses (too large, a directory) costs one warning: the UI comes up as
 // without it, and the next save replaces a refused file or, for a directory, gives up quietly.
 TEST(DearImGuiHost, ARefusedLayoutFileLeavesTheUiStartingWithoutIt) {

@@ -1,4 +1,5 @@
 #include "engine/File.h"
+#include "engine/FileLimits.h"
 
 #include "support/TestSupport.h"
 
@@ -289,6 +290,90 @@ TEST(File, ReplaceClearsWhatAnInterruptedSaveLeftBeside) {
     }
 }
 
+// A link the user made stays a link: the save lands on the file at the end of the chain, with the
+// mode that file had, and its temporary beside it, not beside the link.
+TEST(File, ReplaceThroughSymbolicLinksWritesTheirTargetAndKeepsTheLinks) {
+    using Glimmerstack::FileReplaceResult;
+    TempDir dir;
+    const std::string t = dir.path();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, target as written; the first is saved to
+        std::string target;                                      // the file at the chain's end
+        bool targetExists;
+    };
+    const std::vector<Case> cases = {
+        {"absolute link", {{"a/imgui.ini", t + "/a-real/imgui.ini"}}, t + "/a-real/imgui.ini", true},
+        {"relative link", {{"r/imgui.ini", "../r-real/layout.ini"}}, t + "/r-real/layout.ini", true},
+        {"chain across folders",
+         {{"c/imgui.ini", "../c2/hop.ini"}, {"c2/hop.ini", t + "/c3/hop.ini"}, {"c3/hop.ini", "deep/end.ini"}},
+         t + "/c3/deep/end.ini", true},
+        {"link to nothing yet", {{"d/imgui.ini", "../d-real/new.ini"}}, t + "/d-real/new.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.targetExists) {
+            dir.Write(c.target.substr(t.size() + 1), "old");
+            fs::permissions(c.target, fs::perms(0640), fs::perm_options::replace);
+        } else {
+            fs::create_directories(fs::path(c.target).parent_path());
+        }
+        for (const auto& [link, target] : c.links) {
+            fs::create_directories(fs::path(t + "/" + link).parent_path());
+            fs::create_symlink(target, t + "/" + link);
+        }
+        const std::string saved = t + "/" + c.links.front().first;
+        EXPECT_EQ(Glimmerstack::ReplaceFile(saved, [](std::ostream& os) { return static_cast<bool>(os << "new"); }),
+                  FileReplaceResult::Replaced);
+        for (const auto& [link, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(t + "/" + link))) << link;
+            EXPECT_EQ(fs::read_symlink(t + "/" + link), target);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(t + "/" + link + ".tmp"))) << link;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
+        EXPECT_EQ(Contents(c.target), "new");
+        EXPECT_EQ(ModeOf(c.target), c.targetExists ? fs::perms(0640) : DefaultNewFileMode());
+        EXPECT_FALSE(fs::exists(c.target + ".tmp"));
+    }
+}
+
+// What a link leads to may be nothing a save can replace: it is refused before a byte is written,
+// and the link, and what it leads to, stay as they were.
+TEST(File, ReplaceRefusesALinkToNoRegularFileOrAnEndlessChain) {
+    using Glimmerstack::FileReplaceResult;
+    TempDir dir;
+    const std::string t = dir.path();
+    fs::create_directories(t + "/folder");
+    ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0600), 0);
+    fs::create_symlink("loop-b", t + "/loop-a");
+    fs::create_symlink("loop-a", t + "/loop-b");
+    // One link more than the kernel follows, ending in a regular file.
+    const int hops = Glimmerstack::fileLimits::kSymbolicLinkHops + 1;
+    dir.Write("long-end", "kept");
+    for (int i = 0; i < hops; ++i) {
+        const std::string next = i + 1 == hops ? "long-end" : "long-" + std::to_string(i + 1);
+        fs::create_symlink(next, t + "/long-" + std::to_string(i));
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"folder", t + "/folder"}, {"fifo", t + "/fifo"}, {"device", "/dev/null"},
+        {"loop", "loop-b"},        {"too long", "long-0"},
+    };
+    for (const auto& [name, target] : cases) {
+        SCOPED_TRACE(name);
+        const std::string link = t + "/" + name + ".ini";
+        fs::create_symlink(target, link);
+        EXPECT_EQ(Glimmerstack::ReplaceFile(link, [](std::ostream& os) { return static_cast<bool>(os << "new"); }),
+                  FileReplaceResult::CannotOpen);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(fs::read_symlink(link), target);
+    }
+    EXPECT_TRUE(fs::is_directory(t + "/folder"));
+    EXPECT_TRUE(fs::is_fifo(t + "/fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(Contents(t + "/long-end"), "kept");
+    for (const auto& entry : fs::directory_iterator(t)) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
 // [SECTION] Checked reading
 
 TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
@@ -298,6 +383,10 @@ TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
     const std::string fifo = tmp.path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directories(tmp.path() + "/dir");
+    auto link = [&](const std::string& name, const std::string& target) {
+        fs::create_symlink(target, tmp.path() + "/" + name);
+        return tmp.path() + "/" + name;
+    };
     struct Case {
         std::string path;
         FileCheckStatus status;
@@ -314,6 +403,19 @@ TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
         {fifo, FileCheckStatus::NotRegular, fifo + " is not a regular file"},
         {tmp.path() + "/none", FileCheckStatus::Missing, tmp.path() + "/none does not exist"},
         {tmp.path() + "/empty/below", FileCheckStatus::Missing, tmp.path() + "/empty/below does not exist"},
+        // A link is the file it leads to; one that leads nowhere says where it leads, since the
+        // link itself is there for the user to see.
+        {link("to-empty", "empty"), FileCheckStatus::Ok, ""},
+        {link("to-dir", tmp.path() + "/dir"), FileCheckStatus::NotRegular, tmp.path() + "/to-dir is a directory, not a file"},
+        {link("to-fifo", "fifo"), FileCheckStatus::NotRegular, tmp.path() + "/to-fifo is not a regular file"},
+        {link("dangling", "gone"), FileCheckStatus::Missing,
+         tmp.path() + "/dangling is a symbolic link to " + tmp.path() + "/gone, which does not exist"},
+        {link("chain", "dangling"), FileCheckStatus::Missing,
+         tmp.path() + "/chain is a symbolic link to " + tmp.path() + "/gone, which does not exist"},
+        {link("below-a-file", tmp.path() + "/empty/below"), FileCheckStatus::Missing,
+         tmp.path() + "/below-a-file is a symbolic link to " + tmp.path() + "/empty/below, which does not exist"},
+        {link("loop", "loop"), FileCheckStatus::Unreadable,
+         "cannot read " + tmp.path() + "/loop: Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -328,9 +430,9 @@ TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {
             EXPECT_TRUE(bytes.empty());
         }
     }
-    std::vector<std::uint8_t> data;
+    Glimmerstack::FileBytes data;
     ASSERT_TRUE(Glimmerstack::ReadFileWithin(tmp.Write("bin", std::string("\0\1\2", 3)), limit, data).Ok());
-    EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ(data, (Glimmerstack::FileBytes{0, 1, 2}));
 }
 
 TEST(File, ReadTextFileRefusesAFileOverItsLimitNamingFileAndLimit) {

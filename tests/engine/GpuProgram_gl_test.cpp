@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using Glimmerstack::GpuProgram;
 using testsupport::GlTestContext;
@@ -159,6 +160,40 @@ TEST(GpuProgram, FilesLoadThroughThePathSearchAndAMissingFileKeepsTheOldProgram)
     text = ThrownMessage([&] { program.LoadFromFiles(vert.c_str(), empty.c_str()); });
     EXPECT_EQ(text.rfind("Shader compile failed:\n", 0), 0u) << text;
     EXPECT_EQ(program.Program(), 0u);
+}
+
+// A shader file with nothing in it is named and said to be empty: the driver's log alone only
+// says the text ended early. A file with only a comment is not empty, just broken.
+TEST(GpuProgram, AnEmptyShaderFileIsNamedAndSaidToBeEmpty) {
+    GlTestContext ctx;
+    testsupport::TempDir dir;
+    const std::string vert = dir.Write("shaders/a.vert", kVertex);
+    const std::string frag = dir.Write("shaders/a.frag", kFragment);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool vertexStage;
+        const char* after;  // after the file's path
+    };
+    const std::vector<Case> cases = {
+        {"no bytes", "", false, " is empty\n"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", false, " is empty\n"},
+        {"white space", " \r\n\t\n", true, " is empty\n"},
+        {"a comment", "// nothing yet\n", false, "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.Write(std::string("shaders/") + c.name, c.bytes);
+        GpuProgram program;
+        const std::string text = ThrownMessage([&] {
+            program.LoadFromFiles(c.vertexStage ? file.c_str() : vert.c_str(), c.vertexStage ? frag.c_str() : file.c_str());
+        });
+        const std::string head = "Shader compile failed:\n" + file + c.after;
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        EXPECT_GT(text.size(), head.size()) << "the driver's log follows";
+        EXPECT_EQ(program.Program(), 0u);
+    }
+    EXPECT_EQ(LiveShaderCount(), 0);
 }
 
 // A broken shader file is named in the error, below the unchanged first line and above the log;

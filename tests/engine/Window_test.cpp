@@ -155,7 +155,14 @@ TEST(StartupWindowConfig, TheWorkingDirectoryCopyWinsEvenWhenItCannotBeRead) {
               "loaded=1 source=" + t + "/bin/config.ini width=700\n");
     // A directory in the working directory still takes the name: the executable's copy is not tried.
     EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/dircwd", "startup-config"),
-              "[WARN] Could not open startup config: " + t + "/dircwd/config.ini\n"
+              "[WARN] Could not open startup config: " + t + "/dircwd/config.ini is a directory, not a file\n"
+              "loaded=0 source= width=<not set>\n");
+    // So does a link to nothing: the user sees a config.ini there.
+    fs::create_directories(t + "/linkcwd");
+    fs::create_symlink("gone.ini", t + "/linkcwd/config.ini");
+    EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/linkcwd", "startup-config"),
+              "[WARN] Could not open startup config: " + t + "/linkcwd/config.ini is a symbolic link to " + t +
+                  "/linkcwd/gone.ini, which does not exist\n"
               "loaded=0 source= width=<not set>\n");
     fs::remove(t + "/bin/config.ini");
     EXPECT_EQ(testsupport::RunSelfCopy(t + "/bin/app", t + "/empty", "startup-config"),
@@ -163,23 +170,39 @@ TEST(StartupWindowConfig, TheWorkingDirectoryCopyWinsEvenWhenItCannotBeRead) {
               "loaded=0 source= width=<not set>\n");
 }
 
-// A config.ini that is no regular file or is over its limit is never opened (a FIFO would block
-// the open, gigabytes would be read whole): one warning naming it, and the code's values stand.
-TEST(StartupWindowConfig, AFileThatIsNoRegularFileOrTooLargeIsRefusedWithOneWarning) {
+// A config.ini that is no regular file, is over its limit or leads nowhere is never opened (a FIFO
+// would block the open, a device never ends, gigabytes would be read whole): one warning naming
+// the file and why, and the code's values stand. As root, file modes stop no read: an unreadable
+// config.ini is a link that cannot be followed.
+TEST(StartupWindowConfig, AFileThatCannotBeReadIsRefusedWithOneWarningSayingWhy) {
     const std::uintmax_t overLimit = Glimmerstack::fileLimits::kStartupConfig.bytes + 1;
     const std::string limitText = " bytes, over the 64 MiB limit for a startup config file";
+    auto link = [](const std::string& target) {
+        return [target](const TempDir&, const std::string& f) { fs::create_symlink(target, f); };
+    };
     struct Case {
         const char* name;
         std::function<void(const TempDir& dir, const std::string& file)> make;
-        std::string reason;  // after the path; empty: the path alone
+        std::string reason;  // "%f" stands for the file, "%d" for its folder
     };
     const std::vector<Case> cases = {
         {"2 GiB", [](const TempDir& d, const std::string&) { d.WriteSparse("config.ini", std::uintmax_t{2} << 30, "width=800\n"); },
-         " is 2147483648" + limitText},
+         "%f is 2147483648" + limitText},
         {"one byte over", [&](const TempDir& d, const std::string&) { d.WriteSparse("config.ini", overLimit, "width=800\n"); },
-         " is " + std::to_string(overLimit) + limitText},
-        {"FIFO", [](const TempDir&, const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, ""},
-        {"directory", [](const TempDir&, const std::string& f) { fs::create_directory(f); }, ""},
+         "%f is " + std::to_string(overLimit) + limitText},
+        {"FIFO", [](const TempDir&, const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "%f is not a regular file"},
+        {"directory", [](const TempDir&, const std::string& f) { fs::create_directory(f); }, "%f is a directory, not a file"},
+        {"link to a directory", link("/"), "%f is a directory, not a file"},
+        {"link to /dev/zero", link("/dev/zero"), "%f is not a regular file"},
+        {"link to /dev/null", link("/dev/null"), "%f is not a regular file"},
+        {"link to nothing", link("gone.ini"), "%f is a symbolic link to %d/gone.ini, which does not exist"},
+        {"link below a regular file",
+         [](const TempDir& d, const std::string& f) {
+             d.Write("plain", "width=800\n");
+             fs::create_symlink(d.path() + "/plain/config.ini", f);
+         },
+         "%f is a symbolic link to %d/plain/config.ini, which does not exist"},
+        {"link to itself", link("config.ini"), "cannot read %f: Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +215,11 @@ TEST(StartupWindowConfig, AFileThatIsNoRegularFileOrTooLargeIsRefusedWithOneWarn
         EXPECT_FALSE(r.config.loaded);
         EXPECT_FALSE(r.config.width.has_value());
         EXPECT_EQ(r.config.sourcePath, "");
-        EXPECT_EQ(r.err, "[WARN] Could not open startup config: " + file + c.reason + "\n");
+        std::string reason = c.reason;
+        for (const auto& [mark, text] : {std::pair{"%f", file}, std::pair{"%d", dir.path()}}) {
+            if (const std::size_t at = reason.find(mark); at != std::string::npos) reason.replace(at, 2, text);
+        }
+        EXPECT_EQ(r.err, "[WARN] Could not open startup config: " + reason + "\n");
         EXPECT_EQ(r.out, "");
     }
 }

@@ -58,21 +58,49 @@ TEST(FlitterwingGameRun, StartsFliesAndShutsDown) {
     EXPECT_NE(game.droneModel.droneBoundsSize(), glm::vec3(1.0f));
 }
 
+namespace {
+
+// A working directory with a small config.ini, in which the game's start-up is to fail.
+struct DamagedInstall {
+    testsupport::TempDir dir;
+    DamagedInstall() { dir.Write("config.ini", "width=160\nheight=90\n"); }
+
+    // What start-up throws there; its output is not kept.
+    std::string StartUpFailure(ShortGame& game) const {
+        testsupport::ScopedWorkingDirectory cwd(dir.path());
+        Glimmerstack::Engine engine;
+        std::string thrown;
+        testsupport::CaptureStdout([&] {
+            testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { engine.Run(game, {}); }); });
+        });
+        return thrown;
+    }
+};
+
+}  // namespace
+
 // A shader source of gigabytes (a damaged install) ends start-up at once with the message that
 // names the file and the limit, as a missing one does, instead of being read whole.
 TEST(FlitterwingGameRun, AShaderSourceOfGigabytesEndsStartUpNamingFileAndLimit) {
-    testsupport::TempDir dir;
-    dir.Write("config.ini", "width=160\nheight=90\n");
-    const std::string lit = dir.WriteSparse("assets/shaders/lit.frag", std::uintmax_t{2} << 30, "#version 450\n");
-    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    DamagedInstall install;
+    const std::string lit = install.dir.WriteSparse("assets/shaders/lit.frag", std::uintmax_t{2} << 30, "#version 450\n");
     ShortGame game;
-    Glimmerstack::Engine engine;
-    std::string thrown;
-    testsupport::CaptureStdout([&] {
-        testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { engine.Run(game, {}); }); });
-    });
+    const std::string thrown = install.StartUpFailure(game);
     EXPECT_EQ(thrown, "ReadTextFile: too large: assets/shaders/lit.frag resolved=\"" + lit +
                           "\" (2147483648 bytes, over the 4 MiB limit for a text file)");
+    EXPECT_EQ(game.frames, 0);
+}
+
+// An empty shader file (a damaged install) ends start-up with a message that names it and says it
+// is empty, above the driver's log.
+TEST(FlitterwingGameRun, AnEmptyShaderFileEndsStartUpNamingTheFile) {
+    DamagedInstall install;
+    const std::string lit = install.dir.Write("assets/shaders/lit.frag", "");
+    ShortGame game;
+    const std::string thrown = install.StartUpFailure(game);
+    const std::string head = "Shader compile failed:\n" + lit + " is empty\n";
+    EXPECT_EQ(thrown.rfind(head, 0), 0u) << thrown;
+    EXPECT_GT(thrown.size(), head.size()) << "the driver's log follows";
     EXPECT_EQ(game.frames, 0);
 }
 

@@ -388,6 +388,32 @@ TEST_F(FileFixture, SaveFailures) {
     EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
 }
 
+// A bindings file reached through the user's links is saved where they lead, as before, and the
+// links stay; a link to nothing yet has its target created.
+TEST_F(FileFixture, SaveThroughSymbolicLinksKeepsThemAndNamesTheFile) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
+    dir.Write("store/bindings.json", "{}");
+    fs::create_symlink("store/bindings.json", fs::path(dir.path()) / "hop.json");
+    fs::create_symlink("hop.json", fs::path(dir.path()) / "chain.json");
+    fs::create_symlink("store/new.json", fs::path(dir.path()) / "dangling.json");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"chain.json", canonicalDir + "/store/bindings.json"},
+        {"dangling.json", canonicalDir + "/dangling.json"},  // nothing to resolve yet: named as given
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ed.SaveToFile(system, name));
+        EXPECT_EQ(ed.statusText, "Saved input bindings: " + shown);
+        EXPECT_EQ(ed.bindingsFilePath, shown);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fs::path(dir.path()) / name)));
+        std::ifstream in(fs::path(dir.path()) / name, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), Text());
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fs::path(dir.path()) / "hop.json")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(dir.path()) / "store/new.json")));
+}
+
 TEST_F(FileFixture, FailedSaveKeepsThePreviousFileByteForByte) {
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
