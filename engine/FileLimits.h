@@ -53,6 +53,12 @@ inline constexpr std::uint64_t kFontGlyphOutlineSteps = 64 * 1024;
 inline constexpr std::uint64_t kFontOutlineSteps = 64 * 1024 * 1024;  // all glyphs of one font
 inline constexpr int kFontComponentDepth = 16;
 
+// The largest text drawn, in pixels (the HUD's end messages; the loading texts reach 240 on a 4K
+// screen). A font is opened only if each of its glyphs fits one 1024-texel atlas page at this size,
+// so no text the game draws later meets a glyph no page holds. Text fonts' glyphs stay within 1.8
+// times their hhea line height (the HUD font's within 1.25), and this admits up to 2.03.
+inline constexpr int kFontLargestPixelSize = 500;
+
 // A 256-point .cube (16.7 million rows) is legal and about 450-600 MB written plainly. It is read
 // line by line; a row never needs more than a few dozen bytes.
 inline constexpr FileSizeLimit kCube{1 * kGiB, "a LUT file"};

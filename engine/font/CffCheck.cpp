@@ -1,6 +1,9 @@
 #include "engine/font/CffCheck.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/FileLimits.h"
@@ -236,7 +239,7 @@ public:
     CharstringRun(const CffOutlines& font, std::uint32_t glyph, OutlineBudget& budget)
         : font(font), glyph(glyph), budget(budget), subrs(font.localSubrs) {}
 
-    void Run();
+    GlyphBox Run();
 
 private:
     bool Step(int b0);  // false where stb's interpreter returns
@@ -247,6 +250,15 @@ private:
     void Vertex(float x, float y) {
         budget.Spend(1);
         if (!InInt16Range(x) || !InInt16Range(y)) Fail("a glyph outline leaves the 16-bit coordinate range");
+        low = {std::min(low[0], x), std::min(low[1], y)};
+        high = {std::max(high[0], x), std::max(high[1], y)};
+    }
+    // stb's box holds each vertex truncated to an int; truncation keeps the order of numbers, so
+    // the box of the floats truncated once is the same.
+    GlyphBox Box() const {
+        if (low[0] > high[0]) return {};
+        const auto trunc = [](float v) { return static_cast<std::int32_t>(v); };
+        return GlyphBox{trunc(low[0]), trunc(low[1]), trunc(high[0]), trunc(high[1])};
     }
     void CloseShape() {
         if (firstX != x || firstY != y) Vertex(firstX, firstY);
@@ -285,19 +297,23 @@ private:
     int sp = 0;
     float s[48] = {};
     float x = 0, y = 0, firstX = 0, firstY = 0;
+    std::array<float, 2> low{kNoPoint, kNoPoint};
+    std::array<float, 2> high{-kNoPoint, -kNoPoint};
+    static constexpr float kNoPoint = std::numeric_limits<float>::infinity();
 };
 
-void CffOutlines::CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) const {
+GlyphBox CffOutlines::CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) const {
     budget.StartGlyph();
-    CharstringRun(*this, glyph, budget).Run();
+    return CharstringRun(*this, glyph, budget).Run();
 }
 
-void CharstringRun::Run() {
+GlyphBox CharstringRun::Run() {
     b = Cursor(font.charStrings.Item(glyph), false, "CFF charstring");
     while (b.Pos() < b.Size()) {
         budget.Spend(1);
-        if (!Step(b.Get8())) return;
+        if (!Step(b.Get8())) break;
     }
+    return Box();
 }
 
 bool CharstringRun::Step(int b0) {

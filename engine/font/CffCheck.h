@@ -42,6 +42,15 @@ private:
     std::uint64_t glyphSteps = 0;
 };
 
+// The box stb sizes a glyph's bitmap by, in font units: the glyph header's for TrueType, the
+// outline's points (control points too) for CFF. All zero for a glyph without an outline.
+struct GlyphBox {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    std::uint32_t Width() const { return x1 > x0 ? static_cast<std::uint32_t>(x1 - x0) : 0; }
+    std::uint32_t Height() const { return y1 > y0 ? static_cast<std::uint32_t>(y1 - y0) : 0; }
+};
+
 class CffOutlines {
 public:
     // Throws NotAFont where stb's initialisation returns 0, FontDamage where it would assert or
@@ -51,8 +60,9 @@ public:
     std::uint32_t GlyphCount() const { return charStrings.Count(); }
     // Every glyph below `glyphCount` selects an existing font DICT (CID fonts only).
     void CheckFontDictSelection(std::uint32_t glyphCount);
-    // Runs the glyph's charstring as stb's interpreter will; throws FontDamage.
-    void CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) const;
+    // Runs the glyph's charstring as stb's interpreter will; throws FontDamage. The box holds every
+    // point the run reached, where stb's ends the glyph early (and sizes it 0 x 0) too.
+    GlyphBox CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) const;
 
 private:
     FontBytes cff;

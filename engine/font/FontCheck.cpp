@@ -173,11 +173,9 @@ FontCheckResult Check(const FontBytes& file) {
     if (cff) cff->CheckFontDictSelection(result.glyphCount);
     OutlineBudget budget;
     for (std::uint32_t g = 0; g < result.glyphCount; ++g) {
-        if (cff) {
-            cff->CheckGlyph(g, budget);
-        } else {
-            truetype->CheckGlyph(g, budget);
-        }
+        const fontcheck::GlyphBox box = cff ? cff->CheckGlyph(g, budget) : truetype->CheckGlyph(g, budget);
+        result.largestGlyphWidth = std::max(result.largestGlyphWidth, box.Width());
+        result.largestGlyphHeight = std::max(result.largestGlyphHeight, box.Height());
     }
     result.verdict = FontVerdict::Sound;
     return result;

@@ -43,6 +43,10 @@ struct FontCheckResult {
     // Glyph indices below this are safe to hand to every stb glyph call: the smaller of maxp's
     // glyph count and the outlines' (CharStrings entries or loca records).
     std::uint32_t glyphCount = 0;
+    // The widest and the tallest box stb sizes the bitmap of a glyph below glyphCount by, in font
+    // units (not necessarily one glyph's): with the hhea line metrics they bound every bitmap.
+    std::uint32_t largestGlyphWidth = 0;
+    std::uint32_t largestGlyphHeight = 0;
 };
 
 // Checks font 0 of the file's bytes.

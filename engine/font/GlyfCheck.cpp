@@ -50,9 +50,12 @@ FontBytes GlyfOutlines::Record(std::uint32_t glyph) const {
     return glyf.Range(start, end - start, "a TrueType glyph record lies outside the glyf table");
 }
 
-void GlyfOutlines::CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) {
+GlyphBox GlyfOutlines::CheckGlyph(std::uint32_t glyph, OutlineBudget& budget) {
     budget.StartGlyph();
     Check(glyph, 0, budget);
+    const FontBytes record = Record(glyph);
+    if (record.Size() == 0) return {};
+    return GlyphBox{record.S16(2, kRecord), record.S16(4, kRecord), record.S16(6, kRecord), record.S16(8, kRecord)};
 }
 
 // Checked once per glyph; a composite that reaches a glyph being checked is a cycle, which would

@@ -19,7 +19,7 @@ public:
 
     std::uint32_t GlyphCount() const { return numGlyphs; }
     // Reads the glyph's record as stb's outline builder will, its components too; throws FontDamage.
-    void CheckGlyph(std::uint32_t glyph, OutlineBudget& budget);
+    GlyphBox CheckGlyph(std::uint32_t glyph, OutlineBudget& budget);
 
 private:
     struct Box {

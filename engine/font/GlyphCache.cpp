@@ -1,5 +1,6 @@
 #include "engine/font/GlyphCache.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <stb/stb_truetype.h>
 
 #include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/font/FontCheck.h"
 
 namespace Glimmerstack::font {
@@ -71,16 +73,44 @@ FileBytes ReadFontFile(const std::string& path) {
     return data;
 }
 
+[[noreturn]] void Unusable(const std::string& path, const std::string& problem) {
+    throw std::runtime_error("GlyphCache: unusable font file: " + path + " (" + problem + ")");
+}
+
 // stb_truetype is given only what CheckFontData found sound: it would abort on its assertions
 // or read outside the file on anything else.
-int CheckedFontOffset(const FileBytes& data, const std::string& path, std::uint32_t& glyphCount) {
-    const FontCheckResult check = CheckFontData(data);
+FontCheckResult CheckedFont(const FileBytes& data, const std::string& path) {
+    FontCheckResult check = CheckFontData(data);
     if (check.verdict == FontVerdict::NotAFont) throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + path);
-    if (check.verdict == FontVerdict::Unusable) {
-        throw std::runtime_error("GlyphCache: unusable font file: " + path + " (" + check.problem + ")");
+    if (check.verdict == FontVerdict::Unusable) Unusable(path, check.problem);
+    return check;
+}
+
+void InitFace(FaceData& face, int fontOffset) {
+    if (stbtt_InitFont(&face.info, face.fontData.data(), fontOffset) == 0) {
+        throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + face.path);
     }
-    glyphCount = check.glyphCount;
-    return check.fontOffset;
+    face.scale = stbtt_ScaleForPixelHeight(&face.info, static_cast<float>(face.pixelSize));
+    stbtt_GetFontVMetrics(&face.info, &face.ascent, &face.descent, &face.lineGap);
+}
+
+// A glyph's bitmap is its box times the face's scale, plus up to a pixel at each edge where the
+// box is rounded out to whole pixels and one more where stb's float product rounds; a texel of
+// border goes round it. stb scales so that the hhea ascender-to-descender span is the pixel size,
+// so a span small beside the glyphs makes them many times that size. A font is opened only if
+// every glyph fits a page at the largest size text is drawn: no smaller size can then meet a glyph
+// no page holds, whenever it is first drawn.
+void RequireGlyphsFitAPage(const FaceData& face, const FontCheckResult& check) {
+    constexpr double kRoundingPixels = 4.0;
+    constexpr double kBorderTexels = 2.0;
+    const int largest = fileLimits::kFontLargestPixelSize;
+    const std::uint32_t units = std::max(check.largestGlyphWidth, check.largestGlyphHeight);
+    const double pixels = units * static_cast<double>(stbtt_ScaleForPixelHeight(&face.info, static_cast<float>(largest)));
+    if (pixels + kRoundingPixels + kBorderTexels <= kPageSize) return;
+    Unusable(face.path, "glyphs reach " + std::to_string(std::lround(pixels)) + " pixels across at " +
+                            std::to_string(largest) + " px, more than an atlas page holds: they are up to " +
+                            std::to_string(units) + " font units across, the hhea ascender minus descender only " +
+                            std::to_string(face.ascent - face.descent));
 }
 
 }  // namespace
@@ -106,7 +136,7 @@ struct GlyphCache::Impl {
     }
 
     FaceData& GetOrCreateFace(const FontRef& font, int pixelSize);
-    int FontOffsetOf(FaceData& face) const;
+    const FaceData* LoadedFaceOfFile(const std::string& keyPath) const;
     FaceData* FindLoadedFace(const std::string& fontPath, int pixelSize);
     std::string SearchFaceKeyPath(const std::string& fontPath);
     GlyphInfo GetGlyph(FaceData& face, std::uint32_t codePoint);
@@ -137,27 +167,28 @@ FaceData& GlyphCache::Impl::GetOrCreateFace(const FontRef& font, int pixelSize) 
     FaceData face;
     face.path = key.path;
     face.pixelSize = pixelSize;
-    face.fontData = ReadFontFile(key.path);
-    const int offset = FontOffsetOf(face);
-    if (stbtt_InitFont(&face.info, face.fontData.data(), offset) == 0) {
-        throw std::runtime_error("GlyphCache: stbtt_InitFont failed: " + key.path);
+    if (const FaceData* opened = LoadedFaceOfFile(key.path)) {
+        // A new size of a font that opened is made from the bytes it opened with: the file may
+        // have changed or gone since, and a font that opened must not fail at a size drawn later.
+        face.fontData = opened->fontData;
+        face.glyphCount = opened->glyphCount;
+        InitFace(face, opened->info.fontstart);
+    } else {
+        face.fontData = ReadFontFile(key.path);
+        const FontCheckResult check = CheckedFont(face.fontData, key.path);
+        face.glyphCount = check.glyphCount;
+        InitFace(face, check.fontOffset);
+        RequireGlyphsFitAPage(face, check);
     }
-    face.scale = stbtt_ScaleForPixelHeight(&face.info, static_cast<float>(pixelSize));
-    stbtt_GetFontVMetrics(&face.info, &face.ascent, &face.descent, &face.lineGap);
     // Moving the vector keeps its buffer, so the parsed info still points at the right bytes.
     return faces.emplace(std::move(key), std::move(face)).first->second;
 }
 
-// Another size of the same file with the same bytes was checked already: the check depends on
-// nothing else, and runs every glyph's outline.
-int GlyphCache::Impl::FontOffsetOf(FaceData& face) const {
-    for (const auto& [key, other] : faces) {
-        if (key.path == face.path && other.fontData == face.fontData) {
-            face.glyphCount = other.glyphCount;
-            return other.info.fontstart;
-        }
+const FaceData* GlyphCache::Impl::LoadedFaceOfFile(const std::string& keyPath) const {
+    for (const auto& [key, face] : faces) {
+        if (key.path == keyPath) return &face;
     }
-    return CheckedFontOffset(face.fontData, face.path, face.glyphCount);
+    return nullptr;
 }
 
 GlyphInfo GlyphCache::Impl::GetGlyph(FaceData& face, std::uint32_t codePoint) {

@@ -11,6 +11,13 @@
 // outside the file or run without bound is refused with "GlyphCache: unusable font file: <path>
 // (<what is unsound>)". A character-map entry naming a glyph the font does not have gives glyph 0.
 //
+// A font opens only if every glyph of it, bitmap and border, fits one atlas page at
+// fileLimits::kFontLargestPixelSize (its glyph boxes against its hhea line metrics); one that
+// does not is refused the same way, at whatever size it is first opened. Further sizes of a font
+// that opened are made from the bytes it opened with, not read again. So no call on a font that
+// opened throws at that size or below; above it a glyph larger than a page still throws "Glyph too
+// large for fresh atlas page".
+//
 // Without a backend every glyph gets page -1 but full metrics. With a GL backend, a call that
 // stores a new bitmap needs a context current that shares the page textures.
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/engine/font/FontTestSupport.h"
 #include "tests/game/GameTestRun.h"
 
 using namespace Flitterwing;
@@ -274,4 +275,24 @@ TEST(FlitterwingGameRun, AnUnusableFontEndsStartUpWithItsMessageAndNoGlError) {
     });
     EXPECT_EQ(message, "GlyphCache: stbtt_InitFont failed: " + font);
     EXPECT_EQ(errors.find("GL DEBUG"), std::string::npos) << errors;
+}
+
+// The shipped font with hhea line metrics far smaller than its glyphs once let the HUD draw and
+// then ended the game at the first crash, when the end message asked for a glyph no atlas page
+// holds. It now ends start-up instead, with the file and the fault named.
+TEST(FlitterwingGameRun, AFontWhoseGlyphsOutgrowAnAtlasPageEndsStartUpWithItsMessage) {
+    testsupport::TempDir dir;
+    dir.Write("config.ini", "width=160\nheight=90\n");
+    const std::string font = dir.Write("assets/fonts/FiraMono-Regular.otf", fonttest::WithLineMetrics(200, -100));
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    auto engine = std::make_unique<Glimmerstack::Engine>();
+    auto game = std::make_unique<ShortGame>();
+    Glimmerstack::EngineConfig config;
+    config.width = 160;
+    config.height = 90;
+    const std::string message = testsupport::ThrownMessage([&] { engine->Run(*game, config); });
+    game.reset();
+    engine.reset();
+    EXPECT_EQ(message.rfind("GlyphCache: unusable font file: " + font + " (glyphs reach 2500 pixels across", 0), 0u)
+        << message;
 }

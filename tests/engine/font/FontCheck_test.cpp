@@ -1,7 +1,9 @@
 #include "engine/font/FontCheck.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_truetype.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -123,6 +125,31 @@ TEST(FontCheck, TheShippedFontIsSoundWithAllItsGlyphs) {
     EXPECT_EQ(result.verdict, FontVerdict::Sound) << result.problem;
     EXPECT_EQ(result.glyphCount, 1485u);
     EXPECT_EQ(result.fontOffset, 0);
+}
+
+// The largest glyph box is the one stb sizes bitmaps by, each dimension over every glyph: the
+// glyph headers' boxes for TrueType, the outline's points for CFF.
+TEST(FontCheck, TheLargestGlyphBoxIsTheOneStbSizesBitmapsBy) {
+    const std::string shipped = fonttest::ShippedFontBytes();
+    stbtt_fontinfo info{};
+    ASSERT_NE(stbtt_InitFont(&info, reinterpret_cast<const unsigned char*>(shipped.data()), 0), 0);
+    int width = 0, height = 0;
+    for (int g = 0; g < info.numGlyphs; ++g) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBox(&info, g, &x0, &y0, &x1, &y1);
+        width = std::max(width, x1 - x0);
+        height = std::max(height, y1 - y0);
+    }
+    FontCheckResult result = Check(shipped);
+    EXPECT_EQ(result.largestGlyphWidth, static_cast<std::uint32_t>(width));
+    EXPECT_EQ(result.largestGlyphHeight, static_cast<std::uint32_t>(height));
+    EXPECT_EQ(height, 1500);
+
+    result = Check(TrueTypeFont({SimpleGlyph(kTriangle), SimpleGlyph(kTriangle, 1, {-400, 0, 900, 700}),
+                                 SimpleGlyph(kTriangle, 1, {0, -250, 500, 1200}), CompositeGlyph(1, 0, -100)}));
+    ASSERT_EQ(result.verdict, FontVerdict::Sound) << result.problem;
+    EXPECT_EQ(result.largestGlyphWidth, 1300u);
+    EXPECT_EQ(result.largestGlyphHeight, 1450u);
 }
 
 // The fixture itself: stb draws its glyphs, plain and composite, through the glyph cache.

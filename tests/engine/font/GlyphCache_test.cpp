@@ -18,7 +18,10 @@
 #include "tests/support/TestSupport.h"
 
 using namespace Glimmerstack::font;
+using fonttest::BigEndian;
 using fonttest::GameFont;
+using fonttest::ShippedFontBytes;
+using fonttest::TableStart;
 
 namespace {
 
@@ -246,29 +249,97 @@ TEST(GlyphCache, FaceMetricsOfTheGameFont) {
     EXPECT_NEAR(m.lineHeight, 24.0f, 1e-4);
 }
 
-// [SECTION] Damaged and unreadable font files
+// [SECTION] Fonts whose glyphs outgrow an atlas page
 
 namespace {
 
-std::string ShippedFontBytes() {
-    std::ifstream in(fonttest::FontPath(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Every size the HUD draws text at: the controls table and the panels (11 to 34 px), the loading
+// texts (12 px up, 240 px on a 4K screen) and the end message's ladder down from 500 px.
+std::vector<int> HudPixelSizes() {
+    std::vector<int> sizes;
+    for (int px = 11; px <= 34; ++px) sizes.push_back(px);
+    for (int px : {40, 44, 55, 68, 85, 106, 132, 164, 205, 240, 256, 320, 400, 500}) sizes.push_back(px);
+    return sizes;
 }
 
-std::uint32_t BigEndian(const std::string& bytes, std::size_t at, int count) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < count; ++i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    return v;
-}
+// The tallest glyph (the full block, 1500 units), the widest (U+E000, 1150), the missing glyph,
+// and two letters.
+constexpr std::uint32_t kLargestGlyphs[] = {0x2588, 0xE000, 0x4E00, 'W', 'g'};
 
-// Where a table of the shipped font starts, from its table directory.
-std::size_t TableStart(const std::string& font, const std::string& tag) {
-    for (std::size_t record = 12; record < 12 + 16 * BigEndian(font, 4, 2); record += 16) {
-        if (font.compare(record, 4, tag) == 0) return BigEndian(font, record + 8, 4);
+}  // namespace
+
+// stb scales a face so that the hhea ascender-to-descender span is the pixel size, so a span that
+// is a small part of the glyphs makes every glyph that many times larger: with 300 units the full
+// block is 2500 px tall at 500 px, with 1 unit 19500 px at 13 px. Such a font is refused when it is
+// opened, at any size, with the file named; once one opens, every glyph at every size the HUD
+// draws fits a page.
+TEST(GlyphCache, FontsWhoseGlyphsOutgrowAnAtlasPageAreRefusedWhenOpened) {
+    struct Case {
+        std::int16_t ascender, descender;
+        std::string problem;  // empty: opens
+    };
+    const Case cases[] = {
+        {200, -100, "glyphs reach 2500 pixels across at 500 px, more than an atlas page holds: they are up to 1500 font "
+                    "units across, the hhea ascender minus descender only 300"},
+        {1, 0, "glyphs reach 750000 pixels across at 500 px, more than an atlas page holds: they are up to 1500 font "
+               "units across, the hhea ascender minus descender only 1"},
+        {600, -200, ""},  // the full block is 938 px tall at 500 px
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ascender) + " " + std::to_string(c.descender));
+        const FontRef font{dir.Write("metrics" + std::to_string(c.ascender) + ".otf",
+                                     fonttest::WithLineMetrics(c.ascender, c.descender))};
+        testsupport::FakeGlyphAtlasBackend backend;
+        GlyphCache cache(&backend);
+        std::vector<GlyphInfo> glyphs;
+        for (int px : HudPixelSizes()) {
+            const std::string error = testsupport::ThrownMessage([&] {
+                cache.GetFaceMetrics(font, px);
+                cache.GetGlyphs(font, px, kLargestGlyphs, glyphs);
+            });
+            if (!c.problem.empty()) {
+                ASSERT_EQ(error, "GlyphCache: unusable font file: " + font.path + " (" + c.problem + ")") << px;
+                continue;
+            }
+            ASSERT_EQ(error, "<nothing thrown>") << px;
+            for (const GlyphInfo& g : glyphs) {
+                ASSERT_GE(g.page, 0) << px;
+                EXPECT_LE(g.atlasY + g.atlasHeight, 1023) << px;
+                EXPECT_LE(g.atlasX + g.atlasWidth, 1023) << px;
+            }
+        }
+        if (c.problem.empty()) {
+            EXPECT_GT(glyphs[0].atlasHeight, 930);
+        }
     }
-    ADD_FAILURE() << "no table " << tag;
-    return 0;
 }
+
+// A face at a new size is made from the bytes the font opened with, so a font file changed or
+// removed after it opened costs no size the game has yet to draw.
+TEST(GlyphCache, NewSizesOfAnOpenedFontUseTheBytesItOpenedWith) {
+    testsupport::TempDir dir;
+    const FontRef font{dir.Write("hud.otf", ShippedFontBytes())};
+    testsupport::FakeGlyphAtlasBackend backend;
+    GlyphCache cache(&backend);
+    cache.GetGlyph(font, 16, std::uint32_t{'A'});
+    dir.Write("hud.otf", fonttest::WithLineMetrics(1, 0));
+    const GlyphInfo changed = cache.GetGlyph(font, 500, std::uint32_t{'A'});
+    std::filesystem::remove(font.path);
+    const GlyphInfo removed = cache.GetGlyph(font, 24, std::uint32_t{'A'});
+
+    GlyphCache shipped(nullptr);
+    for (const auto& [px, g] : {std::pair{500, changed}, std::pair{24, removed}}) {
+        const GlyphInfo expected = shipped.GetGlyph(GameFont(), px, std::uint32_t{'A'});
+        EXPECT_EQ(g.height, expected.height) << px;
+        EXPECT_EQ(g.advance, expected.advance) << px;
+        EXPECT_GE(g.page, 0) << px;
+    }
+}
+
+// [SECTION] Damaged and unreadable font files
+
+namespace {
 
 // Known places in the shipped font (FiraMono-Regular.otf), relative to their table.
 namespace shipped {
