@@ -58,14 +58,21 @@ void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const
     if (loadRequested) {
         loadRequested = false;
         loaded = LoadFromFile(system, pendingLoadPath);
-        EnsureValidSelection(system);
-        // Edits made before a successful Load went with the registry it replaced: from here on
-        // `bindingsChanged` reports only this frame's own edits.
-        if (loaded) bindingsChanged = false;
+        // A failed Load leaves the registry and the selection as they were. Edits made before a
+        // successful one went with the registry it replaced: from here on `bindingsChanged`
+        // reports only this frame's own edits.
+        if (loaded) {
+            EnsureValidSelection(system);
+            bindingsChanged = false;
+        }
     }
     UpdateRebind(system, frame);
-    EnsureValidSelection(system);
-    if (editorOpen) DrawEditorWindow(system);
+    // Only the editor window reads the selection, and the repair walks the registry: a closed
+    // window costs nothing per frame, however many actions and groups a loaded file brought.
+    if (editorOpen) {
+        EnsureValidSelection(system);
+        DrawEditorWindow(system);
+    }
     if (devicesOpen && input != nullptr) DrawDevicesWindow(*input);
     DrawRebindPopup(system);
     DrawModifierRebindPopup();

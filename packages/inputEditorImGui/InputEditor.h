@@ -4,11 +4,12 @@
 // capturing live input, shows how values flow through processors, saves and loads the bindings
 // file, and shows the raw devices of one window.
 //
-// The selection is held by names and indices only and repaired against the registry at least once
-// per frame: no member points into the registry across frames (the one pointer, `modifierTarget`,
-// lives only while its modal popup keeps the rest of the editor from being used). Edits go into
-// the registry in place; at the end of every `Draw` in which bindings changed, the runtime is
-// rebuilt and the host's callback runs once.
+// The selection is held by names and indices only and repaired against the registry in every
+// frame that draws the editor window, and after every Load and edit: no member points into the
+// registry across frames (the one pointer, `modifierTarget`, lives only while its modal popup
+// keeps the rest of the editor from being used). With the window closed a frame does no work that
+// grows with the registry. Edits go into the registry in place; at the end of every `Draw` in
+// which bindings changed, the runtime is rebuilt and the host's callback runs once.
 //
 // Host contract: `Draw` once per UI frame, inside an ImGui frame, on the thread that evaluates the
 // system, always with the same system. After `RegisterToMenuBar` the editor must not move (the

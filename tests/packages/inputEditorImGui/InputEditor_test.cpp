@@ -7,6 +7,7 @@
 #include "engine/input/Json.h"
 #include "engine/input/Modifier.h"
 #include "packages/imguiMenuBar/MenuBar.h"
+#include "support/AllocationCounter.h"
 #include "support/Fuzz.h"
 #include "support/TestSupport.h"
 
@@ -52,6 +53,7 @@ struct EditorFixture : ::testing::Test {
 // [SECTION] Selection
 
 TEST_F(EditorFixture, NothingSelectableGivesTheEmptySelection) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     system.registry = Registry{};
     ed.SetInitialSelection("Drone", "Throttle", 3);
     Draw();
@@ -67,6 +69,7 @@ TEST_F(EditorFixture, NothingSelectableGivesTheEmptySelection) {
 }
 
 TEST_F(EditorFixture, InitialSelectionIsRepairedAtTheFirstDraw) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     ed.SetInitialSelection("Drone", "Throttle", 7);
     Draw();
     ExpectSelection("Drone", "Throttle", "default", 0, {});
@@ -85,6 +88,7 @@ TEST_F(EditorFixture, InitialSelectionIsRepairedAtTheFirstDraw) {
 }
 
 TEST_F(EditorFixture, RootIndexAndChildPathRepairs) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     ed.SetInitialSelection("Drone", "Throttle", -1);
     Draw();
     EXPECT_EQ(ed.selectedRootIndex, 0);
@@ -109,6 +113,7 @@ TEST_F(EditorFixture, RootIndexAndChildPathRepairs) {
 }
 
 TEST_F(EditorFixture, RemovedActionFallsBackToTheFirstRebindableAndKeepsAnExistingGroup) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     ed.SetInitialSelection("Drone", "Arm", 0);
     Draw();
     ed.AddInputGroupNamed(system, "pad");
@@ -194,6 +199,57 @@ TEST_F(EditorFixture, IsListeningWhileEitherCaptureRuns) {
     EXPECT_TRUE(ed.IsListeningForInput());
     ed.StopModifierCapture();
     EXPECT_FALSE(ed.IsListeningForInput());
+}
+
+// [SECTION] Per-frame cost
+
+// The editor's system with `count` more Drone actions, each with a device group of its own whose
+// name is too long for a string's inline buffer: every copy of a name is an allocation.
+System WithOwnGroups(int count) {
+    System system = MakeEditorSystem();
+    std::vector<ActionDesc>& actions = system.registry.FindMap("Drone")->actions;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Extra" + std::to_string(i);
+        ActionDesc action = Registry::Button(name, "", true);
+        action.bindings.push_back(KeyOf(name, 65 + i % 26));
+        action.inputGroups = {{"default", action.bindings}, {"device group number " + std::to_string(i), {}}};
+        actions.push_back(std::move(action));
+    }
+    system.RebuildRuntime();
+    return system;
+}
+
+// The heap allocations of the editor's Draw alone, in a steady frame (the third).
+std::uint64_t SteadyDrawAllocations(System system, bool open) {
+    HeadlessImGui ui;
+    InputEditor ed;
+    ed.editorOpen = open;
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    RawInputFrame frame;
+    std::uint64_t allocations = 0;
+    for (int i = 0; i < 3; ++i) {
+        ui.Frame([&] {
+            const testsupport::AllocationCounter counter;
+            ed.Draw(system, frame, nullptr, {});
+            allocations = counter.Count();
+        });
+    }
+    return allocations;
+}
+
+// A file may give each of thousands of actions a group of its own. A closed window does no work
+// that grows with the registry; an open one gathers the group names only for the open group list,
+// so its steady frame copies none of them either.
+TEST(InputEditorFrameCost, NoFrameCopiesTheGroupNamesOfALargeRegistry) {
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "window open" : "window closed");
+        const std::uint64_t small = SteadyDrawAllocations(WithOwnGroups(100), open);
+        const std::uint64_t large = SteadyDrawAllocations(WithOwnGroups(2000), open);
+        EXPECT_EQ(large, small);
+        if (!open) {
+            EXPECT_EQ(large, 0u);
+        }
+    }
 }
 
 TEST(InputEditorFrame, RegistersBothWindowsUnderOneMenu) {
