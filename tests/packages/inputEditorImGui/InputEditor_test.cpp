@@ -4,6 +4,7 @@
 
 #include "EditorTestSupport.h"
 #include "engine/input/BindingUtils.h"
+#include "engine/input/Clamp.h"
 #include "engine/input/Json.h"
 #include "engine/input/Modifier.h"
 #include "packages/imguiMenuBar/MenuBar.h"
@@ -391,6 +392,91 @@ TEST_F(FileFixture, SaveThenLoadRoundTripWithStatusTexts) {
     ExpectSelection("Drone", "Throttle", "default", 1, {});
 }
 
+// The system's own processors, descriptions and map switches come from the system as the editor
+// first saw it, never from the registry a Load replaces: whatever file came before, a file that
+// has the system's actions gives them their own state back. The status names the actions a file
+// leaves out or gives another type, the first eight of each kind.
+TEST_F(FileFixture, EveryLoadGivesTheSystemsActionsTheirOwnState) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const auto clamp = std::make_shared<ClampProcessor>();
+    ActionOf(system, "Drone", "Throttle").gameProcessors = {clamp};
+    for (int i = 0; i < 6; ++i) system.registry.maps[2].actions.push_back(Registry::Button("Extra" + std::to_string(i), "", false));
+    system.RebuildRuntime();
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    const std::string own = (fs::weakly_canonical(dir.path()) / "own.json").string();
+    ASSERT_TRUE(ed.SaveToFile(system, own));
+    Registry saved;
+    ASSERT_TRUE(io::DeserializeRegistryFromJson(saved, Text()).ok);
+    const auto load = [&](const std::string& path) {
+        ed.loadRequested = true;
+        ed.pendingLoadPath = path;
+        Draw();
+    };
+    const auto expectOwnState = [&] {
+        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + own);
+        const ActionDesc& throttle = ActionOf(system, "Drone", "Throttle");
+        ASSERT_EQ(throttle.gameProcessors.size(), 1u);
+        EXPECT_EQ(throttle.gameProcessors[0], clamp);
+        EXPECT_EQ(throttle.description, "Climb and sink.");
+    };
+    const auto retype = [](Registry& r, const char* name, ActionType type) {
+        ActionDesc& action = *r.FindAction("Drone", name);
+        action.type = type;
+        action.bindings.clear();
+        action.inputGroups.clear();
+    };
+    struct Case {
+        const char* file;
+        std::function<void(Registry&)> change;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"no-drone.json", [](Registry& r) { r.maps.erase(r.maps.begin() + 1); },
+         "; missing game actions: Drone/Throttle, Drone/Arm, Drone/Look, Drone/Boost, Drone/Secret"},
+        {"retyped.json",
+         [&](Registry& r) {
+             retype(r, "Throttle", ActionType::Button);
+             retype(r, "Look", ActionType::Axis1D);
+         },
+         "; game actions of another type: Drone/Throttle, Drone/Look"},
+        {"no-maps.json", [](Registry& r) { r.maps.clear(); },
+         "; missing game actions: Global/Pause, Drone/Throttle, Drone/Arm, Drone/Look, Drone/Boost, Drone/Secret, "
+         "Debug/Hidden, Debug/Extra0 and 5 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Registry changed = saved;
+        c.change(changed);
+        const std::string path = dir.Write(c.file, io::SerializeRegistryToJson(changed));
+        load(path);
+        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + (fs::weakly_canonical(path)).string() + c.note);
+        if (const ActionDesc* throttle = system.registry.FindAction("Drone", "Throttle")) {
+            EXPECT_TRUE(throttle->gameProcessors.empty());  // a button: the system does not read it
+            EXPECT_TRUE(throttle->description.empty());
+        }
+        load(own);
+        expectOwnState();
+    }
+
+    // A map's run-time switch stays as it is now; a map the replaced registry lacked takes the
+    // value the system started with.
+    system.registry.FindMap("Drone")->enabled = false;
+    load(own);
+    EXPECT_FALSE(system.registry.FindMap("Drone")->enabled);
+    load(dir.path() + "/no-drone.json");
+    load(own);
+    EXPECT_TRUE(system.registry.FindMap("Drone")->enabled);
+
+    // A Load before any Draw takes the system's state first.
+    System other = MakeEditorSystem();
+    ActionOf(other, "Drone", "Throttle").gameProcessors = {clamp};
+    InputEditor fresh;
+    ASSERT_TRUE(fresh.LoadFromFile(other, dir.path() + "/no-drone.json"));
+    ASSERT_TRUE(fresh.LoadFromFile(other, own));
+    EXPECT_EQ(ActionOf(other, "Drone", "Throttle").gameProcessors.size(), 1u);
+}
+
 TEST_F(FileFixture, LoadAfterAnotherGroupSelectsDefault) {
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     ed.SetInitialSelection("Drone", "Throttle", 0);
@@ -589,7 +675,13 @@ TEST_F(FileFixture, LoadSurvivesDamagedFiles) {
         testsupport::CaptureStderr([&] { ok = ed.LoadFromFile(system, "fuzz.json"); });
         if (ok) {
             ++loads;
-            ASSERT_EQ(ed.statusText, "Loaded input bindings: " + path);
+            // A damaged copy may lose or retype actions of the system: the status names them.
+            const std::string loaded = "Loaded input bindings: " + path;
+            ASSERT_EQ(ed.statusText.substr(0, loaded.size()), loaded);
+            const std::string note = ed.statusText.substr(loaded.size());
+            ASSERT_TRUE(note.empty() || note.rfind("; missing game actions: ", 0) == 0 ||
+                        note.rfind("; game actions of another type: ", 0) == 0)
+                << note;
             system = MakeEditorSystem();  // the next copy is loaded over the original again
         } else {
             ASSERT_TRUE(ed.statusText.rfind("Load failed: " + path + " is empty", 0) == 0 ||
