@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace Glimmerstack::modules::inputCore {
@@ -392,13 +394,15 @@ void EnsureInputGroups(Registry& registry) {
 }
 
 std::vector<std::string> ListInputGroupNames(const Registry& registry) {
+    // A file may give every action a group of its own: the names seen so far are a hash set
+    // (views of the registry's own strings), so the walk stays linear in the number of groups.
     std::vector<std::string> names{kDefaultInputGroup};
+    std::unordered_set<std::string_view> seen{std::string_view(kDefaultInputGroup)};
     for (const MapDesc& map : registry.maps) {
         if (!map.deviceGroupScoped) continue;
         for (const ActionDesc& action : map.actions) {
             for (const InputGroupDesc& group : action.inputGroups) {
-                std::string name = Normalised(group.name);
-                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+                if (!group.name.empty() && seen.insert(group.name).second) names.push_back(group.name);
             }
         }
     }
@@ -406,8 +410,15 @@ std::vector<std::string> ListInputGroupNames(const Registry& registry) {
 }
 
 bool HasInputGroup(const Registry& registry, const std::string& name) {
-    const std::vector<std::string> names = ListInputGroupNames(registry);
-    return std::find(names.begin(), names.end(), Normalised(name)) != names.end();
+    // Asked several times in an editor frame: it stops at the first group of that name and
+    // copies no name.
+    if (name.empty() || name == kDefaultInputGroup) return true;
+    for (const MapDesc& map : registry.maps) {
+        if (!map.deviceGroupScoped) continue;
+        for (const ActionDesc& action : map.actions)
+            if (FindInputGroup(action, name) != nullptr) return true;
+    }
+    return false;
 }
 
 void AddInputGroup(Registry& registry, const std::string& name) {

@@ -54,18 +54,26 @@ bool InputEditor::IsListeningForInput() const {
 void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const Glimmerstack::Input* input,
                        const std::function<void()>& onBindingsChanged) {
     lastFrame = &frame;
+    gameState.TakeOnce(system.registry);
     bool loaded = false;
     if (loadRequested) {
         loadRequested = false;
         loaded = LoadFromFile(system, pendingLoadPath);
-        EnsureValidSelection(system);
-        // Edits made before a successful Load went with the registry it replaced: from here on
-        // `bindingsChanged` reports only this frame's own edits.
-        if (loaded) bindingsChanged = false;
+        // A failed Load leaves the registry and the selection as they were. Edits made before a
+        // successful one went with the registry it replaced: from here on `bindingsChanged`
+        // reports only this frame's own edits.
+        if (loaded) {
+            EnsureValidSelection(system);
+            bindingsChanged = false;
+        }
     }
     UpdateRebind(system, frame);
-    EnsureValidSelection(system);
-    if (editorOpen) DrawEditorWindow(system);
+    // Only the editor window reads the selection, and the repair walks the registry: a closed
+    // window costs nothing per frame, however many actions and groups a loaded file brought.
+    if (editorOpen) {
+        EnsureValidSelection(system);
+        DrawEditorWindow(system);
+    }
     if (devicesOpen && input != nullptr) DrawDevicesWindow(*input);
     DrawRebindPopup(system);
     DrawModifierRebindPopup();
@@ -185,23 +193,24 @@ bool ReadBindingsFile(const fs::path& file, std::string& text, std::string& fail
     return true;
 }
 
-// The file holds no game-owned state: each loaded action takes the game's processors and
-// description, and each loaded map its run-time switch, from the registry it replaces, so a
-// Load of a saved file does not change how the game reads its actions.
-void KeepGameOwnedState(const Registry& previous, Registry& loaded) {
-    for (ic::MapDesc& map : loaded.maps) {
-        const auto before = std::find_if(previous.maps.begin(), previous.maps.end(),
-                                         [&map](const ic::MapDesc& m) { return m.name == map.name; });
-        if (before == previous.maps.end()) continue;
-        map.enabled = before->enabled;
-        for (ic::ActionDesc& action : map.actions) {
-            const auto old = std::find_if(before->actions.begin(), before->actions.end(),
-                                          [&action](const ic::ActionDesc& a) { return a.name == action.name; });
-            if (old == before->actions.end()) continue;
-            action.gameProcessors = old->gameProcessors;
-            action.description = old->description;
-        }
-    }
+// How many names of each kind the status line lists before it only counts the rest: a file
+// without any of a large host's actions must still give a line that fits the pane.
+constexpr std::size_t kListedActionNames = 8;
+
+void AppendNames(std::string& text, const char* heading, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    text += heading;
+    const std::size_t listed = std::min(names.size(), kListedActionNames);
+    for (std::size_t i = 0; i < listed; ++i) text += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > listed) text += " and " + std::to_string(names.size() - listed) + " more";
+}
+
+// What the Load's status adds when the host will not find some of its own actions.
+std::string ShortfallNote(const GameOwnedState::Shortfall& shortfall) {
+    std::string note;
+    AppendNames(note, "; missing game actions: ", shortfall.missing);
+    AppendNames(note, "; game actions of another type: ", shortfall.otherType);
+    return note;
 }
 
 }  // namespace
@@ -266,14 +275,17 @@ bool InputEditor::LoadFromFile(ic::System& system, const std::string& path) {
     const ic::io::DeserializeResult result = ic::io::DeserializeRegistryFromJson(loaded, text);
     if (!result.ok) return fail("Load failed (JSON): " + p.string() + ": " + result.error);
 
-    KeepGameOwnedState(system.registry, loaded);
+    // The file holds no game-owned state: the host's own comes back, whatever earlier Loads left.
+    gameState.TakeOnce(system.registry);
+    gameState.Restore(system.registry, loaded);
     system.registry = std::move(loaded);
     system.RebuildRuntime();
+    const std::string shortfall = ShortfallNote(gameState.Check(system.registry));
     selectedInputGroup = "default";
     EnsureValidSelection(system);
     ActivateSelectedInputGroup(system);
     bindingsFilePath = p.string();
-    statusText = "Loaded input bindings: " + p.string();
+    statusText = "Loaded input bindings: " + p.string() + shortfall;
     bindingsChanged = true;
     return true;
 }

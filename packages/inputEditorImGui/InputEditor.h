@@ -4,19 +4,24 @@
 // capturing live input, shows how values flow through processors, saves and loads the bindings
 // file, and shows the raw devices of one window.
 //
-// The selection is held by names and indices only and repaired against the registry at least once
-// per frame: no member points into the registry across frames (the one pointer, `modifierTarget`,
-// lives only while its modal popup keeps the rest of the editor from being used). Edits go into
-// the registry in place; at the end of every `Draw` in which bindings changed, the runtime is
-// rebuilt and the host's callback runs once.
+// The selection is held by names and indices only and repaired against the registry in every
+// frame that draws the editor window, and after every Load and edit: no member points into the
+// registry across frames (the one pointer, `modifierTarget`, lives only while its modal popup
+// keeps the rest of the editor from being used). With the window closed a frame does no work that
+// grows with the registry. Edits go into the registry in place; at the end of every `Draw` in
+// which bindings changed, the runtime is rebuilt and the host's callback runs once.
 //
 // Host contract: `Draw` once per UI frame, inside an ImGui frame, on the thread that evaluates the
-// system, always with the same system. After `RegisterToMenuBar` the editor must not move (the
-// menu bar keeps the addresses of its open flags). Main thread only.
+// system, always with the same system. The registry as the editor first sees it (at its first
+// `Draw` or Load) is the host's own: its game processors, descriptions and map switches are what
+// every later Load gives back, and a Load that leaves one of its actions out or of another type
+// says so in its status. After `RegisterToMenuBar` the editor must not move (the menu bar keeps
+// the addresses of its open flags). Main thread only.
 //
-// Sources by role: InputEditor.cpp (frame, templates, file), InputEditorSelection.cpp (selection
-// and device groups), InputEditorEditor.cpp (editor window and binding rows), InputEditorRebind.cpp
-// and InputEditorModifierRebind.cpp (captures), InputEditorProcessors.cpp (processor cards),
+// Sources by role: InputEditor.cpp (frame, templates, file), InputEditorGameState.cpp (the host's
+// own state across Loads), InputEditorSelection.cpp (selection and device groups),
+// InputEditorEditor.cpp (editor window and binding rows), InputEditorRebind.cpp and
+// InputEditorModifierRebind.cpp (captures), InputEditorProcessors.cpp (processor cards),
 // InputEditorProcessorValues.cpp (value flows), InputEditorDevices.cpp (devices window).
 
 #include "engine/input/Capture.h"
@@ -24,6 +29,7 @@
 #include "engine/input/RawInputFrame.h"
 #include "engine/input/RebindSession.h"
 #include "engine/input/System.h"
+#include "packages/inputEditorImGui/InputEditorGameState.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -207,6 +213,10 @@ private:
     void FallBackToDefaultGroup(const ic::Registry& registry);
     // The status after an edit that the file does not hold yet; the next Save or Load replaces it.
     void NoteUnsavedChanges();
+
+    // The host's own processors, descriptions and map switches, taken from the registry the
+    // editor first sees (its first Draw or Load) and given back after every Load.
+    GameOwnedState gameState;
 };
 
 }  // namespace Glimmerstack::packages::inputEditorImGui

@@ -265,6 +265,7 @@ void InputEditor::DrawInputGroupSelector(ic::System& system) {
         ActivateSelectedInputGroup(system);
     }
     SeparatorText("Device Group");
+    // The names are gathered only while the list is open, once in its frame.
     if (ImGui::BeginCombo("Active##global_input_group", selectedInputGroup.c_str(), 0)) {
         for (const std::string& name : ic::ListInputGroupNames(registry)) {
             const bool selected = name == selectedInputGroup;
@@ -285,7 +286,9 @@ void InputEditor::DrawInputGroupSelector(ic::System& system) {
     if (ImGui::Button("Add##global_input_group_add") && canAdd) AddInputGroupNamed(system, candidate);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool canDelete = selectedInputGroup != ic::kDefaultInputGroup && ic::ListInputGroupNames(registry).size() > 1;
+    // Another group than "default" exists exactly when a selected one other than "default" does.
+    const bool canDelete =
+        selectedInputGroup != ic::kDefaultInputGroup && ic::HasInputGroup(registry, selectedInputGroup);
     ImGui::BeginDisabled(!canDelete);
     if (ImGui::Button("Delete##global_input_group_delete") && canDelete) DeleteSelectedInputGroup(system);
     ImGui::EndDisabled();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,6 +136,69 @@ TEST_F(EditorOnSchema, SaveLoadSaveKeepsTheBindingsTheGameOwnedProcessorsAndDesc
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files of other shapes come and go, and the game's own file then brings every control back as
+// it was at start: the throttle's clamp, the pitch/roll stick's spherical clamp and deadzone and
+// every description. Each Load that leaves a game action out or changes its type names it in its
+// status, and the game reads such an action as no input.
+TEST_F(EditorOnSchema, TheGamesOwnFileRestoresItsProcessorsAfterFilesWithoutThem) {
+    namespace ic = Glimmerstack::modules::inputCore;
+    Draw();
+    std::vector<Input> inputs = kInputs;
+    inputs.push_back({"Space with the trigger at full (throttle past 1)", {kKeySpace}, {0, 0, 0, 0, 0, 1.0f}});
+    std::vector<std::vector<float>> atStart;
+    for (const Input& in : inputs) atStart.push_back(Read(in));
+    ASSERT_EQ(atStart.back()[0], 1.0f);  // the clamp holds the sum of 2 at 1
+    const std::vector<std::string> descriptions = Descriptions();
+
+    const std::string own = (fs::path(dir.path()) / "inputBindings.json").string();
+    ASSERT_TRUE(editor.SaveToFile(system, own)) << editor.statusText;
+    ic::Registry saved;
+    ASSERT_TRUE(ic::io::DeserializeRegistryFromJson(saved, FileBytes(own)).ok);
+    const auto variant = [&](const char* name, const std::function<void(ic::Registry&)>& change) {
+        ic::Registry changed = saved;
+        change(changed);
+        return dir.Write(name, ic::io::SerializeRegistryToJson(changed));
+    };
+    struct Case {
+        std::string file;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {variant("no-drone.json",
+                 [](ic::Registry& r) { std::erase_if(r.maps, [](const ic::MapDesc& m) { return m.name == "Drone"; }); }),
+         "; missing game actions: Drone/Throttle, Drone/PitchRoll, Drone/Yaw, Drone/ShiftHoverHeight"},
+        {variant("throttle-button.json",
+                 [](ic::Registry& r) {
+                     ic::ActionDesc& throttle = *r.FindAction("Drone", "Throttle");
+                     throttle.type = ic::ActionType::Button;
+                     throttle.bindings = {ic::Registry::EmptyKeyButton("Throttle")};
+                     throttle.inputGroups.clear();
+                 }),
+         "; game actions of another type: Drone/Throttle"},
+        // The reader's sample of another game: its maps share some names with the game's.
+        {std::string(GLIMMERSTACK_SOURCE_DIR) + "/tests/engine/input/bindings/game.json",
+         "; missing game actions: Lobby/QuitGame, Lobby/PauseResume, Lobby/ToggleLobbyWindow, Lobby/CycleLobbyCamera, "
+         "Lobby/ToggleUi, Lobby/ToggleLobbyKeybindingsHud, Game/Join, Game/PauseResume and 17 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Load(c.file);
+        EXPECT_EQ(editor.statusText, "Loaded input bindings: " + fs::weakly_canonical(c.file).string() + c.note);
+        for (const Input& in : inputs) {
+            const std::vector<float> read = Read(in);
+            if (c.note.find("Drone/Throttle") != std::string::npos) {
+                EXPECT_EQ(read[0], 0.0f) << in.name;
+            }
+            EXPECT_LE(read[0], 1.0f) << in.name;
+        }
+        Load(own);
+        EXPECT_EQ(editor.statusText, "Loaded input bindings: " + fs::weakly_canonical(own).string());
+        for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(Read(inputs[i]), atStart[i]) << inputs[i].name;
+        EXPECT_EQ(Descriptions(), descriptions);
+        EXPECT_EQ(system.registry.FindAction("Drone", "PitchRoll")->gameProcessors.size(), 2u);
+    }
 }
 
 // The registry with the groups of every map written out, so that two registries compare whole.

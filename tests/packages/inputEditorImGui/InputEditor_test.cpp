@@ -4,9 +4,11 @@
 
 #include "EditorTestSupport.h"
 #include "engine/input/BindingUtils.h"
+#include "engine/input/Clamp.h"
 #include "engine/input/Json.h"
 #include "engine/input/Modifier.h"
 #include "packages/imguiMenuBar/MenuBar.h"
+#include "support/AllocationCounter.h"
 #include "support/Fuzz.h"
 #include "support/TestSupport.h"
 
@@ -52,6 +54,7 @@ struct EditorFixture : ::testing::Test {
 // [SECTION] Selection
 
 TEST_F(EditorFixture, NothingSelectableGivesTheEmptySelection) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     system.registry = Registry{};
     ed.SetInitialSelection("Drone", "Throttle", 3);
     Draw();
@@ -67,6 +70,7 @@ TEST_F(EditorFixture, NothingSelectableGivesTheEmptySelection) {
 }
 
 TEST_F(EditorFixture, InitialSelectionIsRepairedAtTheFirstDraw) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     ed.SetInitialSelection("Drone", "Throttle", 7);
     Draw();
     ExpectSelection("Drone", "Throttle", "default", 0, {});
@@ -85,6 +89,7 @@ TEST_F(EditorFixture, InitialSelectionIsRepairedAtTheFirstDraw) {
 }
 
 TEST_F(EditorFixture, RootIndexAndChildPathRepairs) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     ed.SetInitialSelection("Drone", "Throttle", -1);
     Draw();
     EXPECT_EQ(ed.selectedRootIndex, 0);
@@ -109,6 +114,7 @@ TEST_F(EditorFixture, RootIndexAndChildPathRepairs) {
 }
 
 TEST_F(EditorFixture, RemovedActionFallsBackToTheFirstRebindableAndKeepsAnExistingGroup) {
+    ed.editorOpen = true;  // the selection is repaired for the window that shows it
     ed.SetInitialSelection("Drone", "Arm", 0);
     Draw();
     ed.AddInputGroupNamed(system, "pad");
@@ -194,6 +200,57 @@ TEST_F(EditorFixture, IsListeningWhileEitherCaptureRuns) {
     EXPECT_TRUE(ed.IsListeningForInput());
     ed.StopModifierCapture();
     EXPECT_FALSE(ed.IsListeningForInput());
+}
+
+// [SECTION] Per-frame cost
+
+// The editor's system with `count` more Drone actions, each with a device group of its own whose
+// name is too long for a string's inline buffer: every copy of a name is an allocation.
+System WithOwnGroups(int count) {
+    System system = MakeEditorSystem();
+    std::vector<ActionDesc>& actions = system.registry.FindMap("Drone")->actions;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Extra" + std::to_string(i);
+        ActionDesc action = Registry::Button(name, "", true);
+        action.bindings.push_back(KeyOf(name, 65 + i % 26));
+        action.inputGroups = {{"default", action.bindings}, {"device group number " + std::to_string(i), {}}};
+        actions.push_back(std::move(action));
+    }
+    system.RebuildRuntime();
+    return system;
+}
+
+// The heap allocations of the editor's Draw alone, in a steady frame (the third).
+std::uint64_t SteadyDrawAllocations(System system, bool open) {
+    HeadlessImGui ui;
+    InputEditor ed;
+    ed.editorOpen = open;
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    RawInputFrame frame;
+    std::uint64_t allocations = 0;
+    for (int i = 0; i < 3; ++i) {
+        ui.Frame([&] {
+            const testsupport::AllocationCounter counter;
+            ed.Draw(system, frame, nullptr, {});
+            allocations = counter.Count();
+        });
+    }
+    return allocations;
+}
+
+// A file may give each of thousands of actions a group of its own. A closed window does no work
+// that grows with the registry; an open one gathers the group names only for the open group list,
+// so its steady frame copies none of them either.
+TEST(InputEditorFrameCost, NoFrameCopiesTheGroupNamesOfALargeRegistry) {
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "window open" : "window closed");
+        const std::uint64_t small = SteadyDrawAllocations(WithOwnGroups(100), open);
+        const std::uint64_t large = SteadyDrawAllocations(WithOwnGroups(2000), open);
+        EXPECT_EQ(large, small);
+        if (!open) {
+            EXPECT_EQ(large, 0u);
+        }
+    }
 }
 
 TEST(InputEditorFrame, RegistersBothWindowsUnderOneMenu) {
@@ -333,6 +390,91 @@ TEST_F(FileFixture, SaveThenLoadRoundTripWithStatusTexts) {
     EXPECT_EQ(Text(), saved);
     EXPECT_EQ(callbacks, 1);
     ExpectSelection("Drone", "Throttle", "default", 1, {});
+}
+
+// The system's own processors, descriptions and map switches come from the system as the editor
+// first saw it, never from the registry a Load replaces: whatever file came before, a file that
+// has the system's actions gives them their own state back. The status names the actions a file
+// leaves out or gives another type, the first eight of each kind.
+TEST_F(FileFixture, EveryLoadGivesTheSystemsActionsTheirOwnState) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const auto clamp = std::make_shared<ClampProcessor>();
+    ActionOf(system, "Drone", "Throttle").gameProcessors = {clamp};
+    for (int i = 0; i < 6; ++i) system.registry.maps[2].actions.push_back(Registry::Button("Extra" + std::to_string(i), "", false));
+    system.RebuildRuntime();
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    const std::string own = (fs::weakly_canonical(dir.path()) / "own.json").string();
+    ASSERT_TRUE(ed.SaveToFile(system, own));
+    Registry saved;
+    ASSERT_TRUE(io::DeserializeRegistryFromJson(saved, Text()).ok);
+    const auto load = [&](const std::string& path) {
+        ed.loadRequested = true;
+        ed.pendingLoadPath = path;
+        Draw();
+    };
+    const auto expectOwnState = [&] {
+        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + own);
+        const ActionDesc& throttle = ActionOf(system, "Drone", "Throttle");
+        ASSERT_EQ(throttle.gameProcessors.size(), 1u);
+        EXPECT_EQ(throttle.gameProcessors[0], clamp);
+        EXPECT_EQ(throttle.description, "Climb and sink.");
+    };
+    const auto retype = [](Registry& r, const char* name, ActionType type) {
+        ActionDesc& action = *r.FindAction("Drone", name);
+        action.type = type;
+        action.bindings.clear();
+        action.inputGroups.clear();
+    };
+    struct Case {
+        const char* file;
+        std::function<void(Registry&)> change;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"no-drone.json", [](Registry& r) { r.maps.erase(r.maps.begin() + 1); },
+         "; missing game actions: Drone/Throttle, Drone/Arm, Drone/Look, Drone/Boost, Drone/Secret"},
+        {"retyped.json",
+         [&](Registry& r) {
+             retype(r, "Throttle", ActionType::Button);
+             retype(r, "Look", ActionType::Axis1D);
+         },
+         "; game actions of another type: Drone/Throttle, Drone/Look"},
+        {"no-maps.json", [](Registry& r) { r.maps.clear(); },
+         "; missing game actions: Global/Pause, Drone/Throttle, Drone/Arm, Drone/Look, Drone/Boost, Drone/Secret, "
+         "Debug/Hidden, Debug/Extra0 and 5 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Registry changed = saved;
+        c.change(changed);
+        const std::string path = dir.Write(c.file, io::SerializeRegistryToJson(changed));
+        load(path);
+        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + (fs::weakly_canonical(path)).string() + c.note);
+        if (const ActionDesc* throttle = system.registry.FindAction("Drone", "Throttle")) {
+            EXPECT_TRUE(throttle->gameProcessors.empty());  // a button: the system does not read it
+            EXPECT_TRUE(throttle->description.empty());
+        }
+        load(own);
+        expectOwnState();
+    }
+
+    // A map's run-time switch stays as it is now; a map the replaced registry lacked takes the
+    // value the system started with.
+    system.registry.FindMap("Drone")->enabled = false;
+    load(own);
+    EXPECT_FALSE(system.registry.FindMap("Drone")->enabled);
+    load(dir.path() + "/no-drone.json");
+    load(own);
+    EXPECT_TRUE(system.registry.FindMap("Drone")->enabled);
+
+    // A Load before any Draw takes the system's state first.
+    System other = MakeEditorSystem();
+    ActionOf(other, "Drone", "Throttle").gameProcessors = {clamp};
+    InputEditor fresh;
+    ASSERT_TRUE(fresh.LoadFromFile(other, dir.path() + "/no-drone.json"));
+    ASSERT_TRUE(fresh.LoadFromFile(other, own));
+    EXPECT_EQ(ActionOf(other, "Drone", "Throttle").gameProcessors.size(), 1u);
 }
 
 TEST_F(FileFixture, LoadAfterAnotherGroupSelectsDefault) {
@@ -559,7 +701,13 @@ TEST_F(FileFixture, LoadSurvivesDamagedFiles) {
         testsupport::CaptureStderr([&] { ok = ed.LoadFromFile(system, "fuzz.json"); });
         if (ok) {
             ++loads;
-            ASSERT_EQ(ed.statusText, "Loaded input bindings: " + path);
+            // A damaged copy may lose or retype actions of the system: the status names them.
+            const std::string loaded = "Loaded input bindings: " + path;
+            ASSERT_EQ(ed.statusText.substr(0, loaded.size()), loaded);
+            const std::string note = ed.statusText.substr(loaded.size());
+            ASSERT_TRUE(note.empty() || note.rfind("; missing game actions: ", 0) == 0 ||
+                        note.rfind("; game actions of another type: ", 0) == 0)
+                << note;
             system = MakeEditorSystem();  // the next copy is loaded over the original again
         } else {
             ASSERT_TRUE(ed.statusText.rfind("Load failed: " + path + " is empty", 0) == 0 ||
