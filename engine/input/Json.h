@@ -12,6 +12,8 @@
 //   - objects keep no key order and keep the first of two equal keys;
 //   - at most kMaxNestingDepth nested arrays/objects ("Nesting too deep"), so a hostile file
 //     cannot exhaust the stack;
+//   - numbers read into floats must be finite as floats, not only as doubles: the reader refuses
+//     a number a field cannot hold instead of storing an infinity;
 //   - the first failure is reported as one short message, with no position.
 // Nothing here throws for bad input or prints; only allocation failure propagates.
 
@@ -74,6 +76,7 @@ bool GetArr(const JObject& obj, const char* key, const JArray*& out);
 void GetBool(const JObject& obj, const char* key, bool& out);
 bool ReadStringField(const JObject& obj, const char* key, std::string& out);
 bool GetStr(const JObject& obj, const char* key, std::string& out);
+// Takes a number only when its nearest float is finite: one past the float range is left alone.
 void ReadFloatField(const JObject& obj, const char* key, float& out);
 // Accepts only a whole number within the 32-bit signed range.
 bool ReadIntField(const JObject& obj, const char* key, int& out);
@@ -84,7 +87,8 @@ bool ReadIntChecked(const JObject& obj, const char* key, int& out, int min, int 
 // The bindings file text of the whole registry, byte for byte in its fixed layout, ending with
 // a line feed. Never fails: it writes whatever the registry holds. Numbers are single-precision
 // values written to six significant digits; a NaN is written as 0 and an infinity as the
-// largest float (+-3.40282e+38), so every number it writes reads back. On a map outside device
+// largest float (+-3.40282e+38), so every number it writes reads back, and every finite float
+// is written within the range the reader takes. On a map outside device
 // groups, an action whose only group is "default" holding its own bindings is written without
 // "inputGroups": the reader makes that group again, so Save -> Load -> Save writes the same bytes.
 std::string SerializeRegistryToJson(const Registry& registry);
