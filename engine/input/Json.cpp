@@ -1,5 +1,7 @@
 #include "engine/input/Json.h"
 
+#include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/input/AxisCalibration.h"
 #include "engine/input/Clamp.h"
 #include "engine/input/Deadzone.h"
@@ -25,9 +27,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace Glimmerstack::modules::inputCore::io {
@@ -204,6 +210,11 @@ bool Parser::ParseLiteral(J& out) {
 bool Parser::ParseValue(J& out) {
     SkipWhitespace();
     if (position >= text.size()) return Fail("Unexpected token");
+    if (++values > fileLimits::kBindingsJsonValues) {
+        error = "the file holds more than " + std::to_string(fileLimits::kBindingsJsonValues) +
+                " JSON values, over the limit for " + fileLimits::kBindings.kind;
+        return false;
+    }
     char c = text[position];
     if (c == '{') return ParseObject(out);
     if (c == '[') return ParseArray(out);
@@ -730,20 +741,69 @@ std::string SerializeRegistryToJson(const Registry& registry) {
 // number the field it is read into cannot hold (past the float range, or a whole part past 32
 // bits) stops the read too, naming the key, rather than storing an infinity or being dropped.
 // Recursion over binding trees follows the JSON nesting, which the parser bounds.
+//
+// The JSON values bound what the file itself costs; what the reader builds from it is bounded
+// separately, because its copies (an action's "default" group, both buttons of an old toggle,
+// the action's name in every node) multiply binding nodes and their text without more JSON:
+// every node is charged against the file's limits before it is made or copied.
 
 namespace {
 
 using ProcessorList = std::vector<std::shared_ptr<Processor>>;
 
-// One read: its first failure.
-struct ReadState {
+// Binding nodes and the bytes of text they hold, as the limits count them.
+struct NodeCost {
+    std::size_t nodes = 0;
+    std::size_t text = 0;
+};
+
+std::size_t NodeText(const Binding& binding) {
+    return binding.action.size() + binding.gamepadGuid.size() + binding.gamepadName.size() +
+           binding.joystickGuid.size() + binding.joystickName.size();
+}
+
+void AddTreeCost(const Binding& binding, NodeCost& cost) {
+    cost.nodes += 1;
+    cost.text += NodeText(binding);
+    for (const Binding& child : binding.children) AddTreeCost(child, cost);
+}
+
+// What a copy of these bindings costs. Copies share their processors, so a Modifier's button
+// is not copied with them.
+NodeCost TreeCost(std::span<const Binding> bindings) {
+    NodeCost cost;
+    for (const Binding& binding : bindings) AddTreeCost(binding, cost);
+    return cost;
+}
+
+// One read: its first failure, and what the bindings made so far ask for.
+class ReadState {
+public:
     std::string error;
 
     bool Fail(std::string message) {
         error = std::move(message);
         return false;
     }
+    // Charges nodes about to be made; false, with a message naming the limit, past a limit.
+    bool Charge(NodeCost cost);
+
+private:
+    NodeCost charged;
 };
+
+bool ReadState::Charge(NodeCost cost) {
+    charged.nodes += cost.nodes;
+    charged.text += cost.text;
+    const char* kind = fileLimits::kBindings.kind;
+    if (charged.nodes > fileLimits::kBindingsNodes)
+        return Fail("the file makes more than " + std::to_string(fileLimits::kBindingsNodes) +
+                    " binding nodes, over the limit for " + kind);
+    if (charged.text > fileLimits::kBindingsNodeText)
+        return Fail("the file's binding nodes hold more than " + ByteSizeText(fileLimits::kBindingsNodeText) +
+                    " of names, over the limit for " + kind);
+    return true;
+}
 
 // An optional number: absent or of another kind keeps the default.
 bool ReadOptionalFloat(const JObject& obj, const char* key, float& out, ReadState& state) {
@@ -889,7 +949,7 @@ bool ReadBinding(const J& value, Binding& out, ReadState& state) {
     }
     for (const DeviceField& field : DeviceFieldsOf(out.type))
         if (!ReadDeviceField(*obj, out, field, state)) return false;
-    return true;
+    return state.Charge({1, NodeText(out)});
 }
 
 void SetBindingActionNameRecursive(Binding& binding, const std::string& name) {
@@ -897,12 +957,14 @@ void SetBindingActionNameRecursive(Binding& binding, const std::string& name) {
     for (Binding& child : binding.children) SetBindingActionNameRecursive(child, name);
 }
 
+// Every node of the list takes the action's name, charged as a copy of it in each node.
 bool ReadBindingArray(const JArray& items, std::vector<Binding>& list, const std::string& actionName,
                       ReadState& state) {
     list.clear();
     for (const J& item : items) {
         Binding binding;
         if (!ReadBinding(item, binding, state)) return false;
+        if (!state.Charge({0, TreeCost(std::span<const Binding>(&binding, 1)).nodes * actionName.size()})) return false;
         SetBindingActionNameRecursive(binding, actionName);
         list.push_back(std::move(binding));
     }
@@ -910,12 +972,16 @@ bool ReadBindingArray(const JArray& items, std::vector<Binding>& list, const std
 }
 
 // Older files wrote a toggle's button as an axis-to-button node with a single child and the
-// condition switched off; today a toggle is a set/reset pair, here both the same button.
-void MigrateLegacyToggleBinding(Binding& binding, const std::string& actionName) {
-    for (Binding& child : binding.children) MigrateLegacyToggleBinding(child, actionName);
+// condition switched off; today a toggle is a set/reset pair, here both the same button. Each
+// level of such nodes nested in one another doubles the tree below it, so the copy is charged
+// before it is made.
+bool MigrateLegacyToggleBinding(Binding& binding, const std::string& actionName, ReadState& state) {
+    for (Binding& child : binding.children)
+        if (!MigrateLegacyToggleBinding(child, actionName, state)) return false;
     if (binding.type != BindingType::ButtonFromAxis1D || binding.axisToButtonEnabled ||
         binding.children.size() != 1)
-        return;
+        return true;
+    if (!state.Charge(TreeCost(binding.children))) return false;
     Binding rebuilt = Registry::ToggleSetReset(actionName);
     rebuilt.enabled = binding.enabled;
     rebuilt.processors = std::move(binding.processors);
@@ -924,20 +990,32 @@ void MigrateLegacyToggleBinding(Binding& binding, const std::string& actionName)
     rebuilt.children[0] = button;
     rebuilt.children[1] = std::move(button);
     binding = std::move(rebuilt);
+    return true;
 }
 
+bool MigrateLegacyToggleBindings(std::vector<Binding>& bindings, const std::string& actionName, ReadState& state) {
+    for (Binding& b : bindings)
+        if (!MigrateLegacyToggleBinding(b, actionName, state)) return false;
+    return true;
+}
+
+// Names are compared as views into the document, which outlives the read, so that the first
+// group of a name is found in one step however many groups the action has.
 bool ReadInputGroups(const JArray& items, ActionDesc& action, ReadState& state) {
+    std::unordered_set<std::string_view> seen;
     for (const J& item : items) {
         const JObject* obj = std::get_if<JObject>(&item);
         if (!obj) return state.Fail("input group entry must be object");
-        InputGroupDesc group;
-        if (!ReadStringField(*obj, "name", group.name)) return state.Fail("input group missing name");
+        const std::string* name = FindAs<std::string>(*obj, "name");
+        if (!name) return state.Fail("input group missing name");
         const JArray* bindings = nullptr;
         if (!GetArr(*obj, "bindings", bindings)) return state.Fail("input group missing bindings");
-        if (group.name.empty()) group.name = kDefaultInputGroup;
+        InputGroupDesc group;
+        group.name = name->empty() ? std::string(kDefaultInputGroup) : *name;
         if (!ReadBindingArray(*bindings, group.bindings, action.name, state)) return false;
         // The first group of a name wins; a later one was read only to check it.
-        if (!FindInputGroup(std::as_const(action), group.name)) action.inputGroups.push_back(std::move(group));
+        if (seen.insert(name->empty() ? std::string_view(kDefaultInputGroup) : std::string_view(*name)).second)
+            action.inputGroups.push_back(std::move(group));
     }
     return true;
 }
@@ -982,10 +1060,13 @@ bool ReadAction(const J& value, ActionDesc& action, ReadState& state) {
     const JArray* groups = nullptr;
     if (GetArr(*obj, "inputGroups", groups) && !ReadInputGroups(*groups, action, state)) return false;
     if (toggle) {
-        for (Binding& b : action.bindings) MigrateLegacyToggleBinding(b, action.name);
+        if (!MigrateLegacyToggleBindings(action.bindings, action.name, state)) return false;
         for (InputGroupDesc& g : action.inputGroups)
-            for (Binding& b : g.bindings) MigrateLegacyToggleBinding(b, action.name);
+            if (!MigrateLegacyToggleBindings(g.bindings, action.name, state)) return false;
     }
+    // Without a "default" group the action's bindings are copied into a new one.
+    if (!FindInputGroup(std::as_const(action), kDefaultInputGroup) && !state.Charge(TreeCost(action.bindings)))
+        return false;
     EnsureInputGroups(action);
     return true;
 }
@@ -1031,9 +1112,19 @@ DeserializeResult DeserializeRegistryFromJson(Registry& registry, std::string_vi
     registry.actionIndexByName.clear();
     DeserializeResult result;
     ReadState state;
-    result.ok = ReadDocument(registry, text, state);
-    if (result.ok) registry.RebuildLookupTables();
-    result.error = std::move(state.error);
+    // The limits keep a file's needs far below what a machine has; a failed allocation all the
+    // same is one more refusal, with nothing of the read kept.
+    try {
+        result.ok = ReadDocument(registry, text, state);
+        if (result.ok) registry.RebuildLookupTables();
+        result.error = std::move(state.error);
+    } catch (const std::bad_alloc&) {
+        registry = Registry();
+        result = {false, "not enough memory to read the file"};
+    } catch (const std::length_error&) {
+        registry = Registry();
+        result = {false, "not enough memory to read the file"};
+    }
     return result;
 }
 

@@ -12,10 +12,12 @@
 //   - objects keep no key order and keep the first of two equal keys;
 //   - at most kMaxNestingDepth nested arrays/objects ("Nesting too deep"), so a hostile file
 //     cannot exhaust the stack;
+//   - at most fileLimits::kBindingsJsonValues values in one parse: a parsed value costs far more
+//     than its text, so a file of nothing but "0," or "{}," would cost gigabytes;
 //   - numbers read into floats must be finite as floats, not only as doubles: the reader refuses
 //     a number a field cannot hold instead of storing an infinity;
 //   - the first failure is reported as one short message, with no position.
-// Nothing here throws for bad input or prints; only allocation failure propagates.
+// Nothing here prints, and the reader throws nothing: a failed allocation is a refusal too.
 
 #include <cstddef>
 #include <string>
@@ -52,6 +54,7 @@ struct Parser {
     std::size_t position = 0;
     std::string error;
     int depth = 0;  // arrays/objects currently open
+    std::size_t values = 0;  // values begun so far, against the file's limit
 
     explicit Parser(std::string_view t) : text(t) {}
 
@@ -101,7 +104,9 @@ struct DeserializeResult {
 // Replaces the registry's contents with the maps of a bindings file text (kept alive by the
 // caller during the call). On failure the registry holds what was read before the failure,
 // whole actions only, with empty lookup tables: callers read into a registry of their own and
-// discard it on failure. Never throws for bad input and prints nothing.
+// discard it on failure. A file that asks for more than the limits of fileLimits (JSON values,
+// bindings, text in bindings) is refused with a message naming the limit, and so is a read that
+// runs out of memory (the registry is then left empty). Never throws and prints nothing.
 DeserializeResult DeserializeRegistryFromJson(Registry& registry, std::string_view text);
 
 }  // namespace io

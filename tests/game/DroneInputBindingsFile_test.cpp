@@ -209,15 +209,22 @@ ic::Registry SavedRegistry(const std::string& path) {
 
 }  // namespace
 
-// A file that holds a number its field cannot hold is refused by the Load with the file and the
-// reason in its status line, and the game keeps reading its controls as before. A Scale of
-// 1e39 on Throttle's key composite would have read 0 every frame.
+// A file that asks for more than a bindings file may, or holds a number its field cannot hold,
+// is refused by the Load with the file and the reason in its status line, and the game keeps
+// reading its controls as before. Past the node limit is Throttle's key composite eleven
+// thousand times; a Scale of 1e39 on it would have read 0 every frame.
 TEST_F(EditorOnSchema, AFileAskingTooMuchIsRefusedAndTheControlsStayAsTheyWere) {
     Draw();
     std::vector<std::vector<float>> before;
     for (const Input& in : kInputs) before.push_back(Read(in));
     const std::string saved = (fs::path(dir.path()) / "inputBindings.json").string();
     ASSERT_TRUE(editor.SaveToFile(system, saved)) << editor.statusText;
+
+    ic::Registry many = SavedRegistry(saved);
+    ic::ActionDesc* throttle = many.FindAction("Drone", "Throttle");
+    ASSERT_NE(throttle, nullptr);
+    throttle->bindings.assign(11000, throttle->bindings.at(0));
+    const std::string tooMany = dir.Write("many.json", ic::io::SerializeRegistryToJson(many));
 
     ic::Registry scaled = SavedRegistry(saved);
     ic::Binding* composite = nullptr;
@@ -236,6 +243,7 @@ TEST_F(EditorOnSchema, AFileAskingTooMuchIsRefusedAndTheControlsStayAsTheyWere) 
         std::string path;
         std::string reason;
     } cases[] = {
+        {tooMany, "the file makes more than 32768 binding nodes, over the limit for an input bindings file"},
         {huge, "out of range field: scale"},
     };
     for (const auto& c : cases) {

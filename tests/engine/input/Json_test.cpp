@@ -1190,3 +1190,199 @@ TEST(BindingsFileRoundTrip, GroupsTheReaderMakesAreNotWrittenForGlobalMaps) {
         }
     }
 }
+
+//-------------------------------------------------------------------------------------------------
+// What a bindings file may ask for
+//-------------------------------------------------------------------------------------------------
+
+#include "engine/FileLimits.h"
+
+namespace {
+
+namespace limits = Glimmerstack::fileLimits;
+
+const std::string kNodesRefusal =
+    "the file makes more than 32768 binding nodes, over the limit for an input bindings file";
+
+Registry GameRegistry() {
+    Registry r;
+    EXPECT_TRUE(io::DeserializeRegistryFromJson(r, Golden("game.json")).ok);
+    return r;
+}
+
+std::size_t NodesOf(const std::vector<std::shared_ptr<Processor>>& processors);
+
+std::size_t NodesOf(const Binding& b) {
+    std::size_t n = 1 + NodesOf(b.processors);
+    for (const Binding& child : b.children) n += NodesOf(child);
+    return n;
+}
+
+std::size_t NodesOf(const std::vector<Binding>& bindings) {
+    std::size_t n = 0;
+    for (const Binding& b : bindings) n += NodesOf(b);
+    return n;
+}
+
+std::size_t NodesOf(const std::vector<std::shared_ptr<Processor>>& processors) {
+    std::size_t n = 0;
+    for (const auto& p : processors)
+        if (const auto* m = dynamic_cast<const ModifierProcessor*>(p.get())) n += NodesOf(m->button);
+    return n;
+}
+
+// The binding nodes a read of the registry's file makes, when every group is written: each
+// tree where it is written, a Modifier's button with it.
+std::size_t NodesOf(const Registry& r) {
+    std::size_t n = 0;
+    for (const MapDesc& map : r.maps)
+        for (const ActionDesc& action : map.actions) {
+            n += NodesOf(action.processors) + NodesOf(action.bindings);
+            for (const InputGroupDesc& g : action.inputGroups) n += NodesOf(g.bindings);
+        }
+    return n;
+}
+
+// The game's own bindings, every map writing its groups, with each action `actions` times, its
+// bindings (active and in each group) `bindings` times, and `groups` more device groups of
+// those bindings.
+struct Multiplied {
+    int actions = 1;
+    int bindings = 1;
+    int groups = 0;
+};
+
+template <typename T>
+std::vector<T> Repeated(const std::vector<T>& items, int times) {
+    std::vector<T> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());
+    return out;
+}
+
+Registry MultipliedGame(const Multiplied& m) {
+    Registry game = GameRegistry();
+    for (MapDesc& map : game.maps) {
+        map.deviceGroupScoped = true;
+        std::vector<ActionDesc> actions;
+        for (ActionDesc action : Repeated(map.actions, m.actions)) {
+            action.bindings = Repeated(action.bindings, m.bindings);
+            for (InputGroupDesc& g : action.inputGroups) g.bindings = Repeated(g.bindings, m.bindings);
+            for (int g = 0; g < m.groups; ++g)
+                action.inputGroups.push_back({"more" + std::to_string(g), action.bindings});
+            actions.push_back(std::move(action));
+        }
+        map.actions = std::move(actions);
+    }
+    return game;
+}
+
+// The largest count of one kind whose file stays within the node limit; the count is linear.
+int LargestWithin(int Multiplied::*member) {
+    Multiplied m;
+    m.*member = 1;
+    const std::size_t one = NodesOf(MultipliedGame(m));
+    m.*member = 2;
+    const std::size_t step = NodesOf(MultipliedGame(m)) - one;
+    return static_cast<int>((limits::kBindingsNodes - one) / step) + 1;
+}
+
+// One more node each: copies of the game's Pause key in the first action's "default" group.
+void AddKeys(Registry& game, std::size_t count) {
+    const Binding key = game.FindAction("Game", "Pause")->bindings.at(0);
+    ASSERT_EQ(key.type, BindingType::KeyButton);
+    std::vector<Binding>& group = game.maps.at(0).actions.at(0).inputGroups.at(0).bindings;
+    group.insert(group.end(), count, key);
+}
+
+}  // namespace
+
+// The game's own file, its bindings, actions or device groups multiplied: a file that makes
+// exactly as many binding nodes as the limit loads; one more node, or one more of any of them
+// past it, is refused with the limit named.
+TEST(BindingsFileLimits, TheGamesFileMultipliedLoadsUpToTheNodeLimit) {
+    Multiplied within;
+    within.bindings = LargestWithin(&Multiplied::bindings);
+    Registry game = MultipliedGame(within);
+    AddKeys(game, limits::kBindingsNodes - NodesOf(game));
+    ASSERT_EQ(NodesOf(game), limits::kBindingsNodes);
+    const std::string text = io::SerializeRegistryToJson(game);
+    Registry r;
+    io::DeserializeResult result = Read(r, text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(io::SerializeRegistryToJson(r), text);
+
+    AddKeys(game, 1);
+    EXPECT_EQ(Read(r, io::SerializeRegistryToJson(game)).error, kNodesRefusal);
+    for (int Multiplied::*member : {&Multiplied::bindings, &Multiplied::actions, &Multiplied::groups}) {
+        Multiplied past;
+        past.*member = LargestWithin(member) + 1;
+        const Registry file = MultipliedGame(past);
+        ASSERT_GT(NodesOf(file), limits::kBindingsNodes);
+        EXPECT_EQ(Read(r, io::SerializeRegistryToJson(file)).error, kNodesRefusal);
+        EXPECT_TRUE(r.mapIndexByName.empty());
+    }
+}
+
+// The copies the reader makes count too. Each level of old toggle buttons nested in one another
+// doubles the tree below it: fourteen levels in under a kilobyte would make 65,535 nodes, and
+// forty would make a trillion. The "default" group copies the result once more.
+TEST(BindingsFileLimits, CopiesTheReaderMakesCountAgainstTheLimit) {
+    auto nestedToggles = [](int levels) {
+        std::string tree = "{\"type\":0,\"glfwKey\":84}";
+        for (int i = 0; i < levels; ++i) tree = "{\"type\":13,\"children\":[" + tree + "]}";
+        return WithBindings(tree, 1);
+    };
+    Registry r;
+    io::DeserializeResult result = Read(r, nestedToggles(13));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(NodesOf(r.maps[0].actions[0].bindings), 16383u);
+    EXPECT_EQ(Read(r, nestedToggles(14)).error, kNodesRefusal);
+
+    // The action's name is copied into every node: 1024 nodes and their copies in "default"
+    // may take a name of 4 KiB, not one byte more.
+    auto longName = [](std::size_t bytes) {
+        std::string bindings;
+        for (int i = 0; i < 1024; ++i) bindings += std::string(i ? "," : "") + "{\"type\":2}";
+        return WithAction("{\"name\":\"" + std::string(bytes, 'T') + "\",\"type\":2,\"bindings\":[" + bindings + "]}");
+    };
+    ASSERT_EQ(2 * 1024 * 4096, limits::kBindingsNodeText);
+    result = Read(r, longName(4096));
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(Read(r, longName(4097)).error,
+              "the file's binding nodes hold more than 8 MiB of names, over the limit for an input bindings file");
+}
+
+namespace {
+
+std::size_t ValuesIn(const J& value) {
+    std::size_t n = 1;
+    if (const auto* object = std::get_if<JObject>(&value))
+        for (const auto& [key, member] : *object) n += ValuesIn(member);
+    if (const auto* array = std::get_if<JArray>(&value))
+        for (const J& item : *array) n += ValuesIn(item);
+    return n;
+}
+
+}  // namespace
+
+// Parsed, a value costs a hundred times its two bytes: the game's file padded with an array of
+// zeros loads up to the value limit and is refused one value past it, before its maps are read.
+TEST(BindingsFileLimits, TheGamesFilePaddedLoadsUpToTheValueLimit) {
+    const std::string game = Golden("game.json");
+    Parser parser(game);
+    J root;
+    ASSERT_TRUE(parser.ParseValue(root));
+    const std::size_t zeros = limits::kBindingsJsonValues - ValuesIn(root) - 1;  // the array is one
+    auto padded = [&game](std::size_t count) {
+        std::string pad = "{\"padding\":[";
+        for (std::size_t i = 0; i < count; ++i) pad += i ? ",0" : "0";
+        return pad + "]," + game.substr(game.find('{') + 1);
+    };
+    Registry r;
+    io::DeserializeResult result = Read(r, padded(zeros));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(r.maps.size(), 4u);
+    result = Read(r, padded(zeros + 1));
+    EXPECT_EQ(result.error, "the file holds more than 262144 JSON values, over the limit for an input bindings file");
+    EXPECT_TRUE(r.maps.empty());
+}
