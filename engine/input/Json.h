@@ -90,10 +90,10 @@ bool ReadIntChecked(const JObject& obj, const char* key, int& out, int min, int 
 // The bindings file text of the whole registry, byte for byte in its fixed layout, ending with
 // a line feed. Never fails: it writes whatever the registry holds. Numbers are single-precision
 // values written to six significant digits; a NaN is written as 0 and an infinity as the
-// largest float (+-3.40282e+38), so every number it writes reads back, and every finite float
-// is written within the range the reader takes. On a map outside device
-// groups, an action whose only group is "default" holding its own bindings is written without
-// "inputGroups": the reader makes that group again, so Save -> Load -> Save writes the same bytes.
+// largest float (+-3.40282e+38), so every number it writes reads back: six digits of a finite
+// float never pass the largest float. On a map outside device groups, an action whose only
+// group is "default" holding its own bindings is written without "inputGroups": the reader
+// makes that group again, so Save -> Load -> Save writes the same bytes.
 std::string SerializeRegistryToJson(const Registry& registry);
 
 struct DeserializeResult {
