@@ -39,6 +39,16 @@ inline constexpr FileSizeLimit kUiLayout{4 * kMiB, "a UI layout file"};
 // A bindings file of every map the editor can make is tens of KB.
 inline constexpr FileSizeLimit kBindings{16 * kMiB, "an input bindings file"};
 
+// What a bindings file may ask for within its size: parsed, a JSON value costs up to a few
+// hundred bytes, and a binding node about 600 bytes and its text in each copy of the registry the
+// game keeps (global, lobby, join, one per player). The reader's own copies (an action's
+// "default" group, both buttons of an old toggle, the action's name in every node) multiply
+// nodes and text without more JSON, so they count too. Any file within these loads in a second
+// or two and under 300 MB with four players; the game's own file is far below each.
+inline constexpr std::size_t kBindingsJsonValues = 256 * 1024;  // 250 times the game's file; parsed, < 100 MB
+inline constexpr std::size_t kBindingsNodes = 32 * 1024;        // 190 times the game's; 20 MB a registry copy
+inline constexpr std::size_t kBindingsNodeText = 8 * kMiB;      // names, GUIDs; the game's file has 3 KB
+
 // Shader sources and other whole text files read through ReadTextFile.
 inline constexpr FileSizeLimit kTextFile{4 * kMiB, "a text file"};
 

@@ -1,5 +1,7 @@
 #include "engine/input/Json.h"
 
+#include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/input/AxisCalibration.h"
 #include "engine/input/Clamp.h"
 #include "engine/input/Deadzone.h"
@@ -25,9 +27,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace Glimmerstack::modules::inputCore::io {
@@ -204,6 +210,11 @@ bool Parser::ParseLiteral(J& out) {
 bool Parser::ParseValue(J& out) {
     SkipWhitespace();
     if (position >= text.size()) return Fail("Unexpected token");
+    if (++values > fileLimits::kBindingsJsonValues) {
+        error = "the file holds more than " + std::to_string(fileLimits::kBindingsJsonValues) +
+                " JSON values, over the limit for " + fileLimits::kBindings.kind;
+        return false;
+    }
     char c = text[position];
     if (c == '{') return ParseObject(out);
     if (c == '[') return ParseArray(out);
@@ -268,20 +279,29 @@ const T* FindAs(const JObject& obj, const char* key) {
     return std::get_if<T>(&it->second);
 }
 
-// The nearest float; a magnitude past the float range rounds to infinity, spelled out here so
-// the conversion is never out of range.
-float NearestFloat(double d) {
+// The nearest float, when it is finite. A double is finite, but one from half an ulp past the
+// largest float on rounds to infinity as a float: a number no float field can hold. Between
+// the largest float and that bound the result is the largest float, spelled out so that the
+// conversion is never out of range.
+bool NearestFiniteFloat(double d, float& out) {
     constexpr double kRoundsToInfinity = 0x1.ffffffp127;  // largest float plus half an ulp
-    if (std::fabs(d) >= kRoundsToInfinity) return d > 0 ? INFINITY : -INFINITY;
-    return static_cast<float>(d);
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (!(std::fabs(d) < kRoundsToInfinity)) return false;
+    out = std::fabs(d) > kLargest ? static_cast<float>(std::copysign(kLargest, d)) : static_cast<float>(d);
+    return true;
+}
+
+// The number's whole part is within the 32-bit signed range, so casting it is defined.
+bool WholePartFitsInt32(double d) {
+    const double whole = std::trunc(d);
+    return whole >= static_cast<double>(INT32_MIN) && whole <= static_cast<double>(INT32_MAX);
 }
 
 // A whole number within the 32-bit signed range; the range test comes first so the cast is
 // always defined.
-bool IsInt32(double d) {
-    return std::isfinite(d) && d >= static_cast<double>(INT32_MIN) &&
-           d <= static_cast<double>(INT32_MAX) && d == std::trunc(d);
-}
+bool IsInt32(double d) { return std::isfinite(d) && WholePartFitsInt32(d) && d == std::trunc(d); }
+
+std::string OutOfRangeMessage(const char* key) { return std::string("out of range field: ") + key; }
 
 }  // namespace
 
@@ -308,9 +328,7 @@ bool GetStr(const JObject& obj, const char* key, std::string& out) {
 }
 
 void ReadFloatField(const JObject& obj, const char* key, float& out) {
-    const double* d = FindAs<double>(obj, key);
-    if (!d || !(std::fabs(*d) <= std::numeric_limits<double>::max())) return;
-    out = NearestFloat(*d);
+    if (const double* d = FindAs<double>(obj, key)) NearestFiniteFloat(*d, out);
 }
 
 bool ReadIntField(const JObject& obj, const char* key, int& out) {
@@ -337,7 +355,7 @@ bool ReadIntChecked(const JObject& obj, const char* key, int& out, int min, int 
     }
     int value = static_cast<int>(*d);
     if (value < min || value > max) {
-        error = std::string("out of range field: ") + key;
+        error = OutOfRangeMessage(key);
         return false;
     }
     out = value;
@@ -719,53 +737,120 @@ std::string SerializeRegistryToJson(const Registry& registry) {
 //-------------------------------------------------------------------------------------------------
 // Strict about structure, lenient about optional values: a required object, array or key that
 // is missing stops the read with one message; an optional value of another kind is ignored and
-// its default stays (except a binding's "enabled", which must be a boolean when present).
+// its default stays (except a binding's "enabled", which must be a boolean when present). A
+// number the field it is read into cannot hold (past the float range, or a whole part past 32
+// bits) stops the read too, naming the key, rather than storing an infinity or being dropped.
 // Recursion over binding trees follows the JSON nesting, which the parser bounds.
+//
+// The JSON values bound what the file itself costs; what the reader builds from it is bounded
+// separately, because its copies (an action's "default" group, both buttons of an old toggle,
+// the action's name in every node) multiply binding nodes and their text without more JSON:
+// every node is charged against the file's limits before it is made or copied.
 
 namespace {
 
 using ProcessorList = std::vector<std::shared_ptr<Processor>>;
 
-bool Fail(std::string& error, std::string message) {
-    error = std::move(message);
-    return false;
+// Binding nodes and the bytes of text they hold, as the limits count them.
+struct NodeCost {
+    std::size_t nodes = 0;
+    std::size_t text = 0;
+};
+
+std::size_t NodeText(const Binding& binding) {
+    return binding.action.size() + binding.gamepadGuid.size() + binding.gamepadName.size() +
+           binding.joystickGuid.size() + binding.joystickName.size();
 }
 
-// The number truncated toward zero to 32 bits, low three bits kept; 0 beyond 32 bits.
-Channels ChannelsFromNumber(double d) {
-    double t = std::trunc(d);
-    if (!(t >= static_cast<double>(INT32_MIN) && t <= static_cast<double>(INT32_MAX))) return 0;
-    return static_cast<Channels>(static_cast<std::uint32_t>(static_cast<std::int32_t>(t)) & 7u);
+void AddTreeCost(const Binding& binding, NodeCost& cost) {
+    cost.nodes += 1;
+    cost.text += NodeText(binding);
+    for (const Binding& child : binding.children) AddTreeCost(child, cost);
 }
 
-bool ReadBinding(const J& value, Binding& out, std::string& error);
+// What a copy of these bindings costs. Copies share their processors, so a Modifier's button
+// is not copied with them.
+NodeCost TreeCost(std::span<const Binding> bindings) {
+    NodeCost cost;
+    for (const Binding& binding : bindings) AddTreeCost(binding, cost);
+    return cost;
+}
 
-bool ReadChannels(const JObject& obj, const char* kindName, Channels& out, std::string& error) {
+// One read: its first failure, and what the bindings made so far ask for.
+class ReadState {
+public:
+    std::string error;
+
+    bool Fail(std::string message) {
+        error = std::move(message);
+        return false;
+    }
+    // Charges nodes about to be made; false, with a message naming the limit, past a limit.
+    bool Charge(NodeCost cost);
+
+private:
+    NodeCost charged;
+};
+
+bool ReadState::Charge(NodeCost cost) {
+    charged.nodes += cost.nodes;
+    charged.text += cost.text;
+    const char* kind = fileLimits::kBindings.kind;
+    if (charged.nodes > fileLimits::kBindingsNodes)
+        return Fail("the file makes more than " + std::to_string(fileLimits::kBindingsNodes) +
+                    " binding nodes, over the limit for " + kind);
+    if (charged.text > fileLimits::kBindingsNodeText)
+        return Fail("the file's binding nodes hold more than " + ByteSizeText(fileLimits::kBindingsNodeText) +
+                    " of names, over the limit for " + kind);
+    return true;
+}
+
+// An optional number: absent or of another kind keeps the default.
+bool ReadOptionalFloat(const JObject& obj, const char* key, float& out, ReadState& state) {
+    const double* d = FindAs<double>(obj, key);
+    if (d && !NearestFiniteFloat(*d, out)) return state.Fail(OutOfRangeMessage(key));
+    return true;
+}
+
+// An optional whole number: absent, of another kind or with a fraction keeps the default.
+bool ReadOptionalInt(const JObject& obj, const char* key, std::int32_t& out, ReadState& state) {
+    const double* d = FindAs<double>(obj, key);
+    if (!d) return true;
+    if (!WholePartFitsInt32(*d)) return state.Fail(OutOfRangeMessage(key));
+    if (*d == std::trunc(*d)) out = static_cast<std::int32_t>(*d);
+    return true;
+}
+
+bool ReadBinding(const J& value, Binding& out, ReadState& state);
+
+// The number truncated toward zero to 32 bits, of which the low three bits are kept.
+bool ReadChannels(const JObject& obj, const char* kindName, Channels& out, ReadState& state) {
     const double* d = FindAs<double>(obj, "channels");
-    if (!d) return Fail(error, std::string(kindName) + " missing channels");
-    out = ChannelsFromNumber(*d);
+    if (!d) return state.Fail(std::string(kindName) + " missing channels");
+    if (!WholePartFitsInt32(*d)) return state.Fail(OutOfRangeMessage("channels"));
+    const auto whole = static_cast<std::int32_t>(std::trunc(*d));
+    out = static_cast<Channels>(static_cast<std::uint32_t>(whole) & 7u);
     return true;
 }
 
 template <typename Kind>
-bool ReadFloatProcessor(const JObject& obj, const Kind& kind, std::shared_ptr<Processor>& out,
-                        std::string& error) {
+bool ReadFloatProcessor(const JObject& obj, const Kind& kind, std::shared_ptr<Processor>& out, ReadState& state) {
     auto processor = std::make_shared<typename Kind::Class>();
     for (const auto& [key, member] : kind.params) {
         const double* d = FindAs<double>(obj, key);
-        if (!d) return Fail(error, std::string(kind.name) + " missing " + key);
-        processor.get()->*member = NearestFloat(*d);
+        if (!d) return state.Fail(std::string(kind.name) + " missing " + key);
+        if (!NearestFiniteFloat(*d, processor.get()->*member)) return state.Fail(OutOfRangeMessage(key));
     }
-    if (!ReadChannels(obj, kind.name, processor->channels, error)) return false;
+    if (!ReadChannels(obj, kind.name, processor->channels, state)) return false;
     out = std::move(processor);
     return true;
 }
 
-bool ReadReorderAxes(const JObject& obj, std::shared_ptr<Processor>& out, std::string& error) {
+bool ReadReorderAxes(const JObject& obj, std::shared_ptr<Processor>& out, ReadState& state) {
     auto processor = std::make_shared<ReorderAxesProcessor>();
     for (int i = 0; i < 3; ++i) {
         int axis = 0;
-        if (!ReadIntChecked(obj, kReorderAxesKeys[i], axis, 0, 2, error)) return false;
+        if (!ReadIntChecked(obj, kReorderAxesKeys[i], axis, 0, 2, state.error)) return false;
         processor.get()->*kReorderAxesMembers[i] = static_cast<AxisChannel>(axis);
     }
     out = std::move(processor);
@@ -774,93 +859,97 @@ bool ReadReorderAxes(const JObject& obj, std::shared_ptr<Processor>& out, std::s
 
 // The button binding keeps its own "action" (empty when absent): a modifier's button belongs
 // to no action of its own.
-bool ReadModifier(const JObject& obj, std::shared_ptr<Processor>& out, std::string& error) {
+bool ReadModifier(const JObject& obj, std::shared_ptr<Processor>& out, ReadState& state) {
     auto processor = std::make_shared<ModifierProcessor>();
     GetBool(obj, "enabled", processor->enabled);
-    ReadFloatField(obj, "inactive", processor->inactive);
-    ReadFloatField(obj, "active", processor->active);
+    if (!ReadOptionalFloat(obj, "inactive", processor->inactive, state) ||
+        !ReadOptionalFloat(obj, "active", processor->active, state))
+        return false;
     auto button = obj.find("button");
-    if (button == obj.end()) return Fail(error, "Modifier missing button");
-    if (!ReadChannels(obj, "Modifier", processor->channels, error)) return false;
-    if (!ReadBinding(button->second, processor->button, error)) return false;
+    if (button == obj.end()) return state.Fail("Modifier missing button");
+    if (!ReadChannels(obj, "Modifier", processor->channels, state)) return false;
+    if (!ReadBinding(button->second, processor->button, state)) return false;
     out = std::move(processor);
     return true;
 }
 
-bool ReadOneProcessor(const JObject& obj, std::shared_ptr<Processor>& out, std::string& error) {
+bool ReadOneProcessor(const JObject& obj, std::shared_ptr<Processor>& out, ReadState& state) {
     const std::string* type = FindAs<std::string>(obj, "type");
-    if (!type) return Fail(error, "processor missing type");
+    if (!type) return state.Fail("processor missing type");
     bool ok = false;
     bool known = AnyFloatProcessorKind([&](const auto& kind) {
         if (*type != kind.name) return false;
-        ok = ReadFloatProcessor(obj, kind, out, error);
+        ok = ReadFloatProcessor(obj, kind, out, state);
         return true;
     });
     if (known) return ok;
-    if (*type == "ReorderAxes") return ReadReorderAxes(obj, out, error);
-    if (*type == "Modifier") return ReadModifier(obj, out, error);
-    return Fail(error, "Unknown processor type: " + *type);
+    if (*type == "ReorderAxes") return ReadReorderAxes(obj, out, state);
+    if (*type == "Modifier") return ReadModifier(obj, out, state);
+    return state.Fail("Unknown processor type: " + *type);
 }
 
-bool ReadProcessorsOptional(const JObject& obj, const char* key, ProcessorList& list,
-                            std::string& error) {
+bool ReadProcessorsOptional(const JObject& obj, const char* key, ProcessorList& list, ReadState& state) {
     list.clear();
     auto it = obj.find(key);
     if (it == obj.end()) return true;
     const JArray* entries = std::get_if<JArray>(&it->second);
-    if (!entries) return Fail(error, std::string(key) + " must be array");
+    if (!entries) return state.Fail(std::string(key) + " must be array");
     for (const J& entry : *entries) {
         const JObject* entryObj = std::get_if<JObject>(&entry);
-        if (!entryObj) return Fail(error, "processor entry must be object");
+        if (!entryObj) return state.Fail("processor entry must be object");
         std::shared_ptr<Processor> processor;
-        if (!ReadOneProcessor(*entryObj, processor, error)) return false;
+        if (!ReadOneProcessor(*entryObj, processor, state)) return false;
         list.push_back(std::move(processor));
     }
     return true;
 }
 
-void ReadDeviceField(const JObject& obj, Binding& binding, const DeviceField& field) {
-    std::visit(
+bool ReadDeviceField(const JObject& obj, Binding& binding, const DeviceField& field, ReadState& state) {
+    return std::visit(
         [&](auto member) {
             using Value = std::decay_t<decltype(binding.*member)>;
-            if constexpr (std::is_same_v<Value, std::string>)
+            if constexpr (std::is_same_v<Value, std::string>) {
                 ReadStringField(obj, field.key, binding.*member);
-            else if constexpr (std::is_same_v<Value, float>)
-                ReadFloatField(obj, field.key, binding.*member);
-            else if constexpr (std::is_same_v<Value, bool>)
+                return true;
+            } else if constexpr (std::is_same_v<Value, float>) {
+                return ReadOptionalFloat(obj, field.key, binding.*member, state);
+            } else if constexpr (std::is_same_v<Value, bool>) {
                 GetBool(obj, field.key, binding.*member);
-            else
-                ReadIntField(obj, field.key, binding.*member);
+                return true;
+            } else {
+                return ReadOptionalInt(obj, field.key, binding.*member, state);
+            }
         },
         field.member);
 }
 
-bool ReadBinding(const J& value, Binding& out, std::string& error) {
+bool ReadBinding(const J& value, Binding& out, ReadState& state) {
     const JObject* obj = std::get_if<JObject>(&value);
-    if (!obj) return Fail(error, "binding must be object");
+    if (!obj) return state.Fail("binding must be object");
     int type = 0;
-    if (!ReadIntField(*obj, "type", type)) return Fail(error, "binding missing type");
-    if (type < 0 || type >= kBindingTypeCount) return Fail(error, "binding has invalid type value");
+    if (!ReadIntField(*obj, "type", type)) return state.Fail("binding missing type");
+    if (type < 0 || type >= kBindingTypeCount) return state.Fail("binding has invalid type value");
     out = Binding();
     out.type = static_cast<BindingType>(type);
     if (auto enabled = obj->find("enabled"); enabled != obj->end()) {
         const bool* b = std::get_if<bool>(&enabled->second);
-        if (!b) return Fail(error, "binding enabled must be bool");
+        if (!b) return state.Fail("binding enabled must be bool");
         out.enabled = *b;
     }
     ReadStringField(*obj, "action", out.action);
-    if (!ReadProcessorsOptional(*obj, "processors", out.processors, error)) return false;
+    if (!ReadProcessorsOptional(*obj, "processors", out.processors, state)) return false;
     if (auto children = obj->find("children"); children != obj->end()) {
         const JArray* items = std::get_if<JArray>(&children->second);
-        if (!items) return Fail(error, "children must be array");
+        if (!items) return state.Fail("children must be array");
         for (const J& item : *items) {
             Binding child;
-            if (!ReadBinding(item, child, error)) return false;
+            if (!ReadBinding(item, child, state)) return false;
             out.children.push_back(std::move(child));
         }
     }
-    for (const DeviceField& field : DeviceFieldsOf(out.type)) ReadDeviceField(*obj, out, field);
-    return true;
+    for (const DeviceField& field : DeviceFieldsOf(out.type))
+        if (!ReadDeviceField(*obj, out, field, state)) return false;
+    return state.Charge({1, NodeText(out)});
 }
 
 void SetBindingActionNameRecursive(Binding& binding, const std::string& name) {
@@ -868,12 +957,14 @@ void SetBindingActionNameRecursive(Binding& binding, const std::string& name) {
     for (Binding& child : binding.children) SetBindingActionNameRecursive(child, name);
 }
 
-bool ReadBindingArray(const JArray& items, std::vector<Binding>& list,
-                      const std::string& actionName, std::string& error) {
+// Every node of the list takes the action's name, charged as a copy of it in each node.
+bool ReadBindingArray(const JArray& items, std::vector<Binding>& list, const std::string& actionName,
+                      ReadState& state) {
     list.clear();
     for (const J& item : items) {
         Binding binding;
-        if (!ReadBinding(item, binding, error)) return false;
+        if (!ReadBinding(item, binding, state)) return false;
+        if (!state.Charge({0, TreeCost(std::span<const Binding>(&binding, 1)).nodes * actionName.size()})) return false;
         SetBindingActionNameRecursive(binding, actionName);
         list.push_back(std::move(binding));
     }
@@ -881,12 +972,16 @@ bool ReadBindingArray(const JArray& items, std::vector<Binding>& list,
 }
 
 // Older files wrote a toggle's button as an axis-to-button node with a single child and the
-// condition switched off; today a toggle is a set/reset pair, here both the same button.
-void MigrateLegacyToggleBinding(Binding& binding, const std::string& actionName) {
-    for (Binding& child : binding.children) MigrateLegacyToggleBinding(child, actionName);
+// condition switched off; today a toggle is a set/reset pair, here both the same button. Each
+// level of such nodes nested in one another doubles the tree below it, so the copy is charged
+// before it is made.
+bool MigrateLegacyToggleBinding(Binding& binding, const std::string& actionName, ReadState& state) {
+    for (Binding& child : binding.children)
+        if (!MigrateLegacyToggleBinding(child, actionName, state)) return false;
     if (binding.type != BindingType::ButtonFromAxis1D || binding.axisToButtonEnabled ||
         binding.children.size() != 1)
-        return;
+        return true;
+    if (!state.Charge(TreeCost(binding.children))) return false;
     Binding rebuilt = Registry::ToggleSetReset(actionName);
     rebuilt.enabled = binding.enabled;
     rebuilt.processors = std::move(binding.processors);
@@ -895,109 +990,117 @@ void MigrateLegacyToggleBinding(Binding& binding, const std::string& actionName)
     rebuilt.children[0] = button;
     rebuilt.children[1] = std::move(button);
     binding = std::move(rebuilt);
+    return true;
 }
 
-bool ReadInputGroups(const JArray& items, ActionDesc& action, std::string& error) {
+bool MigrateLegacyToggleBindings(std::vector<Binding>& bindings, const std::string& actionName, ReadState& state) {
+    for (Binding& b : bindings)
+        if (!MigrateLegacyToggleBinding(b, actionName, state)) return false;
+    return true;
+}
+
+// Names are compared as views into the document, which outlives the read, so that the first
+// group of a name is found in one step however many groups the action has.
+bool ReadInputGroups(const JArray& items, ActionDesc& action, ReadState& state) {
+    std::unordered_set<std::string_view> seen;
     for (const J& item : items) {
         const JObject* obj = std::get_if<JObject>(&item);
-        if (!obj) return Fail(error, "input group entry must be object");
-        InputGroupDesc group;
-        if (!ReadStringField(*obj, "name", group.name))
-            return Fail(error, "input group missing name");
+        if (!obj) return state.Fail("input group entry must be object");
+        const std::string* name = FindAs<std::string>(*obj, "name");
+        if (!name) return state.Fail("input group missing name");
         const JArray* bindings = nullptr;
-        if (!GetArr(*obj, "bindings", bindings)) return Fail(error, "input group missing bindings");
-        if (group.name.empty()) group.name = kDefaultInputGroup;
-        if (!ReadBindingArray(*bindings, group.bindings, action.name, error)) return false;
+        if (!GetArr(*obj, "bindings", bindings)) return state.Fail("input group missing bindings");
+        InputGroupDesc group;
+        group.name = name->empty() ? std::string(kDefaultInputGroup) : *name;
+        if (!ReadBindingArray(*bindings, group.bindings, action.name, state)) return false;
         // The first group of a name wins; a later one was read only to check it.
-        if (!FindInputGroup(std::as_const(action), group.name))
+        if (seen.insert(name->empty() ? std::string_view(kDefaultInputGroup) : std::string_view(*name)).second)
             action.inputGroups.push_back(std::move(group));
     }
     return true;
 }
 
 // "version must be integer"-style checks: a whole number within 32 bits.
-bool ReadWholeNumber(const JObject& obj, const char* key, int& out, std::string& error,
-                     const char* missing, const char* notInteger) {
+bool ReadWholeNumber(const JObject& obj, const char* key, int& out, ReadState& state, const char* missing,
+                     const char* notInteger) {
     const double* d = FindAs<double>(obj, key);
-    if (!d) return Fail(error, missing);
-    if (!IsInt32(*d)) return Fail(error, notInteger);
+    if (!d) return state.Fail(missing);
+    if (!IsInt32(*d)) return state.Fail(notInteger);
     out = static_cast<int>(*d);
     return true;
 }
 
-int ToggleTriggerField(const JObject& obj, const char* key) {
-    int value = 0;
-    ReadIntField(obj, key, value);
-    return value == 1 ? 1 : 0;
+// Released (1) when the file says exactly 1, else Pressed (0).
+bool ReadToggleTrigger(const JObject& obj, const char* key, std::int32_t& out, ReadState& state) {
+    std::int32_t value = 0;
+    if (!ReadOptionalInt(obj, key, value, state)) return false;
+    out = value == 1 ? 1 : 0;
+    return true;
 }
 
-bool ReadAction(const J& value, ActionDesc& action, std::string& error) {
+bool ReadAction(const J& value, ActionDesc& action, ReadState& state) {
     const JObject* obj = std::get_if<JObject>(&value);
-    if (!obj) return Fail(error, "action entry must be object");
-    if (!ReadStringField(*obj, "name", action.name)) return Fail(error, "action missing name");
+    if (!obj) return state.Fail("action entry must be object");
+    if (!ReadStringField(*obj, "name", action.name)) return state.Fail("action missing name");
     if (!ReadStringField(*obj, "display", action.display)) action.display = action.name;
-    if (!FindAs<double>(*obj, "type")) return Fail(error, "action missing type");
+    if (!FindAs<double>(*obj, "type")) return state.Fail("action missing type");
     GetBool(*obj, "rebindable", action.rebindable);
     int type = 0;
-    if (!ReadWholeNumber(*obj, "type", type, error, "action missing type",
-                         "action type must be integer"))
-        return false;
-    if (type < 0 || type > static_cast<int>(ActionType::Axis3D))
-        return Fail(error, "action has invalid type");
+    if (!ReadWholeNumber(*obj, "type", type, state, "action missing type", "action type must be integer")) return false;
+    if (type < 0 || type > static_cast<int>(ActionType::Axis3D)) return state.Fail("action has invalid type");
     action.type = static_cast<ActionType>(type);
     const bool toggle = action.type == ActionType::Toggle;
-    if (toggle) {
-        action.toggleSetOn = ToggleTriggerField(*obj, "toggleSetOn");
-        action.toggleResetOn = ToggleTriggerField(*obj, "toggleResetOn");
-    }
-    if (!ReadProcessorsOptional(*obj, "processors", action.processors, error)) return false;
-    const JArray* bindings = nullptr;
-    if (!GetArr(*obj, "bindings", bindings)) return Fail(error, "action missing bindings");
-    if (!ReadBindingArray(*bindings, action.bindings, action.name, error)) return false;
-    const JArray* groups = nullptr;
-    if (GetArr(*obj, "inputGroups", groups) && !ReadInputGroups(*groups, action, error))
+    if (toggle && (!ReadToggleTrigger(*obj, "toggleSetOn", action.toggleSetOn, state) ||
+                   !ReadToggleTrigger(*obj, "toggleResetOn", action.toggleResetOn, state)))
         return false;
+    if (!ReadProcessorsOptional(*obj, "processors", action.processors, state)) return false;
+    const JArray* bindings = nullptr;
+    if (!GetArr(*obj, "bindings", bindings)) return state.Fail("action missing bindings");
+    if (!ReadBindingArray(*bindings, action.bindings, action.name, state)) return false;
+    const JArray* groups = nullptr;
+    if (GetArr(*obj, "inputGroups", groups) && !ReadInputGroups(*groups, action, state)) return false;
     if (toggle) {
-        for (Binding& b : action.bindings) MigrateLegacyToggleBinding(b, action.name);
+        if (!MigrateLegacyToggleBindings(action.bindings, action.name, state)) return false;
         for (InputGroupDesc& g : action.inputGroups)
-            for (Binding& b : g.bindings) MigrateLegacyToggleBinding(b, action.name);
+            if (!MigrateLegacyToggleBindings(g.bindings, action.name, state)) return false;
     }
+    // Without a "default" group the action's bindings are copied into a new one.
+    if (!FindInputGroup(std::as_const(action), kDefaultInputGroup) && !state.Charge(TreeCost(action.bindings)))
+        return false;
     EnsureInputGroups(action);
     return true;
 }
 
-bool ReadMap(const J& value, Registry& registry, std::string& error) {
+bool ReadMap(const J& value, Registry& registry, ReadState& state) {
     const JObject* obj = std::get_if<JObject>(&value);
-    if (!obj) return Fail(error, "map entry must be object");
+    if (!obj) return state.Fail("map entry must be object");
     std::string name;
-    if (!ReadStringField(*obj, "name", name)) return Fail(error, "map missing name");
+    if (!ReadStringField(*obj, "name", name)) return state.Fail("map missing name");
     const std::uint32_t index = registry.AddMap(std::move(name));
     GetBool(*obj, "deviceGroupScoped", registry.maps[index].deviceGroupScoped);
     const JArray* actions = nullptr;
-    if (!GetArr(*obj, "actions", actions)) return Fail(error, "map missing actions");
+    if (!GetArr(*obj, "actions", actions)) return state.Fail("map missing actions");
     for (const J& item : *actions) {
         ActionDesc action;
-        if (!ReadAction(item, action, error)) return false;  // a failed action is never appended
+        if (!ReadAction(item, action, state)) return false;  // a failed action is never appended
         registry.maps[index].actions.push_back(std::move(action));
     }
     return true;
 }
 
-bool ReadDocument(Registry& registry, std::string_view text, std::string& error) {
+bool ReadDocument(Registry& registry, std::string_view text, ReadState& state) {
     Parser parser(text);
     J root;
-    if (!parser.ParseValue(root)) return Fail(error, std::move(parser.error));
+    if (!parser.ParseValue(root)) return state.Fail(std::move(parser.error));
     const JObject* obj = std::get_if<JObject>(&root);
-    if (!obj) return Fail(error, "root must be object");
+    if (!obj) return state.Fail("root must be object");
     int version = 0;
-    if (!ReadWholeNumber(*obj, "version", version, error, "missing version",
-                         "version must be integer"))
-        return false;
-    if (version != kBindingsFileVersion) return Fail(error, "unsupported version");
+    if (!ReadWholeNumber(*obj, "version", version, state, "missing version", "version must be integer")) return false;
+    if (version != kBindingsFileVersion) return state.Fail("unsupported version");
     const JArray* maps = nullptr;
-    if (!GetArr(*obj, "maps", maps)) return Fail(error, "missing maps");
+    if (!GetArr(*obj, "maps", maps)) return state.Fail("missing maps");
     for (const J& map : *maps)
-        if (!ReadMap(map, registry, error)) return false;
+        if (!ReadMap(map, registry, state)) return false;
     return true;
 }
 
@@ -1008,8 +1111,20 @@ DeserializeResult DeserializeRegistryFromJson(Registry& registry, std::string_vi
     registry.mapIndexByName.clear();
     registry.actionIndexByName.clear();
     DeserializeResult result;
-    result.ok = ReadDocument(registry, text, result.error);
-    if (result.ok) registry.RebuildLookupTables();
+    ReadState state;
+    // The limits keep a file's needs far below what a machine has; a failed allocation all the
+    // same is one more refusal, with nothing of the read kept.
+    try {
+        result.ok = ReadDocument(registry, text, state);
+        if (result.ok) registry.RebuildLookupTables();
+        result.error = std::move(state.error);
+    } catch (const std::bad_alloc&) {
+        registry = Registry();
+        result = {false, "not enough memory to read the file"};
+    } catch (const std::length_error&) {
+        registry = Registry();
+        result = {false, "not enough memory to read the file"};
+    }
     return result;
 }
 

@@ -12,8 +12,12 @@
 //   - objects keep no key order and keep the first of two equal keys;
 //   - at most kMaxNestingDepth nested arrays/objects ("Nesting too deep"), so a hostile file
 //     cannot exhaust the stack;
+//   - at most fileLimits::kBindingsJsonValues values in one parse: a parsed value costs far more
+//     than its text, so a file of nothing but "0," or "{}," would cost gigabytes;
+//   - numbers read into floats must be finite as floats, not only as doubles: the reader refuses
+//     a number a field cannot hold instead of storing an infinity;
 //   - the first failure is reported as one short message, with no position.
-// Nothing here throws for bad input or prints; only allocation failure propagates.
+// Nothing here prints, and the reader throws nothing: a failed allocation is a refusal too.
 
 #include <cstddef>
 #include <string>
@@ -50,6 +54,7 @@ struct Parser {
     std::size_t position = 0;
     std::string error;
     int depth = 0;  // arrays/objects currently open
+    std::size_t values = 0;  // values begun so far, against the file's limit
 
     explicit Parser(std::string_view t) : text(t) {}
 
@@ -74,6 +79,7 @@ bool GetArr(const JObject& obj, const char* key, const JArray*& out);
 void GetBool(const JObject& obj, const char* key, bool& out);
 bool ReadStringField(const JObject& obj, const char* key, std::string& out);
 bool GetStr(const JObject& obj, const char* key, std::string& out);
+// Takes a number only when its nearest float is finite: one past the float range is left alone.
 void ReadFloatField(const JObject& obj, const char* key, float& out);
 // Accepts only a whole number within the 32-bit signed range.
 bool ReadIntField(const JObject& obj, const char* key, int& out);
@@ -84,9 +90,10 @@ bool ReadIntChecked(const JObject& obj, const char* key, int& out, int min, int 
 // The bindings file text of the whole registry, byte for byte in its fixed layout, ending with
 // a line feed. Never fails: it writes whatever the registry holds. Numbers are single-precision
 // values written to six significant digits; a NaN is written as 0 and an infinity as the
-// largest float (+-3.40282e+38), so every number it writes reads back. On a map outside device
-// groups, an action whose only group is "default" holding its own bindings is written without
-// "inputGroups": the reader makes that group again, so Save -> Load -> Save writes the same bytes.
+// largest float (+-3.40282e+38), so every number it writes reads back: six digits of a finite
+// float never pass the largest float. On a map outside device groups, an action whose only
+// group is "default" holding its own bindings is written without "inputGroups": the reader
+// makes that group again, so Save -> Load -> Save writes the same bytes.
 std::string SerializeRegistryToJson(const Registry& registry);
 
 struct DeserializeResult {
@@ -97,7 +104,9 @@ struct DeserializeResult {
 // Replaces the registry's contents with the maps of a bindings file text (kept alive by the
 // caller during the call). On failure the registry holds what was read before the failure,
 // whole actions only, with empty lookup tables: callers read into a registry of their own and
-// discard it on failure. Never throws for bad input and prints nothing.
+// discard it on failure. A file that asks for more than the limits of fileLimits (JSON values,
+// bindings, text in bindings) is refused with a message naming the limit, and so is a read that
+// runs out of memory (the registry is then left empty). Never throws and prints nothing.
 DeserializeResult DeserializeRegistryFromJson(Registry& registry, std::string_view text);
 
 }  // namespace io

@@ -5,6 +5,7 @@
 
 #include "engine/input/InputTestFrames.h"
 #include "engine/input/Json.h"
+#include "engine/input/Scale.h"
 #include "packages/inputEditorImGui/InputEditor.h"
 #include "support/ImGuiHeadless.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,3 +259,63 @@ TEST_F(EditorOnSchema, TheLongerFileOfEarlierBuildsLoadsToTheSameBindings) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace ic = Glimmerstack::modules::inputCore;
+
+// The game's own saved file, read back to a registry to be changed.
+ic::Registry SavedRegistry(const std::string& path) {
+    ic::Registry registry;
+    EXPECT_TRUE(ic::io::DeserializeRegistryFromJson(registry, FileBytes(path)).ok);
+    return registry;
+}
+
+}  // namespace
+
+// A file that asks for more than a bindings file may, or holds a number its field cannot hold,
+// is refused by the Load with the file and the reason in its status line, and the game keeps
+// reading its controls as before. Past the node limit is Throttle's key composite eleven
+// thousand times; a Scale of 1e39 on it would have read 0 every frame.
+TEST_F(EditorOnSchema, AFileAskingTooMuchIsRefusedAndTheControlsStayAsTheyWere) {
+    Draw();
+    std::vector<std::vector<float>> before;
+    for (const Input& in : kInputs) before.push_back(Read(in));
+    const std::string saved = (fs::path(dir.path()) / "inputBindings.json").string();
+    ASSERT_TRUE(editor.SaveToFile(system, saved)) << editor.statusText;
+
+    ic::Registry many = SavedRegistry(saved);
+    ic::ActionDesc* throttle = many.FindAction("Drone", "Throttle");
+    ASSERT_NE(throttle, nullptr);
+    throttle->bindings.assign(11000, throttle->bindings.at(0));
+    const std::string tooMany = dir.Write("many.json", ic::io::SerializeRegistryToJson(many));
+
+    ic::Registry scaled = SavedRegistry(saved);
+    ic::Binding* composite = nullptr;
+    for (ic::Binding& b : scaled.FindAction("Drone", "Throttle")->bindings)
+        if (b.type == ic::BindingType::CompositeKeyAxis1D) composite = &b;
+    ASSERT_NE(composite, nullptr);
+    auto scale = std::make_shared<ic::ScaleProcessor>();
+    scale->scale = 12345.5f;
+    composite->processors.push_back(scale);
+    std::string text = ic::io::SerializeRegistryToJson(scaled);
+    const std::size_t at = text.find("12345.5");
+    ASSERT_NE(at, std::string::npos);
+    const std::string huge = dir.Write("huge.json", text.replace(at, 7, "1e39"));
+
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {tooMany, "the file makes more than 32768 binding nodes, over the limit for an input bindings file"},
+        {huge, "out of range field: scale"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        changes = 0;
+        Load(c.path);
+        EXPECT_EQ(editor.statusText, "Load failed (JSON): " + fs::weakly_canonical(c.path).string() + ": " + c.reason);
+        EXPECT_EQ(changes, 0);
+        for (std::size_t i = 0; i < kInputs.size(); ++i) EXPECT_EQ(Read(kInputs[i]), before[i]) << kInputs[i].name;
+    }
+}

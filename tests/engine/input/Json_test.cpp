@@ -224,9 +224,8 @@ TEST(JsonFieldAccess, OtherKindsLeaveTheOutputAlone) {
     float f = 4.0f;
     ReadFloatField(o, "f", f);
     EXPECT_EQ(f, 0.1f);
-    ReadFloatField(o, "huge", f);
-    EXPECT_TRUE(std::isinf(f));
-    for (const char* key : {"s", "b", "missing"}) {
+    // A number past the float range is no float: it is left alone like another kind.
+    for (const char* key : {"huge", "s", "b", "missing"}) {
         f = 4.0f;
         ReadFloatField(o, key, f);
         EXPECT_EQ(f, 4.0f) << key;
@@ -268,6 +267,7 @@ TEST(JsonFieldAccess, OtherKindsLeaveTheOutputAlone) {
 #include "engine/input/Scale.h"
 #include "engine/input/SphericalClamp.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -655,18 +655,18 @@ TEST(BindingsFileReader, FloatProcessorsRequireEveryParameter) {
     }
 }
 
-TEST(BindingsFileReader, ProcessorParametersAreReadWithoutRangeChecks) {
+TEST(BindingsFileReader, ProcessorParametersWithinTheirTypesAreTakenAsGiven) {
     ActionDesc a = ReadAction(WithProcessors(
-        "{\"type\":\"Scale\",\"scale\":1e300,\"channels\":15},"
+        "{\"type\":\"Scale\",\"scale\":3e38,\"channels\":15},"
         "{\"type\":\"Offset\",\"offset\":-0.5,\"channels\":-1},"
         "{\"type\":\"Deadzone\",\"deadzone\":0.2,\"channels\":2.9},"
-        "{\"type\":\"Clamp\",\"minValue\":-2,\"maxValue\":2,\"channels\":1e10},"
+        "{\"type\":\"Clamp\",\"minValue\":-2,\"maxValue\":2,\"channels\":-2147483648},"
         "{\"type\":\"ReorderAxes\",\"outX\":2,\"outY\":0,\"outZ\":1.0},"
         "{\"type\":\"Modifier\",\"channels\":3,\"button\":{\"type\":1,\"glfwMouseButton\":4}},"
         "{\"type\":\"Modifier\",\"enabled\":false,\"inactive\":0.25,\"active\":\"x\",\"channels\":7,"
         "\"button\":{\"type\":0,\"action\":\"Own\",\"glfwKey\":340}}"));
     ASSERT_EQ(a.processors.size(), 7u);
-    EXPECT_TRUE(std::isinf(ProcessorAs<ScaleProcessor>(a, 0).scale));
+    EXPECT_EQ(ProcessorAs<ScaleProcessor>(a, 0).scale, 3e38f);
     EXPECT_EQ(ProcessorAs<ScaleProcessor>(a, 0).channels, 7);
     EXPECT_EQ(ProcessorAs<OffsetProcessor>(a, 1).offset, -0.5f);
     EXPECT_EQ(ProcessorAs<OffsetProcessor>(a, 1).channels, 7);
@@ -896,6 +896,166 @@ TEST(BindingsFileReader, DeepBindingTreesAreBounded) {
     EXPECT_EQ(Read(r, std::string(100000, '[')).error, "Nesting too deep");
 }
 
+namespace {
+
+// One numeric field of the bindings file (of a binding of `bindingType`, where it is a binding's):
+// its key, and the document that holds `value` in it, everything else valid.
+struct NumericField {
+    std::string key;
+    std::string (*document)(const std::string& key, const std::string& value, int bindingType);
+    int bindingType = 0;
+};
+
+std::string InBinding(const std::string& key, const std::string& value, int bindingType) {
+    return WithBindings("{\"type\":" + std::to_string(bindingType) + ",\"" + key + "\":" + value + "}");
+}
+
+// A processor of the kind whose parameter `key` is, every other parameter 1 and channels 7.
+std::string InProcessor(const std::string& key, const std::string& value, int) {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+        {"Scale", {"scale"}},
+        {"Offset", {"offset"}},
+        {"Map", {"inMin", "inMax", "outMin", "outMax"}},
+        {"Clamp", {"minValue", "maxValue"}},
+        {"SphericalClamp", {"maxLength"}},
+        {"AxisCalibration", {"center", "deadzone", "negativeMax", "positiveMax"}},
+        {"Modifier", {"inactive", "active"}},
+    };
+    for (const auto& [kind, params] : kinds) {
+        if (key != "channels" && std::find(params.begin(), params.end(), key) == params.end()) continue;
+        std::string p = "{\"type\":\"" + kind + "\"";
+        for (const std::string& param : params) p += ",\"" + param + "\":" + (param == key ? value : "1");
+        p += std::string(",\"channels\":") + (key == "channels" ? value : "7");
+        if (kind == "Modifier") p += ",\"button\":{\"type\":0}";
+        return WithProcessors(p + "}");
+    }
+    ADD_FAILURE() << key;
+    return "";
+}
+
+std::string InDeadzone(const std::string&, const std::string& value, int) {
+    return WithProcessors("{\"type\":\"Deadzone\",\"deadzone\":" + value + ",\"channels\":7}");
+}
+
+std::string InToggle(const std::string& key, const std::string& value, int) {
+    return WithAction("{\"name\":\"T\",\"type\":1,\"" + key + "\":" + value + ",\"bindings\":[]}");
+}
+
+const std::vector<NumericField> kFloatFields = {{"scale", InBinding, 7},
+                                                {"scaleX", InBinding, 8},
+                                                {"scaleY", InBinding, 8},
+                                                {"joystickScale", InBinding, 10},
+                                                {"joystickScaleX", InBinding, 11},
+                                                {"joystickScaleY", InBinding, 11},
+                                                {"joystickScaleX", InBinding, 12},
+                                                {"joystickScaleY", InBinding, 12},
+                                                {"joystickScaleZ", InBinding, 12},
+                                                {"axisToButtonMin", InBinding, 13},
+                                                {"axisToButtonMax", InBinding, 13},
+                                                {"scale", InProcessor},
+                                                {"offset", InProcessor},
+                                                {"inMin", InProcessor},
+                                                {"inMax", InProcessor},
+                                                {"outMin", InProcessor},
+                                                {"outMax", InProcessor},
+                                                {"minValue", InProcessor},
+                                                {"maxValue", InProcessor},
+                                                {"maxLength", InProcessor},
+                                                {"center", InProcessor},
+                                                {"deadzone", InProcessor},
+                                                {"negativeMax", InProcessor},
+                                                {"positiveMax", InProcessor},
+                                                {"deadzone", InDeadzone},
+                                                {"inactive", InProcessor},
+                                                {"active", InProcessor}};
+
+const std::vector<NumericField> kIntFields = {
+    {"glfwKey", InBinding, 0},        {"glfwScanCode", InBinding, 0},   {"glfwMouseButton", InBinding, 1},
+    {"gamepadIndex", InBinding, 6},   {"gamepadButton", InBinding, 6},  {"gamepadAxis", InBinding, 7},
+    {"gamepadAxisX", InBinding, 8},   {"gamepadAxisY", InBinding, 8},   {"joystickId", InBinding, 9},
+    {"joystickButton", InBinding, 9}, {"joystickAxis", InBinding, 10},  {"joystickAxisX", InBinding, 11},
+    {"joystickAxisY", InBinding, 11}, {"joystickAxisX", InBinding, 12}, {"joystickAxisZ", InBinding, 12}};
+
+// A number as the file gives it, and what a Save of the registry read from it writes: empty
+// when the read must refuse it.
+struct NumberCase {
+    std::string value;
+    std::string written;
+};
+
+// Reads each field with each value: a refusal names the key; otherwise the Save writes the
+// expected number, and reading that Save back writes it again byte for byte.
+void ExpectNumbers(const std::vector<NumericField>& fields, const std::vector<NumberCase>& cases) {
+    for (const NumericField& field : fields) {
+        for (const NumberCase& c : cases) {
+            const std::string text = field.document(field.key, c.value, field.bindingType);
+            SCOPED_TRACE(text);
+            Registry r;
+            io::DeserializeResult result = Read(r, text);
+            if (c.written.empty()) {
+                EXPECT_FALSE(result.ok);
+                EXPECT_EQ(result.error, "out of range field: " + field.key);
+                continue;
+            }
+            ASSERT_TRUE(result.ok) << result.error;
+            const std::string saved = io::SerializeRegistryToJson(r);
+            const bool found = saved.find("\"" + field.key + "\":" + c.written + ",") != std::string::npos ||
+                               saved.find("\"" + field.key + "\":" + c.written + "}") != std::string::npos ||
+                               saved.find("\"" + field.key + "\": " + c.written + ",") != std::string::npos;
+            EXPECT_TRUE(found) << c.value << " should be written " << c.written << " in\n" << saved;
+            Registry back;
+            ASSERT_TRUE(Read(back, saved).ok);
+            EXPECT_EQ(io::SerializeRegistryToJson(back), saved);
+        }
+    }
+}
+
+}  // namespace
+
+// A number that does not fit the field it is read into is refused, naming the key: a float past
+// the float range would be an infinity (0 times it is NaN, and axis values are summed), and an
+// integer past 32 bits no longer fits its field. Extreme values that fit read as their nearest
+// value and write back within the range the reader takes.
+TEST(BindingsFileReader, NumbersAFieldCannotHoldAreRefused) {
+    const std::vector<NumberCase> floats = {{"1e39", ""},
+                                            {"-1e39", ""},
+                                            {"1e308", ""},
+                                            {"-1e308", ""},
+                                            {"3.5e38", ""},
+                                            {"-3.5e38", ""},
+                                            {"3.4028235677973366e38", ""},  // half an ulp past the largest float
+                                            {"3.4028234663852886e38", "3.40282e+38"},  // the largest float
+                                            {"3.4028235e38", "3.40282e+38"},           // rounds down to it
+                                            {"-3.4028235e38", "-3.40282e+38"},
+                                            {"1.4e-45", "1.4013e-45"},  // the smallest denormal
+                                            {"1e-46", "0"},
+                                            {"1e-400", "0"},
+                                            {"-0", "-0"},
+                                            {"1.17549e-38", "1.17549e-38"}};
+    ExpectNumbers(kFloatFields, floats);
+
+    const std::vector<NumberCase> ints = {{"2147483648", ""},
+                                          {"-2147483649", ""},
+                                          {"1e10", ""},
+                                          {"1e308", ""},
+                                          {"-1e308", ""},
+                                          {"2147483647", "2147483647"},
+                                          {"-2147483648", "-2147483648"},
+                                          {"2147483647.5", "-1"},  // a fraction is ignored, as before
+                                          {"65.5", "-1"}};
+    ExpectNumbers(kIntFields, ints);
+
+    // The channel mask keeps the low three bits of the number truncated to 32 bits.
+    const std::vector<NumberCase> channels = {{"2147483648", ""},  {"-2147483649", ""}, {"1e300", ""},
+                                              {"-1", "7"},         {"15", "7"},         {"2.9", "2"},
+                                              {"2147483647", "7"}, {"-2147483648", "0"}};
+    ExpectNumbers({{"channels", InProcessor}}, channels);
+
+    const std::vector<NumberCase> toggles = {{"2147483648", ""}, {"-1e300", ""},      {"1", "1"},          {"1.0", "1"},
+                                             {"1.5", "0"},       {"2147483647", "0"}, {"-2147483648", "0"}};
+    ExpectNumbers({{"toggleSetOn", InToggle}, {"toggleResetOn", InToggle}}, toggles);
+}
+
 TEST(BindingsFileReader, WorkedExamplesReadBackToTheSameText) {
     std::string golden = Golden("examples.json");
     Registry r;
@@ -1029,4 +1189,200 @@ TEST(BindingsFileRoundTrip, GroupsTheReaderMakesAreNotWrittenForGlobalMaps) {
             EXPECT_EQ(text, first);
         }
     }
+}
+
+//-------------------------------------------------------------------------------------------------
+// What a bindings file may ask for
+//-------------------------------------------------------------------------------------------------
+
+#include "engine/FileLimits.h"
+
+namespace {
+
+namespace limits = Glimmerstack::fileLimits;
+
+const std::string kNodesRefusal =
+    "the file makes more than 32768 binding nodes, over the limit for an input bindings file";
+
+Registry GameRegistry() {
+    Registry r;
+    EXPECT_TRUE(io::DeserializeRegistryFromJson(r, Golden("game.json")).ok);
+    return r;
+}
+
+std::size_t NodesOf(const std::vector<std::shared_ptr<Processor>>& processors);
+
+std::size_t NodesOf(const Binding& b) {
+    std::size_t n = 1 + NodesOf(b.processors);
+    for (const Binding& child : b.children) n += NodesOf(child);
+    return n;
+}
+
+std::size_t NodesOf(const std::vector<Binding>& bindings) {
+    std::size_t n = 0;
+    for (const Binding& b : bindings) n += NodesOf(b);
+    return n;
+}
+
+std::size_t NodesOf(const std::vector<std::shared_ptr<Processor>>& processors) {
+    std::size_t n = 0;
+    for (const auto& p : processors)
+        if (const auto* m = dynamic_cast<const ModifierProcessor*>(p.get())) n += NodesOf(m->button);
+    return n;
+}
+
+// The binding nodes a read of the registry's file makes, when every group is written: each
+// tree where it is written, a Modifier's button with it.
+std::size_t NodesOf(const Registry& r) {
+    std::size_t n = 0;
+    for (const MapDesc& map : r.maps)
+        for (const ActionDesc& action : map.actions) {
+            n += NodesOf(action.processors) + NodesOf(action.bindings);
+            for (const InputGroupDesc& g : action.inputGroups) n += NodesOf(g.bindings);
+        }
+    return n;
+}
+
+// The game's own bindings, every map writing its groups, with each action `actions` times, its
+// bindings (active and in each group) `bindings` times, and `groups` more device groups of
+// those bindings.
+struct Multiplied {
+    int actions = 1;
+    int bindings = 1;
+    int groups = 0;
+};
+
+template <typename T>
+std::vector<T> Repeated(const std::vector<T>& items, int times) {
+    std::vector<T> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());
+    return out;
+}
+
+Registry MultipliedGame(const Multiplied& m) {
+    Registry game = GameRegistry();
+    for (MapDesc& map : game.maps) {
+        map.deviceGroupScoped = true;
+        std::vector<ActionDesc> actions;
+        for (ActionDesc action : Repeated(map.actions, m.actions)) {
+            action.bindings = Repeated(action.bindings, m.bindings);
+            for (InputGroupDesc& g : action.inputGroups) g.bindings = Repeated(g.bindings, m.bindings);
+            for (int g = 0; g < m.groups; ++g)
+                action.inputGroups.push_back({"more" + std::to_string(g), action.bindings});
+            actions.push_back(std::move(action));
+        }
+        map.actions = std::move(actions);
+    }
+    return game;
+}
+
+// The largest count of one kind whose file stays within the node limit; the count is linear.
+int LargestWithin(int Multiplied::*member) {
+    Multiplied m;
+    m.*member = 1;
+    const std::size_t one = NodesOf(MultipliedGame(m));
+    m.*member = 2;
+    const std::size_t step = NodesOf(MultipliedGame(m)) - one;
+    return static_cast<int>((limits::kBindingsNodes - one) / step) + 1;
+}
+
+// One more node each: copies of the game's Pause key in the first action's "default" group.
+void AddKeys(Registry& game, std::size_t count) {
+    const Binding key = game.FindAction("Game", "Pause")->bindings.at(0);
+    ASSERT_EQ(key.type, BindingType::KeyButton);
+    std::vector<Binding>& group = game.maps.at(0).actions.at(0).inputGroups.at(0).bindings;
+    group.insert(group.end(), count, key);
+}
+
+}  // namespace
+
+// The game's own file, its bindings, actions or device groups multiplied: a file that makes
+// exactly as many binding nodes as the limit loads; one more node, or one more of any of them
+// past it, is refused with the limit named.
+TEST(BindingsFileLimits, TheGamesFileMultipliedLoadsUpToTheNodeLimit) {
+    Multiplied within;
+    within.bindings = LargestWithin(&Multiplied::bindings);
+    Registry game = MultipliedGame(within);
+    AddKeys(game, limits::kBindingsNodes - NodesOf(game));
+    ASSERT_EQ(NodesOf(game), limits::kBindingsNodes);
+    const std::string text = io::SerializeRegistryToJson(game);
+    Registry r;
+    io::DeserializeResult result = Read(r, text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(io::SerializeRegistryToJson(r), text);
+
+    AddKeys(game, 1);
+    EXPECT_EQ(Read(r, io::SerializeRegistryToJson(game)).error, kNodesRefusal);
+    for (int Multiplied::*member : {&Multiplied::bindings, &Multiplied::actions, &Multiplied::groups}) {
+        Multiplied past;
+        past.*member = LargestWithin(member) + 1;
+        const Registry file = MultipliedGame(past);
+        ASSERT_GT(NodesOf(file), limits::kBindingsNodes);
+        EXPECT_EQ(Read(r, io::SerializeRegistryToJson(file)).error, kNodesRefusal);
+        EXPECT_TRUE(r.mapIndexByName.empty());
+    }
+}
+
+// The copies the reader makes count too. Each level of old toggle buttons nested in one another
+// doubles the tree below it: fourteen levels in under a kilobyte would make 65,535 nodes, and
+// forty would make a trillion. The "default" group copies the result once more.
+TEST(BindingsFileLimits, CopiesTheReaderMakesCountAgainstTheLimit) {
+    auto nestedToggles = [](int levels) {
+        std::string tree = "{\"type\":0,\"glfwKey\":84}";
+        for (int i = 0; i < levels; ++i) tree = "{\"type\":13,\"children\":[" + tree + "]}";
+        return WithBindings(tree, 1);
+    };
+    Registry r;
+    io::DeserializeResult result = Read(r, nestedToggles(13));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(NodesOf(r.maps[0].actions[0].bindings), 16383u);
+    EXPECT_EQ(Read(r, nestedToggles(14)).error, kNodesRefusal);
+
+    // The action's name is copied into every node: 1024 nodes and their copies in "default"
+    // may take a name of 4 KiB, not one byte more.
+    auto longName = [](std::size_t bytes) {
+        std::string bindings;
+        for (int i = 0; i < 1024; ++i) bindings += std::string(i ? "," : "") + "{\"type\":2}";
+        return WithAction("{\"name\":\"" + std::string(bytes, 'T') + "\",\"type\":2,\"bindings\":[" + bindings + "]}");
+    };
+    ASSERT_EQ(2 * 1024 * 4096, limits::kBindingsNodeText);
+    result = Read(r, longName(4096));
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(Read(r, longName(4097)).error,
+              "the file's binding nodes hold more than 8 MiB of names, over the limit for an input bindings file");
+}
+
+namespace {
+
+std::size_t ValuesIn(const J& value) {
+    std::size_t n = 1;
+    if (const auto* object = std::get_if<JObject>(&value))
+        for (const auto& [key, member] : *object) n += ValuesIn(member);
+    if (const auto* array = std::get_if<JArray>(&value))
+        for (const J& item : *array) n += ValuesIn(item);
+    return n;
+}
+
+}  // namespace
+
+// Parsed, a value costs a hundred times its two bytes: the game's file padded with an array of
+// zeros loads up to the value limit and is refused one value past it, before its maps are read.
+TEST(BindingsFileLimits, TheGamesFilePaddedLoadsUpToTheValueLimit) {
+    const std::string game = Golden("game.json");
+    Parser parser(game);
+    J root;
+    ASSERT_TRUE(parser.ParseValue(root));
+    const std::size_t zeros = limits::kBindingsJsonValues - ValuesIn(root) - 1;  // the array is one
+    auto padded = [&game](std::size_t count) {
+        std::string pad = "{\"padding\":[";
+        for (std::size_t i = 0; i < count; ++i) pad += i ? ",0" : "0";
+        return pad + "]," + game.substr(game.find('{') + 1);
+    };
+    Registry r;
+    io::DeserializeResult result = Read(r, padded(zeros));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(r.maps.size(), 4u);
+    result = Read(r, padded(zeros + 1));
+    EXPECT_EQ(result.error, "the file holds more than 262144 JSON values, over the limit for an input bindings file");
+    EXPECT_TRUE(r.maps.empty());
 }
