@@ -3,6 +3,7 @@
 #include "engine/GpuProgram.h"
 
 #include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/GLContext.h"
 #include "engine/GlObject.h"
 #include "engine/RenderTarget.h"
@@ -176,14 +177,26 @@ bool Lut3DPostProcess::ReloadLutIfNeeded() {
     if (!next) return true;
     const LutReadWorker::Job job{next->file, config.size};
     if (!lutTexture) {
-        // Nothing to grade with meanwhile: the first load is part of setting up.
-        const LutReadWorker::Result done = reader->ReadHere(job);
-        return PutInPlace(done.lut, done.error, next->source);
+        if (ReadsWithinAFrame(next->file)) {
+            // Nothing to grade with meanwhile: a first load that reads quickly is part of setting up.
+            const LutReadWorker::Result done = reader->ReadHere(job);
+            return PutInPlace(done.lut, done.error, next->source);
+        }
+        if (!UploadLut(MakeIdentity(config.size))) return false;  // stands in until the read lands
+        fileBacked = false;
     }
     reader->Read(job);
     awaited = next->source;
     reloadPending = false;
     return true;
+}
+
+bool Lut3DPostProcess::ReadsWithinAFrame(const fs::path& file) {
+    if (file.empty()) return true;
+    // A file the reader refuses for its size or kind is refused at once: only a long read waits.
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(file, ec);
+    return ec || bytes <= fileLimits::kCubeFirstReadInFrameBytes || bytes > fileLimits::kCube.bytes;
 }
 
 std::optional<Lut3DPostProcess::Source> Lut3DPostProcess::Upcoming() const {

@@ -8,10 +8,12 @@
 // file warns once per modification time and grades with the identity meanwhile. LUT file
 // problems never throw: only building the shader program and binding the target do.
 //
-// Only the first load (the first draw, or the first after Destroy) reads on the calling thread:
-// there is nothing to grade with until it is done. Every later read (a changed file, a new
-// Configure) runs on the pass's LutReadWorker thread while the current grade stays; a draw puts
-// the new table in place once it has been read. A change seen during a read is read after it.
+// Only the first load (the first draw, or the first after Destroy) of a file that reads within a
+// frame or two (fileLimits::kCubeFirstReadInFrameBytes) reads on the calling thread: there is
+// nothing to grade with until it is done. Every other read (a larger first file, a changed file,
+// a new Configure) runs on the pass's LutReadWorker thread while the current grade (at first the
+// identity) stays; a draw puts the new table in place once it has been read. A change seen
+// during a read is read after it.
 //
 // GL objects (program, 3D texture, two samplers) are created in whatever context is current
 // at the first draw and are all shareable objects, so the engine may delete them later with
@@ -125,6 +127,7 @@ private:
     std::optional<Read> NextRead();
     // What the texture will hold once the read awaited lands; empty when nothing may be kept.
     std::optional<Source> Upcoming() const;
+    static bool ReadsWithinAFrame(const std::filesystem::path& file);
     // `source` by value: it may be `awaited`, which this clears.
     bool PutInPlace(const LutData& record, const std::string& error, Source source);
     bool NeedsReload() const;

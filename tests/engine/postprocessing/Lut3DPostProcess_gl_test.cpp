@@ -1,7 +1,9 @@
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
 #include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/RenderTarget.h"
+#include "engine/postprocessing/LutCubeFile.h"
 #include "support/GlTestContext.h"
 #include "support/LutReaderGate.h"
 #include "support/TestSupport.h"
@@ -353,6 +355,44 @@ TEST_F(Lut3DPostProcessGl, HotReloadReadsOffTheFrameAndKeepsTheGradeUntilTheTabl
     }
     ASSERT_EQ(gate.Calls().size(), 5u);
     EXPECT_TRUE(gate.Calls()[4].stopped);
+}
+
+// A window's first file is read where it draws only when that takes a frame or two: a larger one
+// (a 256-point table is hundreds of MB) is read off the frame with the identity standing in, so a
+// window opened mid-game does not stop it.
+TEST_F(Lut3DPostProcessGl, AFirstFileTooLargeToReadInAFrameGradesWithTheIdentityUntilItIsRead) {
+    constexpr std::uintmax_t kInFrame = Glimmerstack::fileLimits::kCubeFirstReadInFrameBytes;
+    testsupport::LutReaderGate gate;
+    // Whatever file is asked for, its table is the inverting one.
+    const auto inverting = gate.Reader([&](const fs::path&, Lut3DPostProcess::LutData& out, std::string& error,
+                                           std::stop_token stop) {
+        return Glimmerstack::postprocessing::ReadCubeFile(invert, invert, out, error, std::move(stop));
+    });
+    const std::string atLimit = dir.WriteSparse("luts/at-limit.cube", kInFrame, "LUT_3D_SIZE 2\n");
+    {
+        Lut3DPostProcess quick(inverting);
+        quick.Configure(Config(atLimit));
+        ASSERT_TRUE(DrawWith(quick));
+        ExpectInverted();
+        ASSERT_EQ(gate.Calls().size(), 1u);
+        EXPECT_EQ(gate.Calls()[0].thread, std::this_thread::get_id());
+    }
+
+    const std::string large = dir.WriteSparse("luts/large.cube", kInFrame + 1, "LUT_3D_SIZE 2\n");
+    gate.Close();
+    Lut3DPostProcess slow(inverting);
+    slow.Configure(Config(large));
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(DrawWith(slow));
+        ExpectUngraded();
+    }
+    ASSERT_TRUE(gate.WaitForCalls(2));
+    EXPECT_NE(gate.Calls()[1].thread, std::this_thread::get_id());
+    gate.Open();
+    slow.WaitForLutRead();
+    ASSERT_TRUE(DrawWith(slow));
+    ExpectInverted();
+    EXPECT_EQ(gate.Calls().size(), 2u);
 }
 
 // A relative path goes through the asset search at the first draw; later draws look at the file
