@@ -37,7 +37,8 @@ bool ReadCubeFileAsGiven(const fs::path& file, Lut3DPostProcess::LutData& out, s
 
 Lut3DPostProcess::Lut3DPostProcess() : Lut3DPostProcess(ReadCubeFileAsGiven) {}
 
-Lut3DPostProcess::Lut3DPostProcess(CubeReader read) : reader(std::make_unique<LutReadWorker>(std::move(read))) {}
+Lut3DPostProcess::Lut3DPostProcess(CubeReader readFile)
+    : reader(std::make_unique<LutReadWorker>(std::move(readFile))) {}
 
 Lut3DPostProcess::~Lut3DPostProcess() = default;
 

@@ -61,13 +61,13 @@ public:
     };
 
     // Reads one `.cube` file as ReadCubeFile does, stopping early (and failing) once `stop` is
-    // requested. Runs on the pass's reader thread for every read but the first.
+    // requested. Runs on the pass's reader thread for every read but a quick first one.
     using CubeReader = std::function<bool(const std::filesystem::path& file, LutData& out, std::string& error,
                                           std::stop_token stop)>;
 
     Lut3DPostProcess();
-    // A seam for tests: `reader` in place of the file reader.
-    explicit Lut3DPostProcess(CubeReader reader);
+    // A seam for tests: `readFile` in place of the file reader.
+    explicit Lut3DPostProcess(CubeReader readFile);
     // Stops a read in progress (at its next buffer of the file) and joins the reader thread.
     ~Lut3DPostProcess();
     Lut3DPostProcess(const Lut3DPostProcess&) = delete;

@@ -4,7 +4,7 @@
 
 namespace Glimmerstack::postprocessing {
 
-LutReadWorker::LutReadWorker(Lut3DPostProcess::CubeReader reader) : reader(std::move(reader)) {}
+LutReadWorker::LutReadWorker(Lut3DPostProcess::CubeReader cubeReader) : readFile(std::move(cubeReader)) {}
 
 LutReadWorker::~LutReadWorker() {
     // The jthread's stop reaches the read in progress through Run's stop callback.
@@ -48,7 +48,7 @@ void LutReadWorker::WaitUntilIdle() {
 
 LutReadWorker::Result LutReadWorker::Perform(const Job& job, std::stop_token stop) const {
     Result result;
-    if (job.file.empty() || !reader(job.file, result.lut, result.error, stop)) {
+    if (job.file.empty() || !readFile(job.file, result.lut, result.error, stop)) {
         if (stop.stop_requested()) return result;  // dropped: no identity needed
         result.lut = Lut3DPostProcess::MakeIdentity(job.identitySize);
     }

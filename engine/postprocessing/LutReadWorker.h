@@ -37,7 +37,7 @@ public:
         std::string error;              // why the file was refused; empty when it was read
     };
 
-    explicit LutReadWorker(Lut3DPostProcess::CubeReader reader);
+    explicit LutReadWorker(Lut3DPostProcess::CubeReader cubeReader);
     ~LutReadWorker();
     LutReadWorker(const LutReadWorker&) = delete;
     LutReadWorker& operator=(const LutReadWorker&) = delete;
@@ -60,7 +60,7 @@ private:
     void Run(std::stop_token shutdown);
     Result Perform(const Job& job, std::stop_token stop) const;
 
-    const Lut3DPostProcess::CubeReader reader;
+    const Lut3DPostProcess::CubeReader readFile;
     std::mutex mutex;
     std::condition_variable_any changed;  // a job was asked for, or a read ended
     std::optional<Job> waiting;
