@@ -74,6 +74,12 @@ inline constexpr int kFontLargestPixelSize = 500;
 inline constexpr FileSizeLimit kCube{1 * kGiB, "a LUT file"};
 inline constexpr std::size_t kCubeLineBytes = 4 * kKiB;
 
+// A LUT pass reads its first table where it draws only up to this size: a 48-point table (some
+// 3.6 MB) reads in tens of milliseconds. A larger one is read on the pass's reader thread with
+// the identity standing in, so a window opened under a 256-point table (a player joining) does
+// not stop the game for the seconds its read takes.
+inline constexpr std::uintmax_t kCubeFirstReadInFrameBytes = 4 * kMiB;
+
 // A .gltf's JSON; a .glb with its binary chunk, and a glTF's external buffers, may be hundreds of MB.
 inline constexpr FileSizeLimit kGltfJson{256 * kMiB, "a glTF file"};
 inline constexpr FileSizeLimit kGltfBinary{1 * kGiB, "a binary glTF file or buffer"};

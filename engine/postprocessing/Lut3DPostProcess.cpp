@@ -3,10 +3,12 @@
 #include "engine/GpuProgram.h"
 
 #include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/GLContext.h"
 #include "engine/GlObject.h"
 #include "engine/RenderTarget.h"
 #include "engine/postprocessing/LutCubeFile.h"
+#include "engine/postprocessing/LutReadWorker.h"
 
 #include <GL/glew.h>
 
@@ -24,9 +26,21 @@ constexpr const char* kFragmentShaderPath = "engine/assets/shaders/lut3d.frag";
 
 constexpr const char* kCompileFailed = "LUT post-process shader compile failed:\n";
 
+bool ReadCubeFileAsGiven(const fs::path& file, Lut3DPostProcess::LutData& out, std::string& error,
+                         std::stop_token stop) {
+    return ReadCubeFile(file, file.string(), out, error, std::move(stop));
+}
+
 }  // namespace
 
 // [SECTION] Settings
+
+Lut3DPostProcess::Lut3DPostProcess() : Lut3DPostProcess(ReadCubeFileAsGiven) {}
+
+Lut3DPostProcess::Lut3DPostProcess(CubeReader readFile)
+    : reader(std::make_unique<LutReadWorker>(std::move(readFile))) {}
+
+Lut3DPostProcess::~Lut3DPostProcess() = default;
 
 void Lut3DPostProcess::Configure(const Lut3DConfig& c) {
     config.enabled = c.enabled;
@@ -39,6 +53,9 @@ void Lut3DPostProcess::Configure(const Lut3DConfig& c) {
     fileBacked = false;
     reloadPending = true;
     createWarningPath.clear();
+    // A read for the earlier settings would put the wrong grade in place.
+    reader->Cancel();
+    awaited.reset();
 }
 
 bool Lut3DPostProcess::ShouldApply() const {
@@ -53,7 +70,11 @@ void Lut3DPostProcess::Destroy() {
     sourceTexLocation = lutTexLocation = dstRectNdcLocation = uvRectLocation = strengthLocation = -1;
     fileBacked = false;
     createWarningPath.clear();
+    reader->Cancel();
+    awaited.reset();
 }
+
+void Lut3DPostProcess::WaitForLutRead() { reader->WaitUntilIdle(); }
 
 // [SECTION] Drawing
 
@@ -123,7 +144,7 @@ bool Lut3DPostProcess::DrawToFramebuffer(unsigned framebuffer, unsigned sourceTe
 }
 
 bool Lut3DPostProcess::NeedsReload() const {
-    return config.hotReload || !lutTexture || reloadPending;
+    return config.hotReload || !lutTexture || reloadPending || awaited;
 }
 
 bool Lut3DPostProcess::EnsureLutTexture() {
@@ -148,47 +169,71 @@ bool Lut3DPostProcess::CreateIdentityFile(const fs::path& p) {
 }
 
 bool Lut3DPostProcess::ReloadLutIfNeeded() {
+    // A table read since the last draw goes in first; the file is looked at after it, so a change
+    // made during that read is seen now and read next.
+    if (std::optional<LutReadWorker::Result> done = reader->TakeFinished(); done && awaited) {
+        if (!PutInPlace(done->lut, done->error, *awaited)) return false;
+    }
+    std::optional<Read> next = NextRead();
+    if (!next) return true;
+    const LutReadWorker::Job job{next->file, config.size};
+    if (!lutTexture) {
+        if (ReadsWithinAFrame(next->file)) {
+            // Nothing to grade with meanwhile: a first load that reads quickly is part of setting up.
+            const LutReadWorker::Result done = reader->ReadHere(job);
+            return PutInPlace(done.lut, done.error, next->source);
+        }
+        if (!UploadLut(MakeIdentity(config.size))) return false;  // stands in until the read lands
+        fileBacked = false;
+    }
+    reader->Read(job);
+    awaited = next->source;
+    reloadPending = false;
+    return true;
+}
+
+bool Lut3DPostProcess::ReadsWithinAFrame(const fs::path& file) {
+    if (file.empty()) return true;
+    // A file the reader refuses for its size or kind is refused at once: only a long read waits.
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(file, ec);
+    return ec || bytes <= fileLimits::kCubeFirstReadInFrameBytes || bytes > fileLimits::kCube.bytes;
+}
+
+std::optional<Lut3DPostProcess::Source> Lut3DPostProcess::Upcoming() const {
+    if (awaited) return awaited;
+    if (lutTexture && !reloadPending) return Source{fileBacked, lastWriteTime};
+    return std::nullopt;
+}
+
+std::optional<Lut3DPostProcess::Read> Lut3DPostProcess::NextRead() {
     LutFileWatch::Look look = lutFile.Check(config.path);
     const fs::path& p = lutFile.File();
-    LutData record;
-    bool newFileBacked = false;
-    fs::file_time_type newTime{};
     bool created = false;
     if (!look.exists && config.createIfMissing && CreateIdentityFile(p)) {
         created = true;
         look = lutFile.Check(config.path);
     }
-    if (!look.exists && !created) {
-        // Missing: grade with the identity, unless it already stands in for this missing file.
-        if (lutTexture && !fileBacked && !reloadPending) return true;
-        record = MakeIdentity(config.size);
-    } else if (!ReadLutFile(p, look, record, newFileBacked, newTime)) {
-        return true;  // the texture already holds what the file gives
+    const std::optional<Source> upcoming = Upcoming();
+    if (!look.exists) {
+        // Missing (or, just created, its time unreadable): keep a table that stands in for it.
+        if (upcoming && !upcoming->fileBacked) return std::nullopt;
+        return Read{created ? p : fs::path(), Source{}};
     }
-    if (!UploadLut(record)) return false;
-    lastWriteTime = newTime;
-    fileBacked = newFileBacked;
-    reloadPending = false;
-    return true;
+    if (upcoming && upcoming->fileBacked && upcoming->writeTime == look.writeTime) return std::nullopt;
+    return Read{p, Source{true, look.writeTime}};
 }
 
-bool Lut3DPostProcess::ReadLutFile(const fs::path& p, const LutFileWatch::Look& look, LutData& record,
-                                   bool& newFileBacked, fs::file_time_type& newTime) {
-    if (!look.exists) {
-        // No time to compare: read once, then keep it while the time stays unreadable.
-        if (lutTexture && !fileBacked && !reloadPending) return false;
-    } else {
-        if (lutTexture && fileBacked && look.writeTime == lastWriteTime) return false;
-        newFileBacked = true;
-        newTime = look.writeTime;
+bool Lut3DPostProcess::PutInPlace(const LutData& record, const std::string& error, Source source) {
+    awaited.reset();
+    // A refused file stays file-backed with its time: the warning shows once per change of the file.
+    if (!error.empty()) {
+        std::cerr << "[PostProcessing][LUT][WARN] " << error << "; using identity LUT in memory.\n" << std::flush;
     }
-    std::string error;
-    if (!LoadCube(p, record, error)) {
-        // Stays file-backed with this time: the warning shows once per change of the file.
-        std::cerr << "[PostProcessing][LUT][WARN] " << error << "; using identity LUT in memory.\n"
-                  << std::flush;
-        record = MakeIdentity(config.size);
-    }
+    if (!UploadLut(record)) return false;
+    lastWriteTime = source.writeTime;
+    fileBacked = source.fileBacked;
+    reloadPending = false;
     return true;
 }
 

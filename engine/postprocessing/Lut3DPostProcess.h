@@ -8,6 +8,13 @@
 // file warns once per modification time and grades with the identity meanwhile. LUT file
 // problems never throw: only building the shader program and binding the target do.
 //
+// Only the first load (the first draw, or the first after Destroy) of a file that reads within a
+// frame or two (fileLimits::kCubeFirstReadInFrameBytes) reads on the calling thread: there is
+// nothing to grade with until it is done. Every other read (a larger first file, a changed file,
+// a new Configure) runs on the pass's LutReadWorker thread while the current grade (at first the
+// identity) stays; a draw puts the new table in place once it has been read. A change seen
+// during a read is read after it.
+//
 // GL objects (program, 3D texture, two samplers) are created in whatever context is current
 // at the first draw and are all shareable objects, so the engine may delete them later with
 // its shared context current. The vertex array and framebuffer a draw uses belong to the
@@ -18,6 +25,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,6 +38,8 @@ struct IntRect;
 }  // namespace Glimmerstack
 
 namespace Glimmerstack::postprocessing {
+
+class LutReadWorker;
 
 // One window's grading settings. A relative `path` goes through the runtime path search.
 struct Lut3DConfig {
@@ -47,7 +60,16 @@ public:
         std::vector<float> rgba;
     };
 
-    Lut3DPostProcess() = default;
+    // Reads one `.cube` file as ReadCubeFile does, stopping early (and failing) once `stop` is
+    // requested. Runs on the pass's reader thread for every read but a quick first one.
+    using CubeReader = std::function<bool(const std::filesystem::path& file, LutData& out, std::string& error,
+                                          std::stop_token stop)>;
+
+    Lut3DPostProcess();
+    // A seam for tests: `readFile` in place of the file reader.
+    explicit Lut3DPostProcess(CubeReader readFile);
+    // Stops a read in progress (at its next buffer of the file) and joins the reader thread.
+    ~Lut3DPostProcess();
     Lut3DPostProcess(const Lut3DPostProcess&) = delete;
     Lut3DPostProcess& operator=(const Lut3DPostProcess&) = delete;
 
@@ -69,7 +91,12 @@ public:
                            int targetWidth, int targetHeight, unsigned vertexArray);
     bool EnsureLutTexture();
 
-    // Deletes the GL objects (current context must share them); keeps the settings.
+    // Blocks until a read the pass started has ended; the next draw then puts its table in
+    // place. For tools and tests that must see a reload land: the frame loop never waits.
+    void WaitForLutRead();
+
+    // Deletes the GL objects (current context must share them) and forgets a read in progress;
+    // keeps the settings.
     void Destroy();
 
     // Reads a `.cube` file; messages name the path as given. On failure `out` is untouched.
@@ -79,13 +106,30 @@ public:
     static bool WriteIdentityCube(const std::filesystem::path& file, int size);
 
 private:
+    // What a table stands for: the file at its modification time (fileBacked), or an identity
+    // made in memory for a missing file.
+    struct Source {
+        bool fileBacked = false;
+        std::filesystem::file_time_type writeTime{};
+    };
+    // A read to make: the file (empty for the in-memory identity) and what its table stands for.
+    struct Read {
+        std::filesystem::path file;
+        Source source;
+    };
+
     void EnsureProgram();
     void EnsureSampler();
     bool UploadLut(const LutData& d);
     bool ReloadLutIfNeeded();
-    // False when the texture already holds this file's content (nothing to upload).
-    bool ReadLutFile(const std::filesystem::path& p, const LutFileWatch::Look& look, LutData& record,
-                     bool& newFileBacked, std::filesystem::file_time_type& newTime);
+    // The read the file's state asks for; empty when the texture holds (or the read awaited
+    // will hold) what the file gives.
+    std::optional<Read> NextRead();
+    // What the texture will hold once the read awaited lands; empty when nothing may be kept.
+    std::optional<Source> Upcoming() const;
+    static bool ReadsWithinAFrame(const std::filesystem::path& file);
+    // `source` by value: it may be `awaited`, which this clears.
+    bool PutInPlace(const LutData& record, const std::string& error, Source source);
     bool NeedsReload() const;
     bool CreateIdentityFile(const std::filesystem::path& p);
 
@@ -110,6 +154,9 @@ private:
     // Path whose identity file could not be written and whose warning is already printed:
     // the reload retries every frame, the warning shows once until Configure/Destroy/success.
     std::string createWarningPath;
+    // Reads on a thread of its own; `awaited` is what the texture will hold when its read lands.
+    std::unique_ptr<LutReadWorker> reader;
+    std::optional<Source> awaited;
 };
 
 }  // namespace Glimmerstack::postprocessing

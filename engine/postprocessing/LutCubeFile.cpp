@@ -2,14 +2,20 @@
 
 #include "engine/File.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <iostream>
 #include <locale>
 #include <sstream>
+#include <streambuf>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -51,10 +57,7 @@ bool ParseRed(std::string_view token, float& red) {
 
 class CubeParser {
 public:
-    // `keepRows` > 0 stores that many rows whatever the size line before them says (for a file
-    // whose later size line wants rows an earlier one did not); 0 stores N³ of the current size.
-    CubeParser(const std::string& pathText, std::string& error, std::size_t keepRows = 0)
-        : pathText_(pathText), error_(error), keepRows_(keepRows) {
+    CubeParser(const std::string& pathText, std::string& error) : pathText_(pathText), error_(error) {
         rest_.imbue(std::locale::classic());
     }
 
@@ -78,22 +81,10 @@ public:
         return Fail("LUT line longer than " + ByteSizeText(maxBytes) + " at " + At());
     }
 
-    // True when the rows match the final size but some were counted, not kept, under an earlier
-    // smaller size: only a second read that keeps them all (RowsNeeded) can build the table.
-    bool LostRowsItNeeds() const {
-        return droppedBeforeResize_ && size_ != 0 && values_.size() / 4 + surplusRows_ == RowsOf(size_);
-    }
-    std::size_t RowsNeeded() const { return RowsOf(size_); }
-
     bool Finish(Lut3DPostProcess::LutData& out) {
         if (size_ == 0) return Fail("Missing LUT_3D_SIZE in " + pathText_);
-        const uint64_t n = static_cast<uint64_t>(size_);
-        const uint64_t expected = n * n * n;
-        const uint64_t rows = values_.size() / 4 + surplusRows_;
-        if (rows != expected) {
-            return Fail("LUT entry count mismatch in " + pathText_ + ": expected " +
-                        std::to_string(expected) + ", got " + std::to_string(rows));
-        }
+        const size_t rows = values_.size() / 4;
+        if (rows != RowsOf(size_)) return Mismatch(rows);
         out.size = size_;
         out.rgba = std::move(values_);
         return true;
@@ -105,6 +96,10 @@ private:
         return false;
     }
     std::string At() const { return pathText_ + ":" + std::to_string(lineNumber_); }
+    bool Mismatch(size_t rows) {
+        return Fail("LUT entry count mismatch in " + pathText_ + ": expected " + std::to_string(RowsOf(size_)) +
+                    ", got " + std::to_string(rows));
+    }
 
     void Reset(std::string_view text) {
         rest_.clear();
@@ -120,9 +115,7 @@ private:
             size_ = parsed;
         }
         if (size_ < 2 || size_ > 256) return Fail("Invalid LUT_3D_SIZE at " + At());
-        if (surplusRows_ > 0) droppedBeforeResize_ = true;
-        const size_t n = static_cast<size_t>(size_);
-        values_.reserve(4 * n * n * n);
+        values_.reserve(4 * RowsOf(size_));
         return true;
     }
 
@@ -134,13 +127,10 @@ private:
         float green = 0.0f;
         float blue = 0.0f;
         if (!(rest_ >> green >> blue)) return Fail("Invalid LUT RGB row at " + At());
-        // Rows past N³ can only end in a count mismatch, so they are counted, not kept: a huge
-        // file then costs no more memory than the table it claims to be.
-        if (values_.size() >= 4 * (keepRows_ > 0 ? keepRows_ : RowsOf(size_))) {
-            ++surplusRows_;
-        } else {
-            values_.insert(values_.end(), {Clamp01(red), Clamp01(green), Clamp01(blue), 1.0f});
-        }
+        // One row past N³ already decides the count mismatch: whatever follows it (a gigabyte of
+        // rows, or garbage) is not read.
+        if (values_.size() / 4 >= RowsOf(size_)) return Mismatch(values_.size() / 4 + 1);
+        values_.insert(values_.end(), {Clamp01(red), Clamp01(green), Clamp01(blue), 1.0f});
         return true;
     }
 
@@ -155,9 +145,6 @@ private:
     int size_ = 0;
     uint64_t lineNumber_ = 0;
     std::vector<float> values_;
-    const std::size_t keepRows_;
-    uint64_t surplusRows_ = 0;
-    bool droppedBeforeResize_ = false;
 };
 
 // One data row: "%.8f %.8f %.8f\n" of the values widened to double.
@@ -211,43 +198,103 @@ fs::path ResolveLutPath(const std::string& path) {
 
 namespace {
 
+std::string CannotRead(const fs::path& file, int error) {
+    return "cannot read " + file.string() + ": " + std::strerror(error);
+}
+
+// A checked file's bytes for the line reader, a buffer at a time. Opened without blocking, and
+// looked at again once open, so a FIFO or device swapped in after the check is refused rather
+// than waited on or read forever; never more bytes than the LUT file limit, however the file
+// grows; and no more at all once a stop is requested, so a reader on another thread stops
+// within one buffer of the file, however long the line it is in.
+class CubeFileBuffer : public std::streambuf {
+public:
+    explicit CubeFileBuffer(std::stop_token stop) : stop_(std::move(stop)) {}
+    ~CubeFileBuffer() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CubeFileBuffer(const CubeFileBuffer&) = delete;
+    CubeFileBuffer& operator=(const CubeFileBuffer&) = delete;
+
+    // Empty when open; otherwise why the file cannot be read.
+    std::string Open(const fs::path& file) {
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) return CannotRead(file, errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return CannotRead(file, errno);
+        if (S_ISREG(st.st_mode)) return {};
+        const FileCheck again = CheckFileToRead(file, fileLimits::kCube);
+        return again.Ok() ? file.string() + " changed while it was opened" : again.message;
+    }
+    bool Stopped() const { return stop_.stop_requested(); }
+    int ReadError() const { return readError_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (fd_ < 0 || left_ == 0 || stop_.stop_requested()) return traits_type::eof();
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(buffer_.size(), left_));
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, buffer_.data(), want);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n < 0) readError_ = errno;
+            return traits_type::eof();
+        }
+        left_ -= static_cast<std::uintmax_t>(n);
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::stop_token stop_;
+    int fd_ = -1;
+    int readError_ = 0;
+    std::uintmax_t left_ = fileLimits::kCube.bytes;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+};
+
 // Feeds every line of the file to the parser; false (with `error` set) when the file is refused
-// (not a regular file, over the LUT file limit), cannot be read, or a line fails.
-bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubeParser& parser, std::string& error) {
+// (not a regular file, over the LUT file limit), cannot be read, a line fails, or a stop is
+// requested.
+bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubeParser& parser, std::string& error,
+                     std::stop_token stop) {
     const FileCheck check = CheckFileToRead(file, fileLimits::kCube);
     if (check.status == FileCheckStatus::TooLarge) {
         error = "LUT file too large: " + pathText + " is " + std::to_string(check.size) + " bytes, over the " +
                 ByteSizeText(fileLimits::kCube.bytes) + " limit for " + fileLimits::kCube.kind;
         return false;
     }
-    std::ifstream in;
-    if (check.Ok()) in.open(file);
-    if (!in.is_open()) {
-        error = "Could not open LUT file " + pathText;
+    auto cannotOpen = [&](const std::string& reason) {
+        error = "Could not open LUT file " + pathText + " (" + reason + ")";
         return false;
-    }
+    };
+    if (!check.Ok()) return cannotOpen(check.message);
+    CubeFileBuffer bytes(std::move(stop));
+    if (const std::string refused = bytes.Open(file); !refused.empty()) return cannotOpen(refused);
+    std::istream in(&bytes);
     std::string line;
     for (LineRead read; (read = ReadBoundedLine(in, line, fileLimits::kCubeLineBytes)) != LineRead::End;) {
+        if (bytes.Stopped()) break;
         if (read == LineRead::TooLong) return parser.LineTooLong(fileLimits::kCubeLineBytes);
         if (!parser.Line(line)) return false;
     }
-    // A read error ends the lines like the end of the file: it is an unreadable file, not a short one.
-    if (in.bad()) {
-        error = "Could not open LUT file " + pathText;
+    if (bytes.Stopped()) {
+        error = "LUT file read stopped: " + pathText;
         return false;
     }
+    // A read error ends the lines like the end of the file: it is an unreadable file, not a short one.
+    if (bytes.ReadError() != 0) return cannotOpen(CannotRead(file, bytes.ReadError()));
     return true;
 }
 
 }  // namespace
 
 bool ReadCubeFile(const fs::path& file, const std::string& pathText, Lut3DPostProcess::LutData& out,
-                  std::string& error) {
+                  std::string& error, std::stop_token stop) {
     CubeParser parser(pathText, error);
-    if (!ParseCubeStream(file, pathText, parser, error)) return false;
-    if (!parser.LostRowsItNeeds()) return parser.Finish(out);
-    CubeParser everyRow(pathText, error, parser.RowsNeeded());
-    return ParseCubeStream(file, pathText, everyRow, error) && everyRow.Finish(out);
+    return ParseCubeStream(file, pathText, parser, error, std::move(stop)) && parser.Finish(out);
 }
 
 bool CreateLutDirectory(const fs::path& file, std::string& warning) {

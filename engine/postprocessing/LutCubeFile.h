@@ -1,8 +1,8 @@
 #pragma once
 // `.cube` 3D LUT text files, shared by the LUT pass and the LUT package.
 //
-// Supported: one "LUT_3D_SIZE N" (2..256; a later one replaces it), N³ data rows of three
-// numbers, red fastest. TITLE, DOMAIN_MIN, DOMAIN_MAX and LUT_1D_SIZE lines are skipped
+// Supported: one "LUT_3D_SIZE N" (2..256; a later one replaces it, keeping the rows read), N³
+// data rows of three numbers, red fastest; a row past N³ of the size then in force ends the read. TITLE, DOMAIN_MIN, DOMAIN_MAX and LUT_1D_SIZE lines are skipped
 // (a LUT always covers 0..1). '#' starts a comment anywhere on a line; CR LF reads like LF.
 // Not supported: 1D LUTs, input ranges, lowercase keywords, a byte-order mark (it fails line 1).
 // Values are clamped into 0..1; NaN fails. Readers never print: they return the message.
@@ -14,6 +14,7 @@
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,12 @@ bool LutPathExists(const std::filesystem::path& p);
 // as given (relative to the working directory). An absolute path is used as it is.
 std::filesystem::path ResolveLutPath(const std::string& path);
 
-// The reader both LUT readers share; messages name the file as `pathText`.
+// The reader both LUT readers share; messages name the file as `pathText`. A read on another
+// thread is told to stop through `stop`: it then ends within one buffer of the file (64 KiB) and
+// fails, `out` untouched. Reading stops at the first row past the N³ the size asks for: the
+// count mismatch is then certain and names that row's count (N³ + 1).
 bool ReadCubeFile(const std::filesystem::path& file, const std::string& pathText,
-                  Lut3DPostProcess::LutData& out, std::string& error);
+                  Lut3DPostProcess::LutData& out, std::string& error, std::stop_token stop = {});
 
 // Writes the leading lines (comments, TITLE), then "LUT_3D_SIZE N", the two DOMAIN lines and
 // the rows ("%.8f" of each value). On failure returns false and sets

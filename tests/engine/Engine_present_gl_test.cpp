@@ -304,7 +304,8 @@ TEST(EnginePresent, ALutPassWithoutAProgramPresentsUngradedAndWarnsOnce) {
 }
 
 // A graded window's LUT file goes through the asset search at its first present only: later
-// presents look at the file found and still pick up a new version of it.
+// presents look at the file found and still pick up a new version of it, read off the frame loop
+// and shown at a present after the read has ended.
 TEST(EnginePresent, LaterPresentsSearchNoPathAndStillReloadTheLut) {
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir.path() + "/luts");
@@ -313,7 +314,9 @@ TEST(EnginePresent, LaterPresentsSearchNoPathAndStillReloadTheLut) {
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     Engine engine;
     testsupport::ScriptedGame game;
-    game.quitAfterFrames = 4;
+    game.quitAfterFrames = 0;
+    constexpr int kMostFrames = 10000;  // a two-point table is read within a few
+    int reloadedAt = 0;
     unsigned id = 0;
     std::uint64_t afterFirstPresent = 0;
     std::uint64_t afterLastPresent = 0;
@@ -333,11 +336,16 @@ TEST(EnginePresent, LaterPresentsSearchNoPathAndStillReloadTheLut) {
             ASSERT_TRUE(Glimmerstack::postprocessing::Lut3DPostProcess::WriteIdentityCube(cube, 2));
             std::filesystem::last_write_time(cube, std::filesystem::last_write_time(cube) + std::chrono::seconds(5));
         }
-        if (frame == 3) reloaded = ReadWindow(e, id);
+        if (frame >= 3) {
+            reloaded = ReadWindow(e, id);
+            if (CountDifferent(reloaded, kSize, kSize, PatternAt) == 0) reloadedAt = frame;
+        }
         afterLastPresent = Glimmerstack::RuntimePathResolutionCount();
+        if (reloadedAt != 0 || frame == kMostFrames) e.RequestQuit();
     };
     testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden"));
     EXPECT_EQ(afterLastPresent, afterFirstPresent);
     EXPECT_EQ(CountDifferent(graded, kSize, kSize, [](int x, int y) { return Inverted(PatternAt(x, y)); }), 0);
+    EXPECT_NE(reloadedAt, 0);
     EXPECT_EQ(CountDifferent(reloaded, kSize, kSize, PatternAt), 0);
 }

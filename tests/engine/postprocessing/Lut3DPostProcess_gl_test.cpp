@@ -1,8 +1,11 @@
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
 #include "engine/File.h"
+#include "engine/FileLimits.h"
 #include "engine/RenderTarget.h"
+#include "engine/postprocessing/LutCubeFile.h"
 #include "support/GlTestContext.h"
+#include "support/LutReaderGate.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Glimmerstack::IntRect;
@@ -33,6 +37,13 @@ std::string InvertCube() {
         for (int g = 0; g < 2; ++g)
             for (int r = 0; r < 2; ++r)
                 text += std::to_string(1 - r) + " " + std::to_string(1 - g) + " " + std::to_string(1 - b) + "\n";
+    return text;
+}
+
+// Every entry black.
+std::string BlackCube() {
+    std::string text = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) text += "0 0 0\n";
     return text;
 }
 
@@ -77,9 +88,16 @@ protected:
         c.size = 2;
         return c;
     }
-    bool Draw() {
+    bool Draw() { return DrawWith(pass); }
+    bool DrawWith(Lut3DPostProcess& p) {
         const IntRect full{0, 0, kSize, kSize};
-        return pass.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, full, vao);
+        return p.DrawToRenderTarget(target, sourceTex, kSize, kSize, full, full, vao);
+    }
+    // A draw that sees a change starts reading it; the draw after the read has ended puts it in place.
+    bool DrawAfterRead() {
+        if (!Draw()) return false;
+        pass.WaitForLutRead();
+        return Draw();
     }
     std::vector<unsigned char> Pixels() {
         glBindFramebuffer(GL_FRAMEBUFFER, target.Fbo());
@@ -95,6 +113,7 @@ protected:
         }
     }
     void ExpectInverted() { ExpectGraded([](float v) { return 255.0f - v; }); }
+    void ExpectBlack() { ExpectGraded([](float) { return 0.0f; }); }
     void ExpectUngraded() { ExpectGraded([](float v) { return v; }); }
 
     std::unique_ptr<GlTestContext> context;
@@ -234,22 +253,22 @@ TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
 
     ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
     Touch(invert, 5);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
 
     // New contents under the same time are not read again.
     const auto time = fs::last_write_time(invert);
     dir.Write("luts/invert.cube", InvertCube());
     fs::last_write_time(invert, time);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
     Touch(invert, 5);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
 
     // With hot reload off, later edits wait for the next Configure.
     pass.Configure(Config(invert, 1.0f, false));
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
     Touch(invert, 5);
     ASSERT_TRUE(Draw());
@@ -263,12 +282,117 @@ TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
     Lut3DConfig noCreate = Config(invert);
     noCreate.createIfMissing = false;
     pass.Configure(noCreate);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
     fs::remove(invert);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
     EXPECT_FALSE(fs::exists(invert));
+}
+
+// A changed file is read on the pass's reader thread: the frame goes on with the grade it has
+// until the new table is ready, a change made during a read is read after it (the newest wins,
+// no reads pile up), and a file of a gigabyte whose ninth row already says it is wrong takes no
+// longer than that row to give the identity and its warning.
+TEST_F(Lut3DPostProcessGl, HotReloadReadsOffTheFrameAndKeepsTheGradeUntilTheTableIsReady) {
+    const std::string file = dir.Write("luts/grade.cube", "");
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(file, 2));
+    testsupport::LutReaderGate gate;
+    {
+        Lut3DPostProcess gated(gate.Reader());
+        gated.Configure(Config(file));
+        ASSERT_TRUE(DrawWith(gated));  // the first load is set-up: read here
+        ExpectUngraded();
+        ASSERT_EQ(gate.Calls().size(), 1u);
+        EXPECT_EQ(gate.Calls()[0].thread, std::this_thread::get_id());
+
+        gate.Close();
+        dir.Write("luts/grade.cube", BlackCube());
+        Touch(file, 5);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(DrawWith(gated));  // returns while the read is held
+            ExpectUngraded();
+        }
+        ASSERT_TRUE(gate.WaitForCalls(2));
+        EXPECT_NE(gate.Calls()[1].thread, std::this_thread::get_id());
+
+        dir.Write("luts/grade.cube", InvertCube());
+        Touch(file, 10);
+        ASSERT_TRUE(DrawWith(gated));
+        ExpectUngraded();
+        ASSERT_TRUE(gate.WaitForCalls(3));
+        gate.Open();
+        gated.WaitForLutRead();
+        ASSERT_TRUE(DrawWith(gated));
+        ExpectInverted();
+        ASSERT_TRUE(DrawWith(gated));
+        const std::vector<testsupport::LutReaderGate::Call> calls = gate.Calls();
+        ASSERT_EQ(calls.size(), 3u);  // one read a change, none per frame, none once it landed
+        for (const auto& call : calls) EXPECT_FALSE(call.heldTooLong);
+        EXPECT_TRUE(calls[1].stopped);
+        EXPECT_FALSE(calls[2].stopped);
+        EXPECT_EQ(gate.MostAtOnce(), 1);
+
+        const std::string tail = dir.WriteSparse("luts/grade.cube", Glimmerstack::fileLimits::kCube.bytes,
+                                                 BlackCube() + "0 0 0\n");
+        Touch(file, 15);
+        const std::string err = CaptureStderr([&] {
+            ASSERT_TRUE(DrawWith(gated));
+            ExpectInverted();
+            gated.WaitForLutRead();
+            ASSERT_TRUE(DrawWith(gated));
+        });
+        EXPECT_EQ(err, "[PostProcessing][LUT][WARN] LUT entry count mismatch in " + file +
+                           ": expected 8, got 9; using identity LUT in memory.\n");
+        ExpectUngraded();
+
+        // Gone with a read in progress: the pass's destructor stops it rather than waiting for it.
+        gate.Close();
+        dir.Write("luts/grade.cube", InvertCube());
+        Touch(file, 20);
+        ASSERT_TRUE(DrawWith(gated));
+        ASSERT_TRUE(gate.WaitForCalls(5));
+    }
+    ASSERT_EQ(gate.Calls().size(), 5u);
+    EXPECT_TRUE(gate.Calls()[4].stopped);
+}
+
+// A window's first file is read where it draws only when that takes a frame or two: a larger one
+// (a 256-point table is hundreds of MB) is read off the frame with the identity standing in, so a
+// window opened mid-game does not stop it.
+TEST_F(Lut3DPostProcessGl, AFirstFileTooLargeToReadInAFrameGradesWithTheIdentityUntilItIsRead) {
+    constexpr std::uintmax_t kInFrame = Glimmerstack::fileLimits::kCubeFirstReadInFrameBytes;
+    testsupport::LutReaderGate gate;
+    // Whatever file is asked for, its table is the inverting one.
+    const auto inverting = gate.Reader([&](const fs::path&, Lut3DPostProcess::LutData& out, std::string& error,
+                                           std::stop_token stop) {
+        return Glimmerstack::postprocessing::ReadCubeFile(invert, invert, out, error, std::move(stop));
+    });
+    const std::string atLimit = dir.WriteSparse("luts/at-limit.cube", kInFrame, "LUT_3D_SIZE 2\n");
+    {
+        Lut3DPostProcess quick(inverting);
+        quick.Configure(Config(atLimit));
+        ASSERT_TRUE(DrawWith(quick));
+        ExpectInverted();
+        ASSERT_EQ(gate.Calls().size(), 1u);
+        EXPECT_EQ(gate.Calls()[0].thread, std::this_thread::get_id());
+    }
+
+    const std::string large = dir.WriteSparse("luts/large.cube", kInFrame + 1, "LUT_3D_SIZE 2\n");
+    gate.Close();
+    Lut3DPostProcess slow(inverting);
+    slow.Configure(Config(large));
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(DrawWith(slow));
+        ExpectUngraded();
+    }
+    ASSERT_TRUE(gate.WaitForCalls(2));
+    EXPECT_NE(gate.Calls()[1].thread, std::this_thread::get_id());
+    gate.Open();
+    slow.WaitForLutRead();
+    ASSERT_TRUE(DrawWith(slow));
+    ExpectInverted();
+    EXPECT_EQ(gate.Calls().size(), 2u);
 }
 
 // A relative path goes through the asset search at the first draw; later draws look at the file
@@ -284,14 +408,14 @@ TEST_F(Lut3DPostProcessGl, DrawsAfterTheFirstSearchNoPathUntilTheFileGoesMissing
     ASSERT_TRUE(Draw());
     ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
     Touch(invert, 5);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
     EXPECT_EQ(Glimmerstack::RuntimePathResolutionCount(), searched);
 
     // Gone: the search runs again and finds the file where it went.
     dir.Write("game/luts/invert.cube", InvertCube());
     fs::remove(invert);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
     EXPECT_GT(Glimmerstack::RuntimePathResolutionCount(), searched);
 }
@@ -334,7 +458,7 @@ TEST_F(Lut3DPostProcessGl, InvalidFileWarnsOncePerChangeAndGradesWithTheIdentity
 
     dir.Write("luts/bad.cube", InvertCube());
     Touch(bad, 5);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
 }
 
@@ -361,11 +485,11 @@ TEST_F(Lut3DPostProcessGl, OversizedFileGradesWithTheIdentityAndIsNeverReplaced)
     // Hot reload: a good file in its place grades, and growing it past the limit falls back again.
     dir.Write("luts/huge.cube", InvertCube());
     Touch(huge, 5);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
     fs::resize_file(huge, kTwoGiB);
     Touch(huge, 10);
-    EXPECT_EQ(CaptureStderr([&] { EXPECT_TRUE(Draw()); }), warning);
+    EXPECT_EQ(CaptureStderr([&] { EXPECT_TRUE(DrawAfterRead()); }), warning);
     ExpectUngraded();
     EXPECT_EQ(fs::file_size(huge), kTwoGiB);
 }
@@ -380,22 +504,22 @@ TEST_F(Lut3DPostProcessGl, ConfigureWithAnotherPathLoadsThatFile) {
     ExpectInverted();
 
     pass.Configure(Config(identity, 1.0f, false));
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
 
     pass.Configure(Config(invert, 1.0f, false));
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
     Lut3DConfig missing = Config(dir.path() + "/luts/missing.cube", 1.0f, false);
     missing.createIfMissing = false;
     pass.Configure(missing);
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
     EXPECT_FALSE(fs::exists(missing.path));
 
     // Destroy forgets the GL objects; the next draw rebuilds them and reads the file again.
     pass.Configure(Config(invert, 1.0f, false));
-    ASSERT_TRUE(Draw());
+    ASSERT_TRUE(DrawAfterRead());
     pass.Destroy();
     ASSERT_TRUE(Draw());
     ExpectInverted();

@@ -134,13 +134,35 @@ TEST(LutCubeFile, ReaderReportsEveryFailureWithItsLineAndLeavesTheRecordUntouche
         EXPECT_EQ(out.rgba, (std::vector<float>{1.0f, 2.0f}));
     }
 
-    std::string error;
-    LutData out;
-    EXPECT_FALSE(Lut3DPostProcess::LoadCube(dir.path() + "/missing.cube", out, error));
-    EXPECT_EQ(error, "Could not open LUT file " + dir.path() + "/missing.cube");
-    // A directory opens on Linux but cannot be read: reported as unreadable, not as empty.
-    EXPECT_FALSE(Lut3DPostProcess::LoadCube(dir.path(), out, error));
-    EXPECT_EQ(error, "Could not open LUT file " + dir.path());
+}
+
+// A file that cannot be opened is named with the reason its check gives, never read (a FIFO
+// would block the open, a device never end).
+TEST(LutCubeFile, FilesThatCannotBeOpenedNameTheReason) {
+    TempDir dir;
+    const std::string pipe = dir.path() + "/pipe.cube";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string device = dir.path() + "/device.cube";
+    fs::create_symlink("/dev/zero", device);
+    const std::string loop = dir.path() + "/loop.cube";
+    fs::create_symlink(loop, loop);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.path() + "/missing.cube", " does not exist"},
+        {dir.path(), " is a directory, not a file"},
+        {pipe, " is not a regular file"},
+        {"/dev/zero", " is not a regular file"},
+        {device, " is not a regular file"},
+        {loop, ""},  // its status cannot be read
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        LutData out{5, {1.0f}};
+        std::string error;
+        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
+        const std::string why = reason.empty() ? "cannot read " + path + ": Too many levels of symbolic links" : path + reason;
+        EXPECT_EQ(error, "Could not open LUT file " + path + " (" + why + ")");
+        EXPECT_EQ(out.size, 5);
+    }
 }
 
 TEST(LutCubeFile, ReaderSkipsHeadersCommentsAndCrLfAndClampsValues) {
@@ -194,15 +216,38 @@ TEST(LutCubeFile, ReaderReadsSizes2And33AndKeepsRowsAcrossALaterSizeLine) {
     std::string error;
     ASSERT_TRUE(Lut3DPostProcess::LoadCube(path, out, error)) << error;
     EXPECT_EQ(out.size, 2);
-    // Rows past 2³ under the first size are still the table's once a later size wants them.
+    // The 2³ rows read under the first size are the table's once a later size wants more.
     std::string grown = "LUT_3D_SIZE 2\n";
-    for (int i = 0; i < 10; ++i) grown += std::to_string(i / 26.0) + " 0 0\n";
+    for (int i = 0; i < 8; ++i) grown += std::to_string(i / 26.0) + " 0 0\n";
     grown += "LUT_3D_SIZE 3\n";
-    for (int i = 10; i < 27; ++i) grown += std::to_string(i / 26.0) + " 0 0\n";
+    for (int i = 8; i < 27; ++i) grown += std::to_string(i / 26.0) + " 0 0\n";
     ASSERT_TRUE(Lut3DPostProcess::LoadCube(dir.Write("grown.cube", grown), out, error)) << error;
     ASSERT_EQ(out.size, 3);
     ASSERT_EQ(out.rgba.size(), 4u * 27u);
     for (int i = 0; i < 27; ++i) EXPECT_NEAR(out.rgba[4 * i], i / 26.0f, 1e-5f) << i;
+}
+
+// The first row past N³ decides the count mismatch, so the read ends there: what follows it is
+// never read, be it garbage, a larger size line, or a gigabyte of hole (which, read, would be one
+// endless line of zeros).
+TEST(LutCubeFile, TheFirstSurplusRowEndsTheRead) {
+    TempDir dir;
+    std::string beyondTwo = "LUT_3D_SIZE 2\n" + Rows(9);
+    const std::string sparse = dir.WriteSparse("tail.cube", Glimmerstack::fileLimits::kCube.bytes, beyondTwo);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"garbage after", dir.Write("garbage.cube", beyondTwo + "not a row\n")},
+        {"a later size after", dir.Write("resized.cube", beyondTwo + "LUT_3D_SIZE 3\n" + Rows(18))},
+        {"a gigabyte of hole after", sparse},
+        {"after a smaller size", dir.Write("shrunk.cube", "LUT_3D_SIZE 3\n" + Rows(10) + "LUT_3D_SIZE 2\n" + Rows(1) + "x\n")},
+    };
+    for (const auto& [name, path] : cases) {
+        SCOPED_TRACE(name);
+        LutData out;
+        std::string error;
+        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
+        const int got = path == cases.back().second ? 11 : 9;
+        EXPECT_EQ(error, "LUT entry count mismatch in " + path + ": expected 8, got " + std::to_string(got));
+    }
 }
 
 // A file is checked before it is read, and read a bounded line at a time: a file over the LUT
@@ -242,19 +287,28 @@ TEST(LutCubeFile, OversizedFilesAndLinesFailNamingTheFileAndTheLimit) {
     const std::string zeros = dir.WriteSparse("zeros.cube", std::uintmax_t{64} << 20);
     EXPECT_FALSE(Lut3DPostProcess::LoadCube(zeros, out, error));
     EXPECT_EQ(error, "LUT line longer than 4 KiB at " + zeros + ":1");
-    // A FIFO or a device is not a file to read: refused before it is opened, never waited on.
-    const std::string pipe = dir.path() + "/pipe.cube";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
-        EXPECT_FALSE(Lut3DPostProcess::LoadCube(path, out, error));
-        EXPECT_EQ(error, "Could not open LUT file " + path);
-    }
     EXPECT_EQ(out.size, 2);
 }
 
-// Rows past N³ can only fail, so they are counted, not kept: two million surplus rows read in a
-// process whose address space has room for a few megabytes more, and the count is still exact.
-TEST(LutCubeFile, SurplusRowsAreCountedWithoutBeingStored) {
+// A read on the pass's reader thread is told to stop through its token: it fails, whatever the
+// file, and leaves the record as it was.
+TEST(LutCubeFile, AReadToldToStopFailsAndLeavesTheRecordUntouched) {
+    TempDir dir;
+    const std::string path = dir.Write("ok.cube", IdentityText(2, "LUT_3D_SIZE 2"));
+    std::stop_source stop;
+    stop.request_stop();
+    LutData out{5, {1.0f}};
+    std::string error;
+    EXPECT_FALSE(Glimmerstack::postprocessing::ReadCubeFile(path, path, out, error, stop.get_token()));
+    EXPECT_EQ(error, "LUT file read stopped: " + path);
+    EXPECT_EQ(out.size, 5);
+    EXPECT_TRUE(Glimmerstack::postprocessing::ReadCubeFile(path, path, out, error, std::stop_source().get_token()));
+    EXPECT_EQ(out.size, 2);
+}
+
+// Rows past N³ can only fail, so they are never kept: two million surplus rows in a process whose
+// address space has room for a few megabytes more, and the read ends at the first of them.
+TEST(LutCubeFile, SurplusRowsAreNotStored) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's shadow memory";
 #elif defined(__has_feature)
@@ -264,7 +318,7 @@ TEST(LutCubeFile, SurplusRowsAreCountedWithoutBeingStored) {
 #endif
     TempDir dir;
     const std::string path = dir.Write("long.cube", "LUT_3D_SIZE 2\n" + Rows(2'000'008, "0 0 0"));
-    const std::string expected = "LUT entry count mismatch in " + path + ": expected 8, got 2000008";
+    const std::string expected = "LUT entry count mismatch in " + path + ": expected 8, got 9";
     EXPECT_EXIT(ReadUnderAddressLimit(path, expected, 16u << 20), ::testing::ExitedWithCode(0), "");
 }
 

@@ -86,8 +86,8 @@ TEST(PostProcessingLut, IdentityStripOfSize2IsEncodedByteForByte) {
         bool ok = false;
         const auto [out, err] = Capture([&] { ok = lut::SaveCubeAsPng(cube, png, size); });
         EXPECT_TRUE(ok);
-        EXPECT_EQ(err, "[PostProcessing][LUT][WARN] Could not open LUT file " + cube +
-                           "; saving identity PNG instead.\n");
+        EXPECT_EQ(err, "[PostProcessing][LUT][WARN] Could not open LUT file " + cube + " (" + cube +
+                           " does not exist); saving identity PNG instead.\n");
         EXPECT_EQ(out, "[PostProcessing][LUT] Saved editable PNG LUT strip: " + png + "\n");
         const std::string bytes = ReadAll(png);
         EXPECT_EQ(bytes.size(), 102u);
@@ -277,7 +277,8 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     const std::string png = dir.Write("kept.png", "previous png\n");
     const std::string warn = "[PostProcessing][LUT][WARN] ";
     const std::string missing = dir.path() + "/none.cube";
-    const std::string fallback = warn + "Could not open LUT file " + missing + "; saving identity PNG instead.\n";
+    const std::string fallback =
+        warn + "Could not open LUT file " + missing + " (" + missing + " does not exist); saving identity PNG instead.\n";
 
     fs::create_directory(png + ".tmp");
     std::string err = CaptureStderr([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, png, 2)); });
@@ -353,6 +354,15 @@ TEST(PostProcessingLut, RelativePathsUseTheFileTheRuntimeSearchFinds) {
     const std::string warn = CaptureStderr([&] { lut::SaveCubeAsPng("luts/grade.cube", "luts/grade.png", 2); });
     fs::current_path(cwd);
     EXPECT_EQ(warn, "[PostProcessing][LUT][WARN] Invalid LUT_3D_SIZE at " + used + ":1; saving identity PNG instead.\n");
+
+    // One that cannot be opened is named with the reason.
+    fs::remove(used);
+    fs::create_directory(used);
+    fs::current_path(run);
+    const std::string refused = CaptureStderr([&] { lut::SaveCubeAsPng("luts/grade.cube", "luts/grade.png", 2); });
+    fs::current_path(cwd);
+    EXPECT_EQ(refused, "[PostProcessing][LUT][WARN] Could not open LUT file " + used + " (" + used +
+                           " is a directory, not a file); saving identity PNG instead.\n");
 }
 
 // Damaged strips never crash: crafted files, then thousands of mutations from fixed seeds.
