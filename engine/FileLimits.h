@@ -90,12 +90,27 @@ inline constexpr FileSizeLimit kGltfBinary{1 * kGiB, "a binary glTF file or buff
 // map holds some thousands; a data URI buffer, however large, is one.
 inline constexpr std::size_t kGltfJsonValues = 2 * 1024 * 1024;
 
+// What one glTF file may build, summed over every primitive of every mesh (a primitive that reuses
+// another's accessors builds its vertices again). The shipped map builds about 10,000 vertices and
+// 42,000 indices, a detailed map of this kind some hundred thousand; at these limits the meshes
+// take 256 MiB (48 bytes a vertex, 4 an index), plus scratch while one mesh is built.
+inline constexpr std::uint64_t kGltfVertices = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kGltfIndices = 16 * 1024 * 1024;
+// Decoded pixels of one glTF file's images, each source counted once however many images and
+// textures use it: 512 MB of RGBA, eight textures at the side limit below or thirty-two of 2048.
+inline constexpr std::uint64_t kGltfImagePixels = 128 * 1024 * 1024;
+// Nodes on one path from a root down, the root counted. Real models nest tens of levels, long
+// rigs a few hundred; whoever walks the tree (the scene, the map's collision) pays for each node
+// by its depth.
+inline constexpr std::uint64_t kGltfNodeDepth = 1024;
+
 // PNG and JPEG files the engine decodes: glTF textures, the poster, LUT strips.
 inline constexpr FileSizeLimit kImage{256 * kMiB, "an image file"};
 
-// Decoded images are four bytes a pixel: a side of 8192 is 256 MB, more than any texture a map
-// needs and the most a small GPU takes.
-inline constexpr int kTextureMaxSide = 8192;
+// Decoded images are four bytes a pixel: a side of 4096 is 64 MB, the largest texture a map of
+// this kind ships and one decode in well under a second; one of 8192 takes 256 MB (twice that
+// while it decodes) and seconds of the load.
+inline constexpr int kTextureMaxSide = 4096;
 // The loading poster fills one window for a moment; larger ones are skipped.
 inline constexpr int kPosterMaxSide = 4096;
 

@@ -35,9 +35,13 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace Glimmerstack {
@@ -105,6 +109,7 @@ struct DocAccessor {
     int componentType = 0;
     bool normalized = false;
     ElementType type = ElementType::Invalid;
+    std::string typeName;  // as written, for the message when it names no type
     u64 count = 0;
     u64 stride = 0;  // the view's stride when it has one, else the element size
     bool isSparse = false;
@@ -187,8 +192,31 @@ struct Document {
     std::vector<DocAnimation> animations;
 };
 
-struct ParseError {};
-[[noreturn]] void Fail() { throw ParseError{}; }
+// Why a document fails a step: where in it (a path into the JSON such as
+// "meshes[0].primitives[2].indices", empty for the file as a whole) and what is wrong there.
+struct DocError {
+    std::string where;
+    std::string what;
+
+    std::string Text() const { return where.empty() ? what : where + ": " + what; }
+};
+
+[[noreturn]] void Fail(std::string what, std::string where = {}) { throw DocError{std::move(where), std::move(what)}; }
+
+std::string Indexed(std::string_view list, u64 i) { return std::string(list) + "[" + std::to_string(i) + "]"; }
+
+// Runs `body`; a failure inside it is placed below `place` ("meshes[0]" then "primitives[2]"
+// gives "meshes[0].primitives[2]"). The place is only built when something fails.
+template <class Place, class Body>
+void Within(Place&& place, Body&& body) {
+    try {
+        body();
+    } catch (DocError& e) {
+        std::string outer = place();
+        e.where = e.where.empty() ? std::move(outer) : outer + "." + e.where;
+        throw;
+    }
+}
 
 u64 ComponentSize(int componentType) {
     switch (componentType) {
@@ -246,14 +274,13 @@ bool StartsWithGlbMagic(const std::string& path) {
 }
 
 // A GLB may carry hundreds of MB in its binary chunk; anything else is JSON text, held to the
-// smaller limit because its parsed form takes several times its size. False with `refusal`
-// naming the file and the limit when it is too large; false alone when it cannot be read.
-bool ReadModelFile(const std::string& path, FileBytes& out, std::string& refusal) {
+// smaller limit because its parsed form takes several times its size. A file that cannot be
+// read, or is too large, fails with the check's reason, which names it.
+void ReadModelFile(const std::string& path, FileBytes& out) {
     const FileCheck look = CheckFileToRead(path, fileLimits::kGltfBinary);
     const bool json = look.Ok() && look.size > fileLimits::kGltfJson.bytes && !StartsWithGlbMagic(path);
     const FileCheck read = ReadFileWithin(path, json ? fileLimits::kGltfJson : fileLimits::kGltfBinary, out);
-    if (read.status == FileCheckStatus::TooLarge) refusal = read.message;
-    return read.Ok();
+    if (!read.Ok()) Fail(read.message);
 }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
@@ -271,18 +298,19 @@ constexpr std::uint32_t kChunkBin = 0x004E4942;
 std::string_view OpenGlb(Document& doc) {
     const std::uint8_t* p = doc.file.data();
     const u64 size = doc.file.size();
-    if (ReadU32(p + 4) != 2) Fail();
-    if (ReadU32(p + 8) > size) Fail();
-    if (kGlbHeader + kChunkHeader > size) Fail();
+    if (const std::uint32_t version = ReadU32(p + 4); version != 2) Fail("GLB version " + std::to_string(version) + ", not 2");
+    if (const std::uint32_t length = ReadU32(p + 8); length > size)
+        Fail("the GLB header gives " + std::to_string(length) + " bytes, the file has " + std::to_string(size));
+    if (kGlbHeader + kChunkHeader > size) Fail("the GLB ends before its JSON chunk");
     const u64 jsonLength = ReadU32(p + 12);
-    if (jsonLength > size - kGlbHeader - kChunkHeader) Fail();
-    if (ReadU32(p + 16) != kChunkJson) Fail();
+    if (jsonLength > size - kGlbHeader - kChunkHeader) Fail("the GLB's JSON chunk runs past the end of the file");
+    if (ReadU32(p + 16) != kChunkJson) Fail("the GLB's first chunk is not JSON");
     const std::uint8_t* json = p + kGlbHeader + kChunkHeader;
     const u64 binHeaderAt = kGlbHeader + kChunkHeader + jsonLength;
     if (binHeaderAt + kChunkHeader <= size) {
         const u64 binLength = ReadU32(p + binHeaderAt);
-        if (binLength > size - binHeaderAt - kChunkHeader) Fail();
-        if (ReadU32(p + binHeaderAt + 4) != kChunkBin) Fail();
+        if (binLength > size - binHeaderAt - kChunkHeader) Fail("the GLB's BIN chunk runs past the end of the file");
+        if (ReadU32(p + binHeaderAt + 4) != kChunkBin) Fail("the GLB's second chunk is not BIN");
         doc.bin = p + binHeaderAt + kChunkHeader;
         doc.binSize = binLength;
     }
@@ -290,14 +318,17 @@ std::string_view OpenGlb(Document& doc) {
 }
 
 // [SECTION] JSON fields -------------------------------------------------------------------
+//
+// Each accessor names the member it reads when it fails ("count: not an integer"); the lists
+// around it add their place.
 
 const Json* Member(const Json& object, const char* key) {
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-const Json& AsObject(const Json& v) {
-    if (!v.is_object()) Fail();
+const Json& AsObject(const Json& v, const char* key = "") {
+    if (!v.is_object()) Fail("not an object", key);
     return v;
 }
 
@@ -306,94 +337,120 @@ const Json& ArrayMember(const Json& object, const char* key) {
     static const Json kEmpty = Json::array();
     const Json* v = Member(object, key);
     if (!v) return kEmpty;
-    if (!v->is_array()) Fail();
+    if (!v->is_array()) Fail("not an array", key);
     return *v;
+}
+
+// Calls `parse` on each element of the array member `key`; a failure is placed at "key[i]".
+template <class Parse>
+void ForEachIn(const Json& object, const char* key, Parse&& parse) {
+    const Json& list = ArrayMember(object, key);
+    for (std::size_t i = 0; i < list.size(); ++i) Within([&] { return Indexed(key, i); }, [&] { parse(list[i]); });
+}
+
+// A nested object member (a sparse block, a material's metallic-roughness block) read by
+// `parse`; a failure inside is placed below `key`.
+template <class Parse>
+void ObjectMember(const Json& object, const char* key, Parse&& parse) {
+    const Json* v = Member(object, key);
+    if (!v) return;
+    AsObject(*v, key);
+    Within([&] { return std::string(key); }, [&] { parse(*v); });
 }
 
 std::string StringMember(const Json& object, const char* key) {
     const Json* v = Member(object, key);
     if (!v) return {};
-    if (!v->is_string()) Fail();
+    if (!v->is_string()) Fail("not a string", key);
     return v->get<std::string>();
 }
 
 bool OptionalString(const Json& object, const char* key, std::string& out) {
     const Json* v = Member(object, key);
     if (!v) return false;
-    if (!v->is_string()) Fail();
+    if (!v->is_string()) Fail("not a string", key);
     out = v->get<std::string>();
     return true;
 }
 
-double NumberOf(const Json& v) {
-    if (!v.is_number()) Fail();
+double NumberOf(const Json& v, const char* key = "") {
+    if (!v.is_number()) Fail("not a number", key);
     return v.get<double>();
 }
 
-std::int64_t IntegerOf(const Json& v) {
+std::int64_t IntegerOf(const Json& v, const char* key = "") {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
     if (v.is_number_unsigned()) {
         const u64 u = v.get<u64>();
-        if (u > static_cast<u64>(std::numeric_limits<std::int64_t>::max())) Fail();
+        if (u > static_cast<u64>(std::numeric_limits<std::int64_t>::max())) Fail(std::to_string(u) + " is out of range", key);
         return static_cast<std::int64_t>(u);
     }
-    const double d = NumberOf(v);
-    if (!std::isfinite(d) || d < -9.0e18 || d > 9.0e18) Fail();
+    const double d = NumberOf(v, key);
+    if (!std::isfinite(d) || d < -9.0e18 || d > 9.0e18) Fail(v.dump() + " is out of range", key);
     return static_cast<std::int64_t>(d);
 }
 
 u64 SizeMember(const Json& object, const char* key, u64 fallback) {
     const Json* v = Member(object, key);
     if (!v) return fallback;
-    const std::int64_t i = IntegerOf(*v);
-    if (i < 0) Fail();
+    const std::int64_t i = IntegerOf(*v, key);
+    if (i < 0) Fail(std::to_string(i) + " is negative", key);
     return static_cast<u64>(i);
 }
 
 int IntMember(const Json& object, const char* key, int fallback) {
     const Json* v = Member(object, key);
     if (!v) return fallback;
-    const std::int64_t i = IntegerOf(*v);
-    if (i < INT_MIN || i > INT_MAX) Fail();
+    const std::int64_t i = IntegerOf(*v, key);
+    if (i < INT_MIN || i > INT_MAX) Fail(std::to_string(i) + " is out of range", key);
     return static_cast<int>(i);
 }
 
-int IndexOf(const Json& v, std::size_t count) {
-    const std::int64_t i = IntegerOf(v);
-    if (i < 0 || static_cast<u64>(i) >= count) Fail();
+int IndexOf(const Json& v, std::size_t count, const char* key = "") {
+    const std::int64_t i = IntegerOf(v, key);
+    if (i < 0 || static_cast<u64>(i) >= count)
+        Fail("index " + std::to_string(i) + " is out of range (there are " + std::to_string(count) + ")", key);
     return static_cast<int>(i);
 }
 
 // -1 when absent; a present index must lie in [0, count).
 int IndexMember(const Json& object, const char* key, std::size_t count) {
     const Json* v = Member(object, key);
-    return v ? IndexOf(*v, count) : -1;
+    return v ? IndexOf(*v, count, key) : -1;
 }
 
 int RequiredIndex(const Json& object, const char* key, std::size_t count) {
     const Json* v = Member(object, key);
-    if (!v) Fail();
-    return IndexOf(*v, count);
+    if (!v) Fail("missing", key);
+    return IndexOf(*v, count, key);
+}
+
+// Indices listed in an array member (a node's children, a scene's nodes), each in [0, count).
+std::vector<int> IndexArrayMember(const Json& object, const char* key, std::size_t count) {
+    std::vector<int> out;
+    ForEachIn(object, key, [&](const Json& v) { out.push_back(IndexOf(v, count)); });
+    return out;
 }
 
 bool BoolMember(const Json& object, const char* key) {
     const Json* v = Member(object, key);
     if (!v) return false;
-    if (!v->is_boolean()) Fail();
+    if (!v->is_boolean()) Fail("not a boolean", key);
     return v->get<bool>();
 }
 
 float FloatMember(const Json& object, const char* key, float fallback) {
     const Json* v = Member(object, key);
-    return v ? static_cast<float>(NumberOf(*v)) : fallback;
+    return v ? static_cast<float>(NumberOf(*v, key)) : fallback;
 }
 
 // Fixed-size number arrays (node transforms, colour factors) must have exactly n entries.
 bool FloatArrayMember(const Json& object, const char* key, float* out, std::size_t n) {
     const Json* v = Member(object, key);
     if (!v) return false;
-    if (!v->is_array() || v->size() != n) Fail();
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(NumberOf((*v)[i]));
+    if (!v->is_array() || v->size() != n || !std::all_of(v->begin(), v->end(), [](const Json& e) { return e.is_number(); }))
+        Fail("not an array of " + std::to_string(n) + " numbers", key);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>((*v)[i].get<double>());
     return true;
 }
 
@@ -401,8 +458,7 @@ bool FloatArrayMember(const Json& object, const char* key, float* out, std::size
 bool NumberArrayCount(const Json& object, const char* key, u64& count) {
     const Json* v = Member(object, key);
     if (!v) return false;
-    if (!v->is_array()) Fail();
-    for (const Json& e : *v) NumberOf(e);
+    ForEachIn(object, key, [](const Json& e) { NumberOf(e); });
     count = v->size();
     return true;
 }
@@ -425,17 +481,17 @@ ElementType ElementTypeOf(const std::string& s) {
 }
 
 void ParseBuffers(const Json& root, Document& doc) {
-    for (const Json& j : ArrayMember(root, "buffers")) {
+    ForEachIn(root, "buffers", [&](const Json& j) {
         AsObject(j);
         DocBuffer b;
         b.byteLength = SizeMember(j, "byteLength", 0);
         b.hasUri = OptionalString(j, "uri", b.uri);
         doc.buffers.push_back(std::move(b));
-    }
+    });
 }
 
 void ParseViews(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "bufferViews")) {
+    ForEachIn(root, "bufferViews", [&](const Json& j) {
         AsObject(j);
         DocView v;
         v.buffer = RequiredIndex(j, "buffer", n.buffers);
@@ -443,44 +499,45 @@ void ParseViews(const Json& root, Document& doc, const Counts& n) {
         v.length = SizeMember(j, "byteLength", 0);
         v.stride = SizeMember(j, "byteStride", 0);
         doc.views.push_back(v);
-    }
+    });
 }
 
 void ParseSparse(const Json& j, DocAccessor& a, const Counts& n) {
-    AsObject(j);
     a.isSparse = true;
     a.sparse.count = SizeMember(j, "count", 0);
-    const Json* indices = Member(j, "indices");
-    const Json* values = Member(j, "values");
-    if (!indices || !values) Fail();
-    AsObject(*indices);
-    AsObject(*values);
-    a.sparse.indicesView = RequiredIndex(*indices, "bufferView", n.views);
-    a.sparse.indicesOffset = SizeMember(*indices, "byteOffset", 0);
-    a.sparse.indicesComponentType = IntMember(*indices, "componentType", 0);
-    a.sparse.valuesView = RequiredIndex(*values, "bufferView", n.views);
-    a.sparse.valuesOffset = SizeMember(*values, "byteOffset", 0);
+    if (!Member(j, "indices")) Fail("missing", "indices");
+    if (!Member(j, "values")) Fail("missing", "values");
+    ObjectMember(j, "indices", [&](const Json& indices) {
+        a.sparse.indicesView = RequiredIndex(indices, "bufferView", n.views);
+        a.sparse.indicesOffset = SizeMember(indices, "byteOffset", 0);
+        a.sparse.indicesComponentType = IntMember(indices, "componentType", 0);
+    });
+    ObjectMember(j, "values", [&](const Json& values) {
+        a.sparse.valuesView = RequiredIndex(values, "bufferView", n.views);
+        a.sparse.valuesOffset = SizeMember(values, "byteOffset", 0);
+    });
 }
 
 void ParseAccessors(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "accessors")) {
+    ForEachIn(root, "accessors", [&](const Json& j) {
         AsObject(j);
         DocAccessor a;
         a.view = IndexMember(j, "bufferView", n.views);
         a.offset = SizeMember(j, "byteOffset", 0);
         a.componentType = IntMember(j, "componentType", 0);
         a.normalized = BoolMember(j, "normalized");
-        a.type = ElementTypeOf(StringMember(j, "type"));
+        a.typeName = StringMember(j, "type");
+        a.type = ElementTypeOf(a.typeName);
         a.count = SizeMember(j, "count", 0);
-        if (const Json* s = Member(j, "sparse")) ParseSparse(*s, a, n);
+        ObjectMember(j, "sparse", [&](const Json& sparse) { ParseSparse(sparse, a, n); });
         const u64 viewStride = a.view >= 0 ? doc.views[static_cast<std::size_t>(a.view)].stride : 0;
         a.stride = viewStride != 0 ? viewStride : ElementSize(a.type, a.componentType);
-        doc.accessors.push_back(a);
-    }
+        doc.accessors.push_back(std::move(a));
+    });
 }
 
 void ParseImages(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "images")) {
+    ForEachIn(root, "images", [&](const Json& j) {
         AsObject(j);
         DocImage im;
         im.name = StringMember(j, "name");
@@ -488,50 +545,49 @@ void ParseImages(const Json& root, Document& doc, const Counts& n) {
         im.view = IndexMember(j, "bufferView", n.views);
         StringMember(j, "mimeType");
         doc.images.push_back(std::move(im));
-    }
+    });
 }
 
 void ParseTextures(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "textures")) {
+    ForEachIn(root, "textures", [&](const Json& j) {
         AsObject(j);
         doc.textureSources.push_back(IndexMember(j, "source", n.images));
         IndexMember(j, "sampler", n.samplers);
-    }
+    });
 }
 
 // A texture reference ({"index": i, ...}); -1 when absent or without an index.
 int TextureInfo(const Json& material, const char* key, const Counts& n) {
-    const Json* v = Member(material, key);
-    if (!v) return -1;
-    AsObject(*v);
-    IntMember(*v, "texCoord", 0);
-    return IndexMember(*v, "index", n.textures);
+    int index = -1;
+    ObjectMember(material, key, [&](const Json& v) {
+        IntMember(v, "texCoord", 0);
+        index = IndexMember(v, "index", n.textures);
+    });
+    return index;
 }
 
 void ParseMaterials(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "materials")) {
+    ForEachIn(root, "materials", [&](const Json& j) {
         AsObject(j);
         MaterialData m;
         m.name = StringMember(j, "name");
-        if (const Json* pbr = Member(j, "pbrMetallicRoughness")) {
-            AsObject(*pbr);
-            FloatArrayMember(*pbr, "baseColorFactor", &m.baseColorFactor[0], 4);
-            m.metallicFactor = FloatMember(*pbr, "metallicFactor", 1.0f);
-            m.roughnessFactor = FloatMember(*pbr, "roughnessFactor", 1.0f);
-            m.baseColorTexture = TextureInfo(*pbr, "baseColorTexture", n);
-            m.metallicRoughnessTexture = TextureInfo(*pbr, "metallicRoughnessTexture", n);
-        }
+        ObjectMember(j, "pbrMetallicRoughness", [&](const Json& pbr) {
+            FloatArrayMember(pbr, "baseColorFactor", &m.baseColorFactor[0], 4);
+            m.metallicFactor = FloatMember(pbr, "metallicFactor", 1.0f);
+            m.roughnessFactor = FloatMember(pbr, "roughnessFactor", 1.0f);
+            m.baseColorTexture = TextureInfo(pbr, "baseColorTexture", n);
+            m.metallicRoughnessTexture = TextureInfo(pbr, "metallicRoughnessTexture", n);
+        });
         m.normalTexture = TextureInfo(j, "normalTexture", n);
         TextureInfo(j, "occlusionTexture", n);
         TextureInfo(j, "emissiveTexture", n);
         doc.materials.push_back(std::move(m));
-    }
+    });
 }
 
 std::vector<DocAttribute> ParseAttributes(const Json& j, const Counts& n) {
-    AsObject(j);
     std::vector<DocAttribute> out;
-    for (auto it = j.begin(); it != j.end(); ++it) out.push_back({it.key(), IndexOf(it.value(), n.accessors)});
+    for (auto it = j.begin(); it != j.end(); ++it) out.push_back({it.key(), IndexOf(it.value(), n.accessors, it.key().c_str())});
     return out;
 }
 
@@ -541,31 +597,31 @@ DocPrimitive ParsePrimitive(const Json& j, const Counts& n) {
     p.mode = IntMember(j, "mode", 4);
     p.indices = IndexMember(j, "indices", n.accessors);
     p.material = IndexMember(j, "material", n.materials);
-    if (const Json* attrs = Member(j, "attributes")) p.attributes = ParseAttributes(*attrs, n);
-    for (const Json& t : ArrayMember(j, "targets")) p.targets.push_back(ParseAttributes(t, n));
+    ObjectMember(j, "attributes", [&](const Json& attrs) { p.attributes = ParseAttributes(attrs, n); });
+    ForEachIn(j, "targets", [&](const Json& t) { p.targets.push_back(ParseAttributes(AsObject(t), n)); });
     return p;
 }
 
 void ParseMeshes(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "meshes")) {
+    ForEachIn(root, "meshes", [&](const Json& j) {
         AsObject(j);
         DocMesh m;
         m.name = StringMember(j, "name");
-        for (const Json& p : ArrayMember(j, "primitives")) m.primitives.push_back(ParsePrimitive(p, n));
+        ForEachIn(j, "primitives", [&](const Json& p) { m.primitives.push_back(ParsePrimitive(p, n)); });
         m.hasWeights = NumberArrayCount(j, "weights", m.weightsCount);
         doc.meshes.push_back(std::move(m));
-    }
+    });
 }
 
 void ParseNodes(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "nodes")) {
+    ForEachIn(root, "nodes", [&](const Json& j) {
         AsObject(j);
         DocNode node;
         node.name = StringMember(j, "name");
         node.mesh = IndexMember(j, "mesh", n.meshes);
         IndexMember(j, "skin", n.skins);
         IndexMember(j, "camera", n.cameras);
-        for (const Json& c : ArrayMember(j, "children")) node.children.push_back(IndexOf(c, n.nodes));
+        node.children = IndexArrayMember(j, "children", n.nodes);
         FloatArrayMember(j, "translation", node.translation, 3);
         FloatArrayMember(j, "rotation", node.rotation, 4);
         FloatArrayMember(j, "scale", node.scale, 3);
@@ -573,77 +629,78 @@ void ParseNodes(const Json& root, Document& doc, const Counts& n) {
         node.hasMatrix = FloatArrayMember(j, "matrix", matrix, 16);
         node.hasWeights = NumberArrayCount(j, "weights", node.weightsCount);
         doc.nodes.push_back(std::move(node));
-    }
+    });
     // Each node has at most one parent.
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
         for (int c : doc.nodes[i].children) {
             DocNode& child = doc.nodes[static_cast<std::size_t>(c)];
-            if (child.parent >= 0) Fail();
+            if (child.parent >= 0)
+                Fail("a child of both " + Indexed("nodes", static_cast<u64>(child.parent)) + " and " + Indexed("nodes", i),
+                     Indexed("nodes", static_cast<u64>(c)));
             child.parent = static_cast<int>(i);
         }
     }
 }
 
 void ParseScenes(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "scenes")) {
+    ForEachIn(root, "scenes", [&](const Json& j) {
         AsObject(j);
-        std::vector<int> nodes;
-        for (const Json& v : ArrayMember(j, "nodes")) {
-            const int node = IndexOf(v, n.nodes);
-            if (doc.nodes[static_cast<std::size_t>(node)].parent >= 0) Fail();
-            nodes.push_back(node);
+        std::vector<int> nodes = IndexArrayMember(j, "nodes", n.nodes);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const int parent = doc.nodes[static_cast<std::size_t>(nodes[k])].parent;
+            if (parent >= 0)
+                Fail(Indexed("nodes", static_cast<u64>(nodes[k])) + " is a child of " + Indexed("nodes", static_cast<u64>(parent)) +
+                         ", not a root", Indexed("nodes", k));
         }
         doc.scenes.push_back(std::move(nodes));
-    }
+    });
     doc.scene = IndexMember(root, "scene", n.scenes);
 }
 
 void ParseSkins(const Json& root, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "skins")) {
+    ForEachIn(root, "skins", [&](const Json& j) {
         AsObject(j);
-        for (const Json& v : ArrayMember(j, "joints")) IndexOf(v, n.nodes);
+        IndexArrayMember(j, "joints", n.nodes);
         IndexMember(j, "skeleton", n.nodes);
         IndexMember(j, "inverseBindMatrices", n.accessors);
-    }
+    });
 }
 
 void ParseAnimations(const Json& root, Document& doc, const Counts& n) {
-    for (const Json& j : ArrayMember(root, "animations")) {
+    ForEachIn(root, "animations", [&](const Json& j) {
         AsObject(j);
         DocAnimation anim;
-        for (const Json& s : ArrayMember(j, "samplers")) {
+        ForEachIn(j, "samplers", [&](const Json& s) {
             AsObject(s);
-            anim.samplers.push_back({RequiredIndex(s, "input", n.accessors),
-                                     RequiredIndex(s, "output", n.accessors),
+            anim.samplers.push_back({RequiredIndex(s, "input", n.accessors), RequiredIndex(s, "output", n.accessors),
                                      StringMember(s, "interpolation") == "CUBICSPLINE"});
-        }
-        for (const Json& c : ArrayMember(j, "channels")) {
+        });
+        ForEachIn(j, "channels", [&](const Json& c) {
             AsObject(c);
             DocAnimationChannel ch;
             ch.sampler = RequiredIndex(c, "sampler", anim.samplers.size());
-            if (const Json* target = Member(c, "target")) {
-                AsObject(*target);
-                ch.node = IndexMember(*target, "node", n.nodes);
-                ch.weights = StringMember(*target, "path") == "weights";
-            }
+            ObjectMember(c, "target", [&](const Json& target) {
+                ch.node = IndexMember(target, "node", n.nodes);
+                ch.weights = StringMember(target, "path") == "weights";
+            });
             anim.channels.push_back(ch);
-        }
+        });
         doc.animations.push_back(std::move(anim));
-    }
+    });
 }
 
 void CheckAssetVersion(const Json& root) {
-    const Json* asset = Member(root, "asset");
-    if (!asset) return;
-    AsObject(*asset);
-    std::string version;
-    if (OptionalString(*asset, "version", version) && std::atof(version.c_str()) < 2.0) Fail();
+    ObjectMember(root, "asset", [](const Json& asset) {
+        std::string version;
+        if (OptionalString(asset, "version", version) && std::atof(version.c_str()) < 2.0)
+            Fail("\"" + version + "\" is older than 2.0", "version");
+    });
 }
 
 struct TooManyJsonValues {};
 
 // Counts a document's values (objects, arrays, numbers, strings...) without building it, and
-// stops once there are more than a model may hold.
+// stops once there are more than a model may hold; keeps the parser's text of a syntax error.
 class JsonValueCounter final : public nlohmann::json_sax<Json> {
 public:
     bool null() override { return Count(); }
@@ -658,8 +715,15 @@ public:
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return Count(); }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        // "[json.exception.parse_error.101] parse error at line 1, column 9: ...": the tag goes.
+        const std::string_view what = e.what();
+        const std::size_t tag = what.rfind("] ", what.find(' '));
+        error = std::string(tag == std::string_view::npos ? what : what.substr(tag + 2));
+        return false;
+    }
     bool TooMany() const { return values > fileLimits::kGltfJsonValues; }
+    std::string error;  // the syntax error, empty when none was met
 
 private:
     bool Count() { return ++values <= fileLimits::kGltfJsonValues; }
@@ -672,12 +736,14 @@ Json ParseBoundedJson(std::string_view text) {
     JsonValueCounter counter;
     Json::sax_parse(text.begin(), text.end(), &counter, nlohmann::json::input_format_t::json, false);
     if (counter.TooMany()) throw TooManyJsonValues{};
+    if (!counter.error.empty()) Fail("not valid JSON: " + counter.error);
     return Json::parse(text.begin(), text.end(), nullptr, false);
 }
 
 void ParseJson(std::string_view text, Document& doc) {
     const Json root = ParseBoundedJson(text);
-    if (root.is_discarded() || !root.is_object()) Fail();
+    if (root.is_discarded()) Fail("not valid JSON");
+    if (!root.is_object()) Fail("the JSON is not an object");
     CheckAssetVersion(root);
     const Counts n{ArrayMember(root, "buffers").size(),   ArrayMember(root, "bufferViews").size(),
                    ArrayMember(root, "accessors").size(), ArrayMember(root, "images").size(),
@@ -698,28 +764,25 @@ void ParseJson(std::string_view text, Document& doc) {
     ParseAnimations(root, doc, n);
 }
 
-// False when the file cannot be parsed; `refusal` says why when it was refused for its size.
-bool ParseFile(const std::string& path, Document& doc, std::string& refusal) {
+// Fails (DocError) with why the file cannot be parsed.
+void ParseFile(const std::string& path, Document& doc) {
+    ReadModelFile(path, doc.file);
+    if (doc.file.empty()) Fail(path + " is empty");
+    if (doc.file.size() < kGlbHeader)
+        Fail(path + " is " + std::to_string(doc.file.size()) + " bytes, too short for a glTF file");
+    doc.glb = std::memcmp(doc.file.data(), "glTF", 4) == 0;
+    const std::string_view text =
+        doc.glb ? OpenGlb(doc) : std::string_view(reinterpret_cast<const char*>(doc.file.data()), doc.file.size());
+    if (text.size() > fileLimits::kGltfJson.bytes) {
+        Fail(path + " has " + std::to_string(text.size()) + " bytes of JSON, over the " +
+             ByteSizeText(fileLimits::kGltfJson.bytes) + " limit for " + fileLimits::kGltfJson.kind);
+    }
     try {
-        if (!ReadModelFile(path, doc.file, refusal) || doc.file.size() < kGlbHeader) return false;
-        doc.glb = std::memcmp(doc.file.data(), "glTF", 4) == 0;
-        const std::string_view text =
-            doc.glb ? OpenGlb(doc)
-                    : std::string_view(reinterpret_cast<const char*>(doc.file.data()), doc.file.size());
-        if (text.size() > fileLimits::kGltfJson.bytes) {
-            refusal = path + " has " + std::to_string(text.size()) + " bytes of JSON, over the " +
-                      ByteSizeText(fileLimits::kGltfJson.bytes) + " limit for " + fileLimits::kGltfJson.kind;
-            return false;
-        }
         // The JSON ends at the first NUL, so zero-padded chunks still parse.
         ParseJson(text.substr(0, text.find('\0')), doc);
-        return true;
     } catch (const TooManyJsonValues&) {
-        refusal = path + " holds more than " + std::to_string(fileLimits::kGltfJsonValues) +
-                  " JSON values, over the limit for " + fileLimits::kGltfJson.kind;
-        return false;
-    } catch (...) {
-        return false;
+        Fail(path + " holds more than " + std::to_string(fileLimits::kGltfJsonValues) +
+             " JSON values, over the limit for " + fileLimits::kGltfJson.kind);
     }
 }
 
@@ -775,46 +838,50 @@ std::string DecodePercent(const std::string& uri) {
     return out;
 }
 
-bool LoadDataUri(DocBuffer& b) {
+void LoadDataUri(DocBuffer& b) {
     const std::size_t comma = b.uri.find(',');
-    if (comma == std::string::npos || comma < 7 || b.uri.compare(comma - 7, 7, ";base64") != 0) return false;
+    if (comma == std::string::npos || comma < 7 || b.uri.compare(comma - 7, 7, ";base64") != 0)
+        Fail("a data URI that is not base64");
     const std::string_view text = std::string_view(b.uri).substr(comma + 1);
     // Four characters hold three bytes: a length the text cannot hold fails before any allocation.
-    if (b.byteLength > text.size() / 4 * 3 + 2) return false;
-    if (!DecodeBase64(text, b.byteLength, b.owned)) return false;
+    if (b.byteLength > text.size() / 4 * 3 + 2)
+        Fail("its data URI holds fewer than the " + std::to_string(b.byteLength) + " bytes of its byteLength");
+    if (!DecodeBase64(text, b.byteLength, b.owned))
+        Fail("its data URI is not base64 for the " + std::to_string(b.byteLength) + " bytes of its byteLength");
     b.data = b.owned.data();
     b.dataSize = b.owned.size();
-    return true;
 }
 
-bool LoadBufferFile(DocBuffer& b, const std::string& directory, std::string& refusal) {
+void LoadBufferFile(DocBuffer& b, const std::string& directory) {
     const std::string file = directory + "/" + DecodePercent(b.uri);
     const FileCheck read = ReadFileWithin(file, fileLimits::kGltfBinary, b.fileBytes);
-    if (read.status == FileCheckStatus::TooLarge) refusal = read.message;
-    if (!read.Ok()) return false;
-    if (b.fileBytes.size() < b.byteLength) return false;
+    if (!read.Ok()) Fail(read.message);
+    if (b.fileBytes.size() < b.byteLength)
+        Fail(file + " is " + std::to_string(b.fileBytes.size()) + " bytes, shorter than the " +
+             std::to_string(b.byteLength) + " of its byteLength");
     b.data = b.fileBytes.data();
     b.dataSize = b.fileBytes.size();
-    return true;
 }
 
-// False when a buffer has no data it must have; `refusal` says why when a file was too large.
-bool LoadBuffers(Document& doc, const std::string& directory, std::string& refusal) {
+// Fails (DocError) when a buffer has no data it must have, saying which and why.
+void LoadBuffers(Document& doc, const std::string& directory) {
     if (!doc.buffers.empty() && !doc.buffers[0].hasUri && doc.bin) {
         DocBuffer& b = doc.buffers[0];
-        if (doc.binSize < b.byteLength) return false;
+        if (doc.binSize < b.byteLength)
+            Fail("its byteLength is " + std::to_string(b.byteLength) + ", the GLB's BIN chunk holds " +
+                     std::to_string(doc.binSize) + " bytes", "buffers[0]");
         b.data = doc.bin;
         b.dataSize = doc.binSize;
     }
-    for (DocBuffer& b : doc.buffers) {
+    for (std::size_t i = 0; i < doc.buffers.size(); ++i) {
+        DocBuffer& b = doc.buffers[i];
         if (b.data || !b.hasUri) continue;
-        if (b.uri.rfind("data:", 0) == 0) {
-            if (!LoadDataUri(b)) return false;
-        } else if (b.uri.find("://") != std::string::npos || !LoadBufferFile(b, directory, refusal)) {
-            return false;
-        }
+        Within([&] { return Indexed("buffers", i); }, [&] {
+            if (b.uri.rfind("data:", 0) == 0) LoadDataUri(b);
+            else if (b.uri.find("://") != std::string::npos) Fail("the remote URI " + b.uri + " is not loaded");
+            else LoadBufferFile(b, directory);
+        });
     }
-    return true;
 }
 
 // [SECTION] Validation --------------------------------------------------------------------
@@ -899,105 +966,220 @@ u64 IndexBound(const Document& doc, const DocView& v, u64 offset, int componentT
     return PackedIndexBound(data + offset, componentType, count);
 }
 
-bool ValidateAccessor(const Document& doc, const DocAccessor& a) {
-    if (ComponentSize(a.componentType) == 0 || a.type == ElementType::Invalid) return false;
-    const u64 elementSize = ElementSize(a.type, a.componentType);
+// Fails unless `count` elements of `elementSize` bytes, `stride` apart from `offset`, fit in the
+// `length` bytes of view `view`. `what` names the elements ("its 4 elements").
+void NeedViewBytes(const std::string& what, u64 offset, u64 stride, u64 count, u64 elementSize, int view, u64 length) {
     u64 need = 0;
-    if (a.view >= 0 && (!RequiredSize(a.offset, a.stride, a.count, elementSize, need) || ViewOf(doc, a.view).length < need))
-        return false;
-    if (!a.isSparse) return true;
-    const DocSparse& s = a.sparse;
-    const DocView& iv = ViewOf(doc, s.indicesView);
-    const DocView& vv = ViewOf(doc, s.valuesView);
-    const u64 ics = ComponentSize(s.indicesComponentType);
-    u64 indicesNeed = 0, valuesNeed = 0;
-    if (!RequiredSize(s.indicesOffset, ics, s.count, ics, indicesNeed) || iv.length < indicesNeed) return false;
-    if (!RequiredSize(s.valuesOffset, elementSize, s.count, elementSize, valuesNeed) || vv.length < valuesNeed) return false;
-    if (!IsIndexComponent(s.indicesComponentType)) return false;
-    if (BufferOf(doc, iv).data && s.count > 0 &&
-        IndexBound(doc, iv, s.indicesOffset, s.indicesComponentType, s.count) >= a.count)
-        return false;
-    return true;
+    if (!RequiredSize(offset, stride, count, elementSize, need))
+        Fail(what + " need more bytes than a 64-bit size holds");
+    if (need > length)
+        Fail(what + " need " + std::to_string(need) + " bytes of " + Indexed("bufferViews", static_cast<u64>(view)) +
+             ", which has " + std::to_string(length));
 }
 
-bool ValidatePrimitive(const Document& doc, const DocPrimitive& p, u64 targetCount) {
-    if (p.mode < 0 || p.mode > 6 || p.targets.size() != targetCount) return false;
-    if (p.attributes.empty()) return true;
-    const u64 count = AccessorOf(doc, p.attributes[0].accessor).count;
-    for (const DocAttribute& at : p.attributes)
-        if (AccessorOf(doc, at.accessor).count != count) return false;
-    for (const auto& target : p.targets)
-        for (const DocAttribute& at : target)
-            if (AccessorOf(doc, at.accessor).count != count) return false;
-    if (p.indices < 0) return true;
+void ValidateSparse(const Document& doc, const DocAccessor& a, u64 elementSize) {
+    const DocSparse& s = a.sparse;
+    // Sparse indices strictly increase below the count, so there are never more of them; more
+    // would be read again by every primitive that uses the accessor.
+    if (s.count > a.count)
+        Fail("sparse.count " + std::to_string(s.count) + " is more than its count " + std::to_string(a.count));
+    const u64 ics = ComponentSize(s.indicesComponentType);
+    NeedViewBytes("its " + std::to_string(s.count) + " sparse indices", s.indicesOffset, ics, s.count, ics, s.indicesView,
+                  ViewOf(doc, s.indicesView).length);
+    NeedViewBytes("its " + std::to_string(s.count) + " sparse values", s.valuesOffset, elementSize, s.count, elementSize,
+                  s.valuesView, ViewOf(doc, s.valuesView).length);
+    if (!IsIndexComponent(s.indicesComponentType))
+        Fail("sparse.indices.componentType " + std::to_string(s.indicesComponentType) + " is not an unsigned integer type");
+    const DocView& iv = ViewOf(doc, s.indicesView);
+    if (BufferOf(doc, iv).data && s.count > 0) {
+        const u64 bound = IndexBound(doc, iv, s.indicesOffset, s.indicesComponentType, s.count);
+        if (bound >= a.count)
+            Fail("sparse index " + std::to_string(bound) + " is not below its count " + std::to_string(a.count));
+    }
+}
+
+void ValidateAccessor(const Document& doc, const DocAccessor& a) {
+    if (ComponentSize(a.componentType) == 0)
+        Fail("componentType " + std::to_string(a.componentType) + " is not a glTF component type");
+    if (a.type == ElementType::Invalid) Fail("type \"" + a.typeName + "\" is not a glTF element type");
+    const u64 elementSize = ElementSize(a.type, a.componentType);
+    if (a.view >= 0)
+        NeedViewBytes("its " + std::to_string(a.count) + " elements", a.offset, a.stride, a.count, elementSize, a.view,
+                      ViewOf(doc, a.view).length);
+    if (a.isSparse) ValidateSparse(doc, a, elementSize);
+}
+
+// The largest index of each index accessor, read once however many primitives share it.
+class IndexBounds {
+public:
+    explicit IndexBounds(const Document& doc) : doc_(doc), known_(doc.accessors.size()) {}
+    u64 Of(int accessor) {
+        std::optional<u64>& known = known_[static_cast<std::size_t>(accessor)];
+        if (!known) {
+            const DocAccessor& a = AccessorOf(doc_, accessor);
+            known = IndexBound(doc_, ViewOf(doc_, a.view), a.offset, a.componentType, a.count);
+        }
+        return *known;
+    }
+
+private:
+    const Document& doc_;
+    std::vector<std::optional<u64>> known_;
+};
+
+void ValidateAttributeCounts(const Document& doc, const std::vector<DocAttribute>& attributes, const std::string& prefix,
+                             const DocAttribute& first) {
+    const u64 count = AccessorOf(doc, first.accessor).count;
+    for (const DocAttribute& at : attributes) {
+        const u64 n = AccessorOf(doc, at.accessor).count;
+        if (n != count)
+            Fail(prefix + at.name + " has " + std::to_string(n) + " elements, " + first.name + " " + std::to_string(count));
+    }
+}
+
+void ValidatePrimitive(const Document& doc, const DocPrimitive& p, u64 targetCount, IndexBounds& bounds) {
+    if (p.mode < 0 || p.mode > 6) Fail("mode " + std::to_string(p.mode) + " is not one of glTF's 0 to 6");
+    if (p.targets.size() != targetCount)
+        Fail(std::to_string(p.targets.size()) + " morph targets, the mesh's first primitive has " + std::to_string(targetCount));
+    if (p.attributes.empty()) return;
+    const DocAttribute& first = p.attributes[0];
+    ValidateAttributeCounts(doc, p.attributes, "", first);
+    for (std::size_t t = 0; t < p.targets.size(); ++t)
+        ValidateAttributeCounts(doc, p.targets[t], Indexed("targets", t) + ".", first);
+    if (p.indices < 0) return;
     const DocAccessor& idx = AccessorOf(doc, p.indices);
-    if (!IsIndexComponent(idx.componentType) || idx.type != ElementType::Scalar) return false;
-    if (idx.stride != ComponentSize(idx.componentType)) return false;
-    if (idx.view >= 0 && !idx.isSparse && BufferOf(doc, ViewOf(doc, idx.view)).data && idx.count > 0 &&
-        IndexBound(doc, ViewOf(doc, idx.view), idx.offset, idx.componentType, idx.count) >= count)
-        return false;
-    return true;
+    const auto indices = [&] { return "its indices (" + Indexed("accessors", static_cast<u64>(p.indices)) + ")"; };
+    if (!IsIndexComponent(idx.componentType) || idx.type != ElementType::Scalar)
+        Fail(indices() + " are not unsigned integer scalars");
+    if (idx.stride != ComponentSize(idx.componentType))
+        Fail(indices() + " have a byte stride of " + std::to_string(idx.stride));
+    const u64 vertices = AccessorOf(doc, first.accessor).count;
+    if (idx.view >= 0 && !idx.isSparse && BufferOf(doc, ViewOf(doc, idx.view)).data && idx.count > 0) {
+        const u64 bound = bounds.Of(p.indices);
+        if (bound >= vertices)
+            Fail("index " + std::to_string(bound) + " of " + indices() + " is past its " + std::to_string(vertices) + " vertices");
+    }
 }
 
 u64 FirstTargetCount(const DocMesh& m) { return m.primitives.empty() ? 0 : m.primitives[0].targets.size(); }
 
-bool ValidateMeshes(const Document& doc) {
-    for (const DocMesh& m : doc.meshes) {
-        if (m.hasWeights && !m.primitives.empty() && FirstTargetCount(m) != m.weightsCount) return false;
-        for (const DocPrimitive& p : m.primitives)
-            if (!ValidatePrimitive(doc, p, FirstTargetCount(m))) return false;
-    }
-    return true;
+std::string WeightsText(u64 weights, u64 targets) {
+    return std::to_string(weights) + " weights for " + std::to_string(targets) + " morph targets";
 }
 
-bool ValidateNodes(const Document& doc) {
-    for (const DocNode& n : doc.nodes) {
+void ValidateMeshes(const Document& doc) {
+    IndexBounds bounds(doc);
+    for (std::size_t i = 0; i < doc.meshes.size(); ++i) {
+        const DocMesh& m = doc.meshes[i];
+        Within([&] { return Indexed("meshes", i); }, [&] {
+            if (m.hasWeights && !m.primitives.empty() && FirstTargetCount(m) != m.weightsCount)
+                Fail(WeightsText(m.weightsCount, FirstTargetCount(m)));
+            for (std::size_t k = 0; k < m.primitives.size(); ++k)
+                Within([&] { return Indexed("primitives", k); },
+                       [&] { ValidatePrimitive(doc, m.primitives[k], FirstTargetCount(m), bounds); });
+        });
+    }
+}
+
+// Parent chains must end. Each node is walked up once: a walk stops at a root or at a node an
+// earlier walk finished, and meeting a node of its own walk again is a cycle.
+void ValidateParentChains(const Document& doc) {
+    enum class Mark : std::uint8_t { Unseen, OnWalk, Done };
+    std::vector<Mark> marks(doc.nodes.size(), Mark::Unseen);
+    std::vector<int> walk;
+    for (std::size_t start = 0; start < doc.nodes.size(); ++start) {
+        walk.clear();
+        for (int n = static_cast<int>(start); n >= 0 && marks[static_cast<std::size_t>(n)] != Mark::Done;
+             n = doc.nodes[static_cast<std::size_t>(n)].parent) {
+            if (marks[static_cast<std::size_t>(n)] == Mark::OnWalk)
+                Fail("its parents lead back to it", Indexed("nodes", static_cast<u64>(n)));
+            marks[static_cast<std::size_t>(n)] = Mark::OnWalk;
+            walk.push_back(n);
+        }
+        for (const int n : walk) marks[static_cast<std::size_t>(n)] = Mark::Done;
+    }
+}
+
+// Fails (DocError) when a node lies deeper below its root than a file may nest them. Runs after
+// validation (no cycles); each node's depth is found once, from the nearest ancestor whose depth
+// is known.
+void CheckNodeDepth(const Document& doc) {
+    std::vector<u64> depth(doc.nodes.size(), 0);  // 0: not known yet; a root is 1
+    std::vector<int> walk;
+    for (std::size_t start = 0; start < doc.nodes.size(); ++start) {
+        walk.clear();
+        int n = static_cast<int>(start);
+        for (; n >= 0 && depth[static_cast<std::size_t>(n)] == 0; n = doc.nodes[static_cast<std::size_t>(n)].parent)
+            walk.push_back(n);
+        u64 below = n >= 0 ? depth[static_cast<std::size_t>(n)] : 0;
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+            depth[static_cast<std::size_t>(*it)] = ++below;
+            if (below > fileLimits::kGltfNodeDepth)
+                Fail("it lies " + std::to_string(below) + " levels deep, over the " +
+                         std::to_string(fileLimits::kGltfNodeDepth) + " level limit for a glTF file",
+                     Indexed("nodes", static_cast<u64>(*it)));
+        }
+    }
+}
+
+void ValidateNodes(const Document& doc) {
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+        const DocNode& n = doc.nodes[i];
         if (!n.hasWeights || n.mesh < 0) continue;
         const DocMesh& m = doc.meshes[static_cast<std::size_t>(n.mesh)];
-        if (!m.primitives.empty() && FirstTargetCount(m) != n.weightsCount) return false;
+        if (!m.primitives.empty() && FirstTargetCount(m) != n.weightsCount)
+            Fail(WeightsText(n.weightsCount, FirstTargetCount(m)) + " of " + Indexed("meshes", static_cast<u64>(n.mesh)),
+                 Indexed("nodes", i));
     }
-    // Parent chains must end: tortoise and hare on each chain.
-    for (const DocNode& n : doc.nodes) {
-        int slow = n.parent;
-        int fast = slow >= 0 ? doc.nodes[static_cast<std::size_t>(slow)].parent : -1;
-        while (slow >= 0 && fast >= 0) {
-            if (slow == fast) return false;
-            slow = doc.nodes[static_cast<std::size_t>(slow)].parent;
-            const int next = doc.nodes[static_cast<std::size_t>(fast)].parent;
-            fast = next >= 0 ? doc.nodes[static_cast<std::size_t>(next)].parent : -1;
-        }
-    }
-    return true;
+    ValidateParentChains(doc);
 }
 
-bool ValidateAnimations(const Document& doc) {
-    for (const DocAnimation& anim : doc.animations) {
-        for (const DocAnimationChannel& ch : anim.channels) {
-            if (ch.node < 0) continue;
-            u64 components = 1;
-            if (ch.weights) {
-                const int mesh = doc.nodes[static_cast<std::size_t>(ch.node)].mesh;
-                if (mesh < 0 || doc.meshes[static_cast<std::size_t>(mesh)].primitives.empty()) return false;
-                components = FirstTargetCount(doc.meshes[static_cast<std::size_t>(mesh)]);
-            }
-            const DocAnimationSampler& s = anim.samplers[static_cast<std::size_t>(ch.sampler)];
-            u64 expected = 0;
-            if (!MulOk(AccessorOf(doc, s.input).count, components * (s.cubic ? 3 : 1), expected) ||
-                expected != AccessorOf(doc, s.output).count)
-                return false;
-        }
+void ValidateChannel(const Document& doc, const DocAnimation& anim, const DocAnimationChannel& ch) {
+    if (ch.node < 0) return;
+    u64 components = 1;
+    if (ch.weights) {
+        const int mesh = doc.nodes[static_cast<std::size_t>(ch.node)].mesh;
+        if (mesh < 0 || doc.meshes[static_cast<std::size_t>(mesh)].primitives.empty())
+            Fail("animates the weights of " + Indexed("nodes", static_cast<u64>(ch.node)) + ", which has no mesh primitives");
+        components = FirstTargetCount(doc.meshes[static_cast<std::size_t>(mesh)]);
     }
-    return true;
+    const DocAnimationSampler& s = anim.samplers[static_cast<std::size_t>(ch.sampler)];
+    const u64 keys = AccessorOf(doc, s.input).count;
+    const u64 values = AccessorOf(doc, s.output).count;
+    u64 expected = 0;
+    if (!MulOk(keys, components * (s.cubic ? 3 : 1), expected) || expected != values)
+        Fail("its sampler's output (" + Indexed("accessors", static_cast<u64>(s.output)) + ") has " + std::to_string(values) +
+             " elements for " + std::to_string(keys) + " keyframes");
 }
 
-bool Validate(const Document& doc) {
-    for (const DocAccessor& a : doc.accessors)
-        if (!ValidateAccessor(doc, a)) return false;
-    for (const DocView& v : doc.views) {
+void ValidateAnimations(const Document& doc) {
+    for (std::size_t a = 0; a < doc.animations.size(); ++a) {
+        const DocAnimation& anim = doc.animations[a];
+        for (std::size_t c = 0; c < anim.channels.size(); ++c)
+            Within([&] { return Indexed("animations", a) + "." + Indexed("channels", c); },
+                   [&] { ValidateChannel(doc, anim, anim.channels[c]); });
+    }
+}
+
+void ValidateViews(const Document& doc) {
+    for (std::size_t i = 0; i < doc.views.size(); ++i) {
+        const DocView& v = doc.views[i];
+        const u64 length = BufferOf(doc, v).byteLength;
         u64 end = 0;
-        if (!AddOk(v.offset, v.length, end) || BufferOf(doc, v).byteLength < end) return false;
+        if (!AddOk(v.offset, v.length, end) || length < end)
+            Fail("it ends past the " + std::to_string(length) + " bytes of " + Indexed("buffers", static_cast<u64>(v.buffer)),
+                 Indexed("bufferViews", i));
     }
-    return ValidateMeshes(doc) && ValidateNodes(doc) && ValidateAnimations(doc);
+}
+
+// Fails (DocError) with the first thing that makes the document invalid.
+void Validate(const Document& doc) {
+    for (std::size_t i = 0; i < doc.accessors.size(); ++i)
+        Within([&] { return Indexed("accessors", i); }, [&] { ValidateAccessor(doc, doc.accessors[i]); });
+    ValidateViews(doc);
+    ValidateMeshes(doc);
+    ValidateNodes(doc);
+    ValidateAnimations(doc);
 }
 
 // [SECTION] Accessor reads ----------------------------------------------------------------
@@ -1112,28 +1294,97 @@ std::string ImageName(const std::string& modelFile, std::size_t index, const Doc
     return name;
 }
 
+// Where an image's encoded bytes are: the readable bytes of a buffer view, or a file (the view
+// wins when an image names both). Images with the same key decode to the same pixels: the same
+// bytes of a buffer, or the same existing file however its URI spells the way there.
+struct ImageSource {
+    std::span<const std::uint8_t> bytes;
+    fs::path file;
+    std::string fileKey;  // the file's canonical path
+
+    bool Exists() const { return bytes.data() || !file.empty(); }
+    std::tuple<const std::uint8_t*, std::size_t, std::string> Key() const { return {bytes.data(), bytes.size(), fileKey}; }
+};
+
+ImageSource SourceOf(const Document& doc, const DocImage& im, const fs::path& baseDir) {
+    ImageSource src;
+    if (im.view >= 0) {
+        const DocView& v = ViewOf(doc, im.view);
+        if (const std::uint8_t* data = ViewData(doc, v)) src.bytes = {data, static_cast<std::size_t>(v.length)};
+    } else if (im.hasUri) {
+        src.file = baseDir / im.uri;
+        // A path that does not resolve keeps its spelling: it may not lead where another does.
+        std::error_code ec;
+        const fs::path canonical = fs::canonical(src.file, ec);
+        src.fileKey = (ec ? src.file : canonical).string();
+    }
+    return src;
+}
+
+// Adds the pixels an image's header declares to the document's running total before it is
+// decoded, and fails the image that would take the total past the limit. An image refused for
+// its side is never decoded and adds nothing.
+void CountPixels(std::span<const std::uint8_t> encoded, u64& pixels) {
+    ImageSize size;
+    const int side = fileLimits::kTextureMaxSide;
+    if (!ReadImageSize(encoded, size) || size.width <= 0 || size.height <= 0 || size.width > side || size.height > side)
+        return;
+    pixels += static_cast<u64>(size.width) * static_cast<u64>(size.height);
+    if (pixels > fileLimits::kGltfImagePixels)
+        Fail("decoding it would bring the file's images to " + std::to_string(pixels) + " pixels, over the " +
+             std::to_string(fileLimits::kGltfImagePixels) + " pixel limit for a glTF file");
+}
+
 // An image that cannot be decoded comes out empty and silently; one refused for its size (a
 // file over the image limit, a side over the texture limit) comes out empty too, but with a
 // warning naming it: the missing texture is then the user's to fix.
-ImageData DecodeImage(const Document& doc, std::size_t index, const std::string& modelFile, const fs::path& baseDir) {
-    const DocImage& im = doc.images[index];
+ImageData DecodeImage(const DocImage& im, std::size_t index, const ImageSource& src, const std::string& modelFile,
+                      u64& pixels) {
     ImageData out;
     out.name = im.name;
     ImageLoadResult result;
-    if (im.view >= 0) {
-        const DocView& v = ViewOf(doc, im.view);
-        if (const std::uint8_t* data = ViewData(doc, v))
-            result = DecodeImageWithin({data, static_cast<std::size_t>(v.length)}, ImageName(modelFile, index, im),
-                                       fileLimits::kTextureMaxSide, ImageRows::TopFirst, out);
-    } else if (im.hasUri) {
-        result = LoadImageFile(baseDir / im.uri, fileLimits::kTextureMaxSide, ImageRows::TopFirst, out);
+    FileBytes fileBytes;
+    std::span<const std::uint8_t> encoded = src.bytes;
+    std::string name = ImageName(modelFile, index, im);
+    if (!src.file.empty()) {
+        result = ReadImageFile(src.file, fileBytes);
+        encoded = fileBytes;
+        name = src.file.string();
+    }
+    if (result.Loaded() && encoded.data()) {
+        CountPixels(encoded, pixels);
+        result = DecodeImageWithin(encoded, name, fileLimits::kTextureMaxSide, ImageRows::TopFirst, out);
     }
     if (result.status == ImageLoadStatus::Refused) {
         // An embedded image's name already holds the model's; a file's does not.
-        const std::string in = im.view >= 0 ? "" : " (in " + modelFile + ")";
+        const std::string in = src.file.empty() ? "" : " (in " + modelFile + ")";
         std::cerr << "[WARN] GltfLoader::Load: image skipped: " << result.message << in << "\n";
     }
     return out;
+}
+
+// Every image in file order, each source decoded once: an image whose source an earlier image
+// decoded keeps its name but no pixels, and the textures that use it name that earlier image.
+void ConvertImages(const Document& doc, const std::string& modelFile, const fs::path& baseDir, GltfAsset& asset) {
+    std::map<std::tuple<const std::uint8_t*, std::size_t, std::string>, int> decoded;
+    std::vector<int> holder(doc.images.size());
+    u64 pixels = 0;
+    asset.images.reserve(doc.images.size());
+    for (std::size_t i = 0; i < doc.images.size(); ++i) {
+        const DocImage& im = doc.images[i];
+        const ImageSource src = SourceOf(doc, im, baseDir);
+        holder[i] = static_cast<int>(i);
+        if (src.Exists()) holder[i] = decoded.try_emplace(src.Key(), static_cast<int>(i)).first->second;
+        if (holder[i] != static_cast<int>(i)) {
+            asset.images.emplace_back().name = im.name;
+            continue;
+        }
+        Within([&] { return Indexed("images", i); },
+               [&] { asset.images.push_back(DecodeImage(im, i, src, modelFile, pixels)); });
+    }
+    asset.textureToImage.reserve(doc.textureSources.size());
+    for (const int source : doc.textureSources)
+        asset.textureToImage.push_back(source < 0 ? -1 : holder[static_cast<std::size_t>(source)]);
 }
 
 // [SECTION] Meshes and tangents -----------------------------------------------------------
@@ -1156,6 +1407,63 @@ PrimitiveAttributes ScanAttributes(const DocPrimitive& p) {
         else if (semantic == "TEXCOORD" && set == 0) out.uv = at.accessor;
     }
     return out;
+}
+
+// What an accepted primitive, an indexed triangle list with positions, reads and builds.
+struct PrimitiveInput {
+    PrimitiveAttributes attrs;
+    u64 vertices = 0;
+    u64 indices = 0;
+};
+
+// False for a primitive that builds nothing (other modes, no indices, no positions).
+bool BuildsTriangles(const Document& doc, const DocPrimitive& p, PrimitiveInput& in) {
+    if (p.mode != 4 || p.indices < 0 || p.attributes.empty()) return false;
+    in.attrs = ScanAttributes(p);
+    if (in.attrs.position < 0) return false;
+    in.vertices = AccessorOf(doc, in.attrs.position).count;
+    in.indices = AccessorOf(doc, p.indices).count;
+    return true;
+}
+
+struct BuildSize {
+    u64 vertices = 0;
+    u64 indices = 0;
+
+    // Sums that would wrap stay at the largest value: they are over any limit either way.
+    void Add(u64 moreVertices, u64 moreIndices) {
+        if (!AddOk(vertices, moreVertices, vertices)) vertices = std::numeric_limits<u64>::max();
+        if (!AddOk(indices, moreIndices, indices)) indices = std::numeric_limits<u64>::max();
+    }
+};
+
+// Every primitive builds its own vertices and indices, however many share one accessor.
+BuildSize MeshBuildSize(const Document& doc, const DocMesh& m) {
+    BuildSize size;
+    PrimitiveInput in;
+    for (const DocPrimitive& p : m.primitives)
+        if (BuildsTriangles(doc, p, in)) size.Add(in.vertices, in.indices);
+    return size;
+}
+
+// Parts and indices are 32-bit, so no mesh may reach 2^32 of either.
+static_assert(fileLimits::kGltfVertices <= std::numeric_limits<std::uint32_t>::max() &&
+              fileLimits::kGltfIndices <= std::numeric_limits<std::uint32_t>::max());
+
+// Fails (DocError) when the file's meshes together would build more than one file may; runs
+// before a single vertex is built, so no count in the file reaches an allocation unchecked.
+void CheckBuildSize(const Document& doc) {
+    BuildSize total;
+    for (const DocMesh& m : doc.meshes) {
+        const BuildSize mesh = MeshBuildSize(doc, m);
+        total.Add(mesh.vertices, mesh.indices);
+    }
+    if (total.vertices > fileLimits::kGltfVertices)
+        Fail("its meshes build " + std::to_string(total.vertices) + " vertices, over the " +
+             std::to_string(fileLimits::kGltfVertices) + " vertex limit for a glTF file");
+    if (total.indices > fileLimits::kGltfIndices)
+        Fail("its meshes build " + std::to_string(total.indices) + " indices, over the " +
+             std::to_string(fileLimits::kGltfIndices) + " index limit for a glTF file");
 }
 
 // Appends base + index for every index of the accessor; false, with `out` as it was, when an
@@ -1210,17 +1518,9 @@ FloatSource FloatsOf(const Document& doc, const DocAccessor& a, u64 want, std::v
     return {reinterpret_cast<const std::uint8_t*>(scratch.data()), want * sizeof(float)};
 }
 
-// Vector growth as resize() would do it (geometric), without resize()'s value-initialisation.
-template <class T>
-void MakeRoom(std::vector<T>& v, u64 more) {
-    const std::size_t need = v.size() + static_cast<std::size_t>(more);
-    if (need > v.capacity()) v.reserve(std::max(need, v.size() + std::max(v.size(), static_cast<std::size_t>(more))));
-}
-
 // Mirrored positions and normals, uvs as stored; a null source takes the default. Tangents
 // start at zero: the tangent pass sums into them.
 void AppendVertices(FloatSource positions, FloatSource normals, FloatSource uvs, u64 count, std::vector<Vertex>& out) {
-    MakeRoom(out, count);
     for (u64 k = 0; k < count; ++k) {
         Vertex v;
         float f[3];
@@ -1263,17 +1563,11 @@ struct ConvertScratch {
 // Appends one primitive; false, with nothing appended, when it is not an indexed triangle list
 // with positions or one of its indices reaches past its own vertices.
 bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh, ConvertScratch& s) {
-    if (p.mode != 4 || p.indices < 0 || p.attributes.empty()) return false;
-    const PrimitiveAttributes attrs = ScanAttributes(p);
-    if (attrs.position < 0) return false;
-
-    const DocAccessor& positions = AccessorOf(doc, attrs.position);
+    PrimitiveInput in;
+    if (!BuildsTriangles(doc, p, in)) return false;
+    const DocAccessor& positions = AccessorOf(doc, in.attrs.position);
     const DocAccessor& indices = AccessorOf(doc, p.indices);
     const u64 vertexCount = positions.count;
-    // Parts and indices are 32-bit: larger primitives cannot be represented (and a buffer
-    // without data may claim any size, so this also bounds what zero-filling allocates).
-    constexpr u64 kMax32 = std::numeric_limits<std::uint32_t>::max();
-    if (vertexCount > kMax32 || indices.count > kMax32 || mesh.indices.size() + indices.count > kMax32) return false;
 
     const auto firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
     const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -1285,8 +1579,8 @@ bool AppendPrimitive(const Document& doc, const DocPrimitive& p, MeshData& mesh,
         if (accessor < 0 || AccessorOf(doc, accessor).count < vertexCount) return FloatSource{};
         return FloatsOf(doc, AccessorOf(doc, accessor), want, scratch);
     };
-    AppendVertices(FloatsOf(doc, positions, 3, s.positions), optional(attrs.normal, 3, s.normals),
-                   optional(attrs.uv, 2, s.uvs), vertexCount, mesh.vertices);
+    AppendVertices(FloatsOf(doc, positions, 3, s.positions), optional(in.attrs.normal, 3, s.normals),
+                   optional(in.attrs.uv, 2, s.uvs), vertexCount, mesh.vertices);
     return true;
 }
 
@@ -1343,6 +1637,10 @@ void GenerateTangents(MeshData& mesh, std::vector<float>& bitangentSums) {
 MeshData ConvertMesh(const Document& doc, const DocMesh& m, ConvertScratch& scratch) {
     MeshData mesh;
     mesh.name = m.name;
+    const BuildSize size = MeshBuildSize(doc, m);
+    mesh.vertices.reserve(static_cast<std::size_t>(size.vertices));
+    mesh.indices.reserve(static_cast<std::size_t>(size.indices));
+    mesh.parts.reserve(m.primitives.size());
     for (const DocPrimitive& p : m.primitives) AppendPrimitive(doc, p, mesh, scratch);
     GenerateTangents(mesh, scratch.bitangentSums);
     return mesh;
@@ -1405,27 +1703,26 @@ NodeData ConvertNode(const DocNode& d) {
 
 // [SECTION] Load --------------------------------------------------------------------------
 
-// The step's text, then the file it failed on: a broken map or model must be named. A file
-// refused for its size adds why (`refusal` names that file and the limit).
-[[noreturn]] void FailStep(const char* step, const std::string& file, const std::string& refusal = {}) {
+// "glTF error: <step>: <file>: <where>: <what>": a broken map or model is named, and so is
+// what broke. A reason about the file as a whole that already names it ("<file> is a
+// directory, not a file", "cannot read <file>: ...") follows the step directly.
+[[noreturn]] void FailStep(const char* step, const std::string& file, const DocError& e) {
     std::string what = std::string("glTF error: ") + step + ": ";
-    if (refusal.empty()) what += file;
-    else if (refusal.rfind(file, 0) == 0) what += refusal;  // it already starts with the file's name
-    else what += file + ": " + refusal;
-    throw std::runtime_error(what);
+    if (!(e.where.empty() && e.what.find(file) != std::string::npos)) what += file + ": ";
+    throw std::runtime_error(what + e.Text());
 }
 
-GltfAsset Convert(const Document& doc, const std::string& file, const fs::path& baseDir) {
-    GltfAsset asset;
-    asset.images.reserve(doc.images.size());
-    for (std::size_t i = 0; i < doc.images.size(); ++i) asset.images.push_back(DecodeImage(doc, i, file, baseDir));
-    asset.textureToImage = doc.textureSources;
-    asset.materials = doc.materials;
+// Runs one step of Load; a failure inside it fails the load with the step's name.
+template <class Step>
+void RunStep(const char* step, const std::string& file, Step&& run) {
+    try {
+        run();
+    } catch (const DocError& e) {
+        FailStep(step, file, e);
+    }
+}
 
-    asset.meshes.reserve(doc.meshes.size());
-    ConvertScratch scratch;
-    for (const DocMesh& m : doc.meshes) asset.meshes.push_back(ConvertMesh(doc, m, scratch));
-
+void ConvertNodes(const Document& doc, GltfAsset& asset) {
     asset.nodes.reserve(doc.nodes.size());
     for (const DocNode& d : doc.nodes) asset.nodes.push_back(ConvertNode(d));
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
@@ -1436,7 +1733,6 @@ GltfAsset Convert(const Document& doc, const std::string& file, const fs::path& 
     }
     if (doc.scene >= 0 && !doc.scenes[static_cast<std::size_t>(doc.scene)].empty())
         asset.rootNode = doc.scenes[static_cast<std::size_t>(doc.scene)][0];
-    return asset;
 }
 
 }  // namespace
@@ -1452,11 +1748,22 @@ GltfAsset GltfLoader::Load(const std::string& path) {
     const fs::path baseDir = fs::path(resolved).parent_path();
 
     Document doc;
-    std::string refusal;
-    if (!ParseFile(resolved, doc, refusal)) FailStep("parse_file", resolved, refusal);
-    if (!LoadBuffers(doc, baseDir.string(), refusal)) FailStep("load_buffers", resolved, refusal);
-    if (!Validate(doc)) FailStep("validate", resolved);
-    return Convert(doc, resolved, baseDir);
+    RunStep("parse_file", resolved, [&] { ParseFile(resolved, doc); });
+    RunStep("load_buffers", resolved, [&] { LoadBuffers(doc, baseDir.string()); });
+    RunStep("validate", resolved, [&] { Validate(doc); });
+    // What the meshes will build is known from the document alone: a file past the limits is
+    // refused before its images are decoded.
+    RunStep("meshes", resolved, [&] { CheckBuildSize(doc); });
+    RunStep("nodes", resolved, [&] { CheckNodeDepth(doc); });
+
+    GltfAsset asset;
+    RunStep("images", resolved, [&] { ConvertImages(doc, resolved, baseDir, asset); });
+    asset.materials = doc.materials;
+    asset.meshes.reserve(doc.meshes.size());
+    ConvertScratch scratch;
+    for (const DocMesh& m : doc.meshes) asset.meshes.push_back(ConvertMesh(doc, m, scratch));
+    ConvertNodes(doc, asset);
+    return asset;
 }
 
 }  // namespace Glimmerstack

@@ -13,6 +13,13 @@
 // checked for its kind and size before it is read; a model or buffer over its limit fails the
 // load naming the file and the limit. An image whose header declares a side over the texture
 // limit is not decoded: like an undecodable image it comes out empty, with a "[WARN]" line.
+// What a file builds is bounded as a whole: the vertices and indices of all its primitives
+// (counted before any is built), the decoded pixels of all its image sources (each counted from
+// its header before it is decoded) and the depth of its node tree; a file past one fails the load.
+//
+// Each image source (the same bytes of a buffer, or the same file) is decoded once: a later
+// image with an earlier one's source keeps its name and place but holds no pixels, and the
+// textures that use it name the earlier image, so textureToImage always leads to the pixels.
 //
 // Everything is converted to the engine's left-handed space by mirroring Z: positions,
 // normals, node translations and rotations; tangents are computed from the mirrored data.
@@ -70,8 +77,8 @@ struct NodeData {
 };
 
 struct GltfAsset {
-    std::vector<ImageData> images;              // every image, also failed ones
-    std::vector<std::int32_t> textureToImage;   // per texture: image index, -1 none
+    std::vector<ImageData> images;              // every image, also failed and shared ones
+    std::vector<std::int32_t> textureToImage;   // per texture: the image holding its pixels, -1 none
     std::vector<MaterialData> materials;
     std::vector<MeshData> meshes;               // every mesh, also those without triangles
     std::vector<NodeData> nodes;
@@ -82,9 +89,14 @@ class GltfLoader {
 public:
     // path is a relative asset path resolved with ResolveRuntimePath. Throws
     // std::runtime_error when the file does not exist ("GltfLoader::Load: file does not
-    // exist: ...", after a "[WARN]" line on stderr) or when parsing, buffer loading or
-    // validation fails ("glTF error: parse_file" / "load_buffers" / "validate", then ": " and the
-    // resolved path of the file; for a file over its limit, what it holds and the limit).
+    // exist: ...", after a "[WARN]" line on stderr), or when a step fails: "glTF error: ", the
+    // step ("parse_file", "load_buffers", "validate", "meshes" when the meshes would build more
+    // than the limits allow, "nodes" when the node tree is deeper, "images" when the images
+    // would decode more), ": ", the resolved path of the file and why, with the place in the
+    // document where that is one: "glTF error: validate: /p/Map.glb: accessors[3]: its 9
+    // elements need 108 bytes of bufferViews[0], which has 36". A reason that names the file
+    // itself follows the step directly: "glTF error: parse_file: /p/Map.glb is a directory,
+    // not a file".
     // Main thread: stb_image's vertical-flip setting must stay off while it runs.
     static GltfAsset Load(const std::string& path);
 };

@@ -85,7 +85,7 @@ void MapScene::Build(Glimmerstack::GltfAsset asset, std::vector<Glimmerstack::Gl
     Release();
     mapAsset_ = std::move(asset);
     mapTextures_ = std::move(textures);
-    scene_.BuildFromGltf(mapAsset_, TextureNames(mapTextures_));
+    scene_.BuildFromGltf(mapAsset_, GltfTextureNames(mapAsset_, mapTextures_));
     IndexDynamicMapObjects(defaultSeconds, water);
     scene_.root.transform.localPosition = glm::vec3(0.0f);
     scene_.root.transform.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);

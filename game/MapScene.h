@@ -74,7 +74,7 @@ public:
     // Drops the current map, then loads the model at `path`, uploads its textures and builds the
     // scene (see Build). A load error throws and leaves no map.
     void Load(const std::string& path, const glm::vec3& scale, float defaultSeconds, const MapWaterSettings& water);
-    // Drops the current map, then takes `asset` and `textures` (one per glTF texture), builds the
+    // Drops the current map, then takes `asset` and `textures` (one per glTF image), builds the
     // scene, indexes the dynamic objects and the water and gives the root the identity pose at
     // `scale`.
     void Build(Glimmerstack::GltfAsset asset, std::vector<Glimmerstack::GlTexture> textures, const glm::vec3& scale,

@@ -52,19 +52,24 @@ const Glimmerstack::ImageData* GltfTextureImage(const Glimmerstack::GltfAsset& a
 }
 
 std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::GltfAsset& asset) {
-    std::vector<Glimmerstack::GlTexture> textures(asset.textureToImage.size());
-    for (std::size_t i = 0; i < textures.size(); ++i) {
-        if (const Glimmerstack::ImageData* image = GltfTextureImage(asset, i)) {
-            textures[i].Reset(UploadTextureRGBA8(*image));
-        }
+    std::vector<Glimmerstack::GlTexture> textures(asset.images.size());
+    for (std::size_t i = 0; i < asset.textureToImage.size(); ++i) {
+        const Glimmerstack::ImageData* image = GltfTextureImage(asset, i);
+        if (!image) continue;
+        Glimmerstack::GlTexture& texture = textures[static_cast<std::size_t>(image - asset.images.data())];
+        if (!texture) texture.Reset(UploadTextureRGBA8(*image));
     }
     return textures;
 }
 
-std::vector<std::uint32_t> TextureNames(const std::vector<Glimmerstack::GlTexture>& textures) {
-    std::vector<std::uint32_t> names;
-    names.reserve(textures.size());
-    for (const Glimmerstack::GlTexture& texture : textures) names.push_back(texture.Get());
+std::vector<std::uint32_t> GltfTextureNames(const Glimmerstack::GltfAsset& asset,
+                                            const std::vector<Glimmerstack::GlTexture>& imageTextures) {
+    std::vector<std::uint32_t> names(asset.textureToImage.size(), 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Glimmerstack::ImageData* image = GltfTextureImage(asset, i);
+        const auto at = image ? static_cast<std::size_t>(image - asset.images.data()) : imageTextures.size();
+        if (at < imageTextures.size()) names[i] = imageTextures[at].Get();
+    }
     return names;
 }
 
@@ -104,8 +109,9 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
     if (asset.meshes.empty()) throw std::runtime_error("Model has no meshes: " + path);
 
     out.textures = UploadGltfTextures(asset);
-    for (std::size_t i = 0; i < out.textures.size(); ++i) {
-        if (GltfTextureImage(asset, i) && !out.textures[i]) {
+    const std::vector<std::uint32_t> names = GltfTextureNames(asset, out.textures);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (GltfTextureImage(asset, i) && names[i] == 0) {
             std::cout << "[Asset][WARN] Texture upload failed for " << path << " texture=" << i
                       << " image=" << asset.textureToImage[i] << "\n";
         }
@@ -114,18 +120,16 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
 
     // A file with one texture whose materials forgot to reference it still gets it.
     std::uint32_t fallback = 0;
-    if (out.textures.size() == 1 && out.textures[0]) {
+    if (names.size() == 1 && names[0] != 0) {
         for (const auto& m : asset.materials) {
             if (m.baseColorTexture == 0) {
-                fallback = out.textures[0].Get();
+                fallback = names[0];
                 break;
             }
         }
     }
     const auto textureAt = [&](int index) -> std::uint32_t {
-        return index >= 0 && static_cast<std::size_t>(index) < out.textures.size()
-                   ? out.textures[static_cast<std::size_t>(index)].Get()
-                   : 0;
+        return index >= 0 && static_cast<std::size_t>(index) < names.size() ? names[static_cast<std::size_t>(index)] : 0;
     };
     out.gpuMaterials.assign(asset.materials.size(), Glimmerstack::Material{});
     for (std::size_t i = 0; i < asset.materials.size(); ++i) {
@@ -135,7 +139,7 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
         r.baseColor = m.baseColorFactor;
         r.metallic = m.metallicFactor;
         r.roughness = m.roughnessFactor;
-        if (m.baseColorTexture >= 0 && static_cast<std::size_t>(m.baseColorTexture) < out.textures.size()) {
+        if (m.baseColorTexture >= 0 && static_cast<std::size_t>(m.baseColorTexture) < names.size()) {
             r.baseColorTexture = textureAt(m.baseColorTexture);
         } else if (fallback != 0) {
             r.baseColorTexture = fallback;

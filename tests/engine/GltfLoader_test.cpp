@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -49,6 +50,8 @@ std::uint32_t ReadLe32(const std::string& s, std::size_t at) {
     std::memcpy(&v, s.data() + at, 4);
     return v;
 }
+
+std::string Indexed(const char* list, std::uint64_t i) { return std::string(list) + "[" + std::to_string(i) + "]"; }
 
 void ExpectVec3(const glm::vec3& v, float x, float y, float z) {
     EXPECT_NEAR(v.x, x, 1e-5f);
@@ -314,11 +317,15 @@ TEST(GltfLoader, ImagesFromViewsAndFilesAsWritten) {
         {{"name", "absolute"}, {"uri", dir.path() + "/tex/green.png"}},
         {{"name", "not an image"}, {"uri", "model.glb"}},
     };
+    for (int i = 0; i < 9; ++i) b.Append("textures", {{"source", i}});
     const GltfAsset a = LoadGlb(dir, b);
     ASSERT_EQ(a.images.size(), 9u);
+    // "both" reads the bytes "embedded" decoded, "absolute" the file "external" decoded: each
+    // keeps its place without pixels, and its texture leads to the image that holds them.
+    EXPECT_EQ(a.textureToImage, (std::vector<std::int32_t>{0, 1, 2, 0, 4, 5, 6, 1, 8}));
     struct Expect { int w, h; std::uint8_t g; };
-    const Expect expected[] = {{2, 1, 0}, {1, 3, 255}, {0, 0, 0}, {2, 1, 0}, {1, 3, 255},
-                               {0, 0, 0}, {0, 0, 0}, {1, 3, 255}, {0, 0, 0}};
+    const Expect expected[] = {{2, 1, 0}, {1, 3, 255}, {0, 0, 0}, {0, 0, 0}, {1, 3, 255},
+                               {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (std::size_t i = 0; i < a.images.size(); ++i) {
         const auto& im = a.images[i];
         SCOPED_TRACE(im.name);
@@ -353,67 +360,107 @@ TEST(GltfLoader, BuffersFromFilesDataUrisAndNowhere) {
     EXPECT_EQ(a.images[0].width, 0);
 }
 
+// Every failure names the step, the file and why, with the place in the document when the
+// reason lies there; a reason that names the file itself follows the step directly.
 TEST(GltfLoader, EachFailingStepHasItsText) {
     TempDir dir;
     GltfBuilder ok;
     ok.AddMesh({ok.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
     const std::string glb = ok.Glb();
     auto glbWith = [&](auto edit) { GltfBuilder b = ok; edit(b); return b.Glb(); };
-    struct Case { const char* what; std::string file; const char* error; const char* name = "x.glb"; };
+    // `reason` follows "glTF error: <step>: <path>"; "%d" stands for the test's folder.
+    struct Case { const char* what; std::string file; const char* step; std::string reason; const char* name = "x.glb"; };
     std::string versionOne = glb;
     versionOne[4] = 1;
     std::string shortBin = glb;
     shortBin[12 + 8 + ReadLe32(glb, 12)] = 4;  // BIN chunk claims 4 bytes, buffer wants more
+    const std::string glbSize = std::to_string(glb.size());
     const Case cases[] = {
-        {"too short", "glTF", "glTF error: parse_file"},
-        {"invalid json", "{\"asset\": {\"version\": \"2.0\"}", "glTF error: parse_file", "x.gltf"},
-        {"json not an object", "[1, 2, 3, 4, 5, 6, 7]", "glTF error: parse_file", "x.gltf"},
-        {"asset version 1", R"({"asset": {"version": "1.0"}})", "glTF error: parse_file", "x.gltf"},
-        {"GLB version 1", versionOne, "glTF error: parse_file"},
-        {"truncated GLB", glb.substr(0, glb.size() - 4), "glTF error: parse_file"},
-        {"translation of 2", R"({"nodes": [{"translation": [1, 2]}]})", "glTF error: parse_file", "x.gltf"},
+        {"too short", "glTF", "parse_file", " is 4 bytes, too short for a glTF file"},
+        {"empty", "", "parse_file", " is empty"},
+        {"invalid json", "{\"asset\": {\"version\": \"2.0\"}", "parse_file",
+         ": not valid JSON: parse error at line 1, column 29: syntax error while parsing object - unexpected end of input; "
+         "expected '}'", "x.gltf"},
+        {"json not an object", "[1, 2, 3, 4, 5, 6, 7]", "parse_file", ": the JSON is not an object", "x.gltf"},
+        {"asset version 1", R"({"asset": {"version": "1.0"}})", "parse_file", ": asset.version: \"1.0\" is older than 2.0",
+         "x.gltf"},
+        {"GLB version 1", versionOne, "parse_file", ": GLB version 1, not 2"},
+        {"truncated GLB", glb.substr(0, glb.size() - 4), "parse_file",
+         ": the GLB header gives " + glbSize + " bytes, the file has " + std::to_string(glb.size() - 4)},
+        {"translation of 2", R"({"nodes": [{"translation": [1, 2]}]})", "parse_file",
+         ": nodes[0].translation: not an array of 3 numbers", "x.gltf"},
         {"baseColorFactor of 3", R"({"materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1]}}]})",
-         "glTF error: parse_file", "x.gltf"},
-        {"string count", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = "3"; }), "glTF error: parse_file"},
-        {"mesh index out of range", glbWith([](GltfBuilder& b) { b.doc["nodes"] = {{{"mesh", 1}}}; }), "glTF error: parse_file"},
-        {"child listed twice", R"({"nodes": [{"children": [2]}, {"children": [2]}, {}]})", "glTF error: parse_file", "x.gltf"},
-        {"scene root with a parent", R"({"nodes": [{"children": [1]}, {}], "scenes": [{"nodes": [1]}]})",
-         "glTF error: parse_file", "x.gltf"},
-        {"default scene out of range", R"({"scenes": [], "scene": 0})", "glTF error: parse_file", "x.gltf"},
-        {"missing .bin", ok.GltfWithFile("absent.bin"), "glTF error: load_buffers", "x.gltf"},
-        {"short .bin", ok.GltfWithFile("short.bin"), "glTF error: load_buffers", "x.gltf"},
-        {"remote uri", ok.GltfWithFile("http://host/x.bin"), "glTF error: load_buffers", "x.gltf"},
-        {"data uri without base64", ok.Json({{"uri", "data:application/octet-stream,AAAA"}}), "glTF error: load_buffers", "x.gltf"},
-        {"bad base64 character", ok.Json({{"uri", "data:;base64,!!!!"}}), "glTF error: load_buffers", "x.gltf"},
-        {"base64 too short", ok.Json({{"uri", "data:;base64,AAAA"}}), "glTF error: load_buffers", "x.gltf"},
-        {"BIN chunk shorter than buffer 0", shortBin, "glTF error: load_buffers"},
-        {"accessor past its view", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = 4; }), "glTF error: validate"},
-        {"bad component type", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["componentType"] = 5124; }), "glTF error: validate"},
-        {"bad element type", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["type"] = "VEC5"; }), "glTF error: validate"},
-        {"index past vertices", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = 2; b.doc["bufferViews"][0]["byteLength"] = 24; }), "glTF error: validate"},
-        {"float indices", glbWith([](GltfBuilder& b) { b.doc["accessors"][1]["componentType"] = 5126; }), "glTF error: validate"},
-        {"mode 7", glbWith([](GltfBuilder& b) { b.doc["meshes"][0]["primitives"][0]["mode"] = 7; }), "glTF error: validate"},
+         "parse_file", ": materials[0].pbrMetallicRoughness.baseColorFactor: not an array of 4 numbers", "x.gltf"},
+        {"string count", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = "3"; }), "parse_file",
+         ": accessors[0].count: not a number"},
+        {"mesh index out of range", glbWith([](GltfBuilder& b) { b.doc["nodes"] = {{{"mesh", 1}}}; }), "parse_file",
+         ": nodes[0].mesh: index 1 is out of range (there are 1)"},
+        {"attribute index out of range",
+         glbWith([](GltfBuilder& b) { b.doc["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 9; }), "parse_file",
+         ": meshes[0].primitives[0].attributes.NORMAL: index 9 is out of range (there are 2)"},
+        {"child listed twice", R"({"nodes": [{"children": [2]}, {"children": [2]}, {}]})", "parse_file",
+         ": nodes[2]: a child of both nodes[0] and nodes[1]", "x.gltf"},
+        {"scene root with a parent", R"({"nodes": [{"children": [1]}, {}], "scenes": [{"nodes": [1]}]})", "parse_file",
+         ": scenes[0].nodes[0]: nodes[1] is a child of nodes[0], not a root", "x.gltf"},
+        {"default scene out of range", R"({"scenes": [], "scene": 0})", "parse_file",
+         ": scene: index 0 is out of range (there are 0)", "x.gltf"},
+        {"missing .bin", ok.GltfWithFile("absent.bin"), "load_buffers", ": buffers[0]: %d/absent.bin does not exist", "x.gltf"},
+        {"short .bin", ok.GltfWithFile("short.bin"), "load_buffers",
+         ": buffers[0]: %d/short.bin is 8 bytes, shorter than the 48 of its byteLength", "x.gltf"},
+        {"remote uri", ok.GltfWithFile("http://host/x.bin"), "load_buffers",
+         ": buffers[0]: the remote URI http://host/x.bin is not loaded", "x.gltf"},
+        {"data uri without base64", ok.Json({{"uri", "data:application/octet-stream,AAAA"}}), "load_buffers",
+         ": buffers[0]: a data URI that is not base64", "x.gltf"},
+        {"bad base64 character", ok.Json({{"uri", "data:;base64,!" + std::string(64, 'A')}}), "load_buffers",
+         ": buffers[0]: its data URI is not base64 for the 48 bytes of its byteLength", "x.gltf"},
+        {"base64 too short", ok.Json({{"uri", "data:;base64,AAAA"}}), "load_buffers",
+         ": buffers[0]: its data URI holds fewer than the 48 bytes of its byteLength", "x.gltf"},
+        {"BIN chunk shorter than buffer 0", shortBin, "load_buffers",
+         ": buffers[0]: its byteLength is 48, the GLB's BIN chunk holds 4 bytes"},
+        {"accessor past its view", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = 4; }), "validate",
+         ": accessors[0]: its 4 elements need 48 bytes of bufferViews[0], which has 36"},
+        {"bad component type", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["componentType"] = 5124; }), "validate",
+         ": accessors[0]: componentType 5124 is not a glTF component type"},
+        {"bad element type", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["type"] = "VEC5"; }), "validate",
+         ": accessors[0]: type \"VEC5\" is not a glTF element type"},
+        {"index past vertices", glbWith([](GltfBuilder& b) { b.doc["accessors"][0]["count"] = 2; b.doc["bufferViews"][0]["byteLength"] = 24; }),
+         "validate", ": meshes[0].primitives[0]: index 2 of its indices (accessors[1]) is past its 2 vertices"},
+        {"float indices", glbWith([](GltfBuilder& b) { b.doc["accessors"][1]["componentType"] = 5126; }), "validate",
+         ": meshes[0].primitives[0]: its indices (accessors[1]) are not unsigned integer scalars"},
+        {"mode 7", glbWith([](GltfBuilder& b) { b.doc["meshes"][0]["primitives"][0]["mode"] = 7; }), "validate",
+         ": meshes[0].primitives[0]: mode 7 is not one of glTF's 0 to 6"},
+        {"attribute counts differ", glbWith([](GltfBuilder& b) {
+             b.doc["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"] = b.AddFloats({0, 0, 1, 0}, "VEC2");
+         }), "validate", ": meshes[0].primitives[0]: TEXCOORD_0 has 2 elements, POSITION 3"},
     };
     dir.Write("short.bin", ok.bin.substr(0, 8));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.Write(c.name, c.file);
-        EXPECT_EQ(LoadError(path), std::string(c.error) + ": " + path);
+        std::string reason = c.reason;
+        if (const std::size_t at = reason.find("%d"); at != std::string::npos) reason.replace(at, 2, dir.path());
+        EXPECT_EQ(LoadError(path), std::string("glTF error: ") + c.step + ": " + path + reason);
     }
 }
 
-// A map or model that cannot be parsed names its file: a directory, an unreadable file and a
-// truncated file found through the asset search (reported by its resolved path).
+// A map or model that cannot be parsed names its file and why: a directory, an empty file, a
+// FIFO, a file that cannot be read (unless root runs the test), and a truncated file found
+// through the asset search (reported by its resolved path).
 TEST(GltfLoader, AFileThatCannotBeParsedIsNamed) {
     TempDir dir;
     const std::string folder = dir.path() + "/folder.glb";
     fs::create_directories(folder);
-    EXPECT_EQ(LoadError(folder), "glTF error: parse_file: " + folder);
+    EXPECT_EQ(LoadError(folder), "glTF error: parse_file: " + folder + " is a directory, not a file");
+    const std::string empty = dir.Write("empty.glb", "");
+    EXPECT_EQ(LoadError(empty), "glTF error: parse_file: " + empty + " is empty");
+    const std::string fifo = dir.path() + "/fifo.glb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(LoadError(fifo), "glTF error: parse_file: " + fifo + " is not a regular file");
 
     const std::string locked = dir.Write("locked.glb", "glTF");
     fs::permissions(locked, fs::perms::none);
     if (::geteuid() != 0) {
-        EXPECT_EQ(LoadError(locked), "glTF error: parse_file: " + locked);
+        EXPECT_EQ(LoadError(locked), "glTF error: parse_file: cannot read " + locked + ": Permission denied");
     }
 
     GltfBuilder b;
@@ -421,7 +468,9 @@ TEST(GltfLoader, AFileThatCannotBeParsedIsNamed) {
     const std::string glb = b.Glb();
     const std::string truncated = dir.Write("assets/maps/Truncated.glb", glb.substr(0, glb.size() / 2));
     testsupport::ScopedWorkingDirectory cwd(dir.path());
-    EXPECT_EQ(LoadError("assets/maps/Truncated.glb"), "glTF error: parse_file: " + truncated);
+    EXPECT_EQ(LoadError("assets/maps/Truncated.glb"), "glTF error: parse_file: " + truncated + ": the GLB header gives " +
+                                                          std::to_string(glb.size()) + " bytes, the file has " +
+                                                          std::to_string(glb.size() / 2));
 }
 
 namespace {
@@ -457,9 +506,10 @@ TEST(GltfLoader, FilesOverTheirLimitsFailNamingFileAndLimit) {
         {"a JSON glTF over its limit", json, "glTF error: parse_file: " + json + " is 314572800 bytes, over the 256 MiB limit for a glTF file"},
         {"a GLB whose JSON is over that limit", jsonChunk,
          "glTF error: parse_file: " + jsonChunk + " has 314572800 bytes of JSON, over the 256 MiB limit for a glTF file"},
-        {"a 2 GiB external buffer", external, "glTF error: load_buffers: " + external + ": " + bin +
+        {"a 2 GiB external buffer", external, "glTF error: load_buffers: " + external + ": buffers[0]: " + bin +
                                                   " is 2147483648 bytes, over the 1 GiB limit for a binary glTF file or buffer"},
-        {"a data URI claiming more than its text holds", dataUri, "glTF error: load_buffers: " + dataUri},
+        {"a data URI claiming more than its text holds", dataUri, "glTF error: load_buffers: " + dataUri +
+             ": buffers[0]: its data URI holds fewer than the 1125899906842624 bytes of its byteLength"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -494,10 +544,13 @@ TEST(GltfLoader, BuffersAndImagesThatAreNotRegularFilesAreNotOpened) {
     ASSERT_EQ(::mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
     GltfBuilder ok;
     ok.AddMesh({ok.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})});
-    for (const char* uri : {"pipe.bin", "."}) {
+    const std::pair<const char*, const char*> buffers[] = {{"pipe.bin", " is not a regular file"},
+                                                            {"sub", " is a directory, not a file"}};
+    fs::create_directories(dir.path() + "/sub");
+    for (const auto& [uri, why] : buffers) {
         SCOPED_TRACE(uri);
         const std::string path = dir.Write("x.gltf", ok.GltfWithFile(uri));
-        EXPECT_EQ(LoadError(path), "glTF error: load_buffers: " + path);
+        EXPECT_EQ(LoadError(path), "glTF error: load_buffers: " + path + ": buffers[0]: " + dir.path() + "/" + uri + why);
     }
     GltfBuilder b;
     b.doc["images"] = {{{"uri", "pipe.png"}}, {{"uri", "/dev/zero"}}};
@@ -529,8 +582,9 @@ TEST(GltfLoader, ImagesOverTheirLimitsAreSkippedWithAWarning) {
     GltfAsset a;
     const std::string err = testsupport::CaptureStderr([&] { a = GltfLoader::Load(model); });
     const std::string tag = "[WARN] GltfLoader::Load: image skipped: ";
-    EXPECT_EQ(err, tag + model + " image 0 \"huge\" is 16384 x 16384 pixels, over the 8192 pixel limit for a side\n" +
-                   tag + dir.path() + "/tex/wide.png is 8193 x 1 pixels, over the 8192 pixel limit for a side (in " + model + ")\n" +
+    const std::string limit = "pixels, over the " + std::to_string(side) + " pixel limit for a side";
+    EXPECT_EQ(err, tag + model + " image 0 \"huge\" is 16384 x 16384 " + limit + "\n" +
+                   tag + dir.path() + "/tex/wide.png is " + std::to_string(side + 1) + " x 1 " + limit + " (in " + model + ")\n" +
                    tag + big + " is 314572800 bytes, over the 256 MiB limit for an image file (in " + model + ")\n");
     ASSERT_EQ(a.images.size(), 5u);
     for (std::size_t i : {0u, 1u, 3u, 4u}) {
@@ -541,6 +595,153 @@ TEST(GltfLoader, ImagesOverTheirLimitsAreSkippedWithAWarning) {
     EXPECT_EQ(a.images[0].name, "huge");
     EXPECT_EQ(a.images[2].width, side);
     EXPECT_EQ(a.images[2].pixels.size(), static_cast<std::size_t>(side) * 4);
+}
+
+namespace {
+
+// A mesh of `primitives` primitives that all read one POSITION accessor of `vertices` elements
+// and one index accessor of `indices`, both without a buffer view (legal: zeros), so the file
+// stays a few hundred bytes whatever it asks for.
+GltfBuilder SharedZeros(std::uint64_t vertices, std::uint64_t indices, int primitives) {
+    GltfBuilder b;
+    const int position = b.AddAccessor(-1, 5126, vertices, "VEC3");
+    const int index = b.AddAccessor(-1, 5125, indices, "SCALAR");
+    const nlohmann::json primitive = {{"attributes", {{"POSITION", position}}}, {"indices", index}};
+    b.AddMesh(nlohmann::json::array());
+    for (int i = 0; i < primitives; ++i) b.doc["meshes"][0]["primitives"].push_back(primitive);
+    return b;
+}
+
+}  // namespace
+
+// What a file's meshes build is summed over every primitive, also those that share accessors,
+// and a file past a limit is refused before a vertex is built: small files can ask for no more
+// than the limits, and no count (not even one past 64 bits when summed) reaches an allocation.
+TEST(GltfLoader, WhatTheMeshesBuildIsBoundedBeforeItIsBuilt) {
+    TempDir dir;
+    const std::uint64_t maxVertices = Glimmerstack::fileLimits::kGltfVertices;
+    const std::uint64_t maxIndices = Glimmerstack::fileLimits::kGltfIndices;
+    const std::string vertexLimit = " vertices, over the " + std::to_string(maxVertices) + " vertex limit for a glTF file";
+    const std::string indexLimit = " indices, over the " + std::to_string(maxIndices) + " index limit for a glTF file";
+    // 87,000 real vertices once, read by 1,000 primitives.
+    GltfBuilder reused;
+    const nlohmann::json once = reused.Triangles(std::vector<float>(87000 * 3, 1.0f), {0, 1, 2});
+    reused.AddMesh(nlohmann::json::array());
+    for (int i = 0; i < 1000; ++i) reused.doc["meshes"][0]["primitives"].push_back(once);
+    struct Case { const char* what; GltfBuilder model; std::string reason; };
+    const Case cases[] = {
+        {"20,000,000 zero positions read by 3 primitives", SharedZeros(20'000'000, 3, 3), "60000000" + vertexLimit},
+        {"a count of 4294967295", SharedZeros(4294967295u, 3, 1), "4294967295" + vertexLimit},
+        {"87,000 vertices read by 1,000 primitives", reused, "87000000" + vertexLimit},
+        {"one past the vertex limit over two primitives", SharedZeros(maxVertices / 2 + 1, 3, 2),
+         std::to_string(maxVertices + 2) + vertexLimit},
+        {"10,000 indices read by 2,000 primitives", SharedZeros(3, 10'000, 2000), "20000000" + indexLimit},
+        {"counts whose sum passes 64 bits", SharedZeros(std::numeric_limits<std::int64_t>::max(), 3, 3),
+         "18446744073709551615" + vertexLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("model.glb", c.model.Glb());
+        EXPECT_EQ(LoadError(path), "glTF error: meshes: " + path + ": its meshes build " + c.reason);
+    }
+
+    // Exactly at both limits, the file loads.
+    const GltfAsset a = GltfLoader::Load(dir.Write("limit.glb", SharedZeros(maxVertices, maxIndices, 1).Glb()));
+    EXPECT_EQ(a.meshes[0].vertices.size(), maxVertices);
+    EXPECT_EQ(a.meshes[0].indices.size(), maxIndices);
+}
+
+// An image source is decoded once, however many images and textures use it: the later images
+// keep their names and places but hold no pixels, and their textures lead to the decoded one. A
+// shared source refused for its side is refused (and reported) once too.
+TEST(GltfLoader, EachImageSourceIsDecodedOnce) {
+    TempDir dir;
+    const std::string small = Png(8, 8, 1, 2, 3);
+    const std::string huge = testsupport::PngDeclaring(8192, 8192);
+    GltfBuilder b;
+    const int smallView = b.AddView(small.data(), small.size());
+    const int hugeView = b.AddView(huge.data(), huge.size());
+    for (int i = 0; i < 24; ++i) {
+        b.Append("images", {{"name", "i" + std::to_string(i)}, {"bufferView", i < 12 ? smallView : hugeView}});
+        b.Append("textures", {{"source", i}});
+    }
+    const std::string model = dir.Write("model.glb", b.Glb());
+    GltfAsset a;
+    const std::string err = testsupport::CaptureStderr([&] { a = GltfLoader::Load(model); });
+
+    EXPECT_EQ(err, "[WARN] GltfLoader::Load: image skipped: " + model + " image 12 \"i12\" is 8192 x 8192 pixels, over the " +
+                       std::to_string(Glimmerstack::fileLimits::kTextureMaxSide) + " pixel limit for a side\n");
+    ASSERT_EQ(a.images.size(), 24u);
+    ASSERT_EQ(a.textureToImage.size(), 24u);
+    EXPECT_EQ(a.images[0].width, 8);
+    EXPECT_EQ(a.images[0].pixels.size(), 8u * 8u * 4u);
+    for (std::size_t i = 1; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.images[i].name, "i" + std::to_string(i));
+        EXPECT_EQ(a.images[i].width, 0);
+        EXPECT_TRUE(a.images[i].pixels.empty());
+        EXPECT_EQ(a.textureToImage[i], i < 12 ? 0 : 12);
+    }
+}
+
+// The pixels the images' headers declare are summed over every distinct source before each is
+// decoded; the image that would pass the limit fails the load, naming it and the limit. Sources
+// used again add nothing. (The images declare their size and then hold no data: nothing decodes.)
+TEST(GltfLoader, DecodedPixelsAreBoundedOverAllImageSources) {
+    TempDir dir;
+    const int side = Glimmerstack::fileLimits::kTextureMaxSide;
+    const std::uint64_t perImage = std::uint64_t(side) * side;
+    const std::uint64_t fit = Glimmerstack::fileLimits::kGltfImagePixels / perImage;
+    const std::string png = testsupport::PngDeclaring(side, side);
+    auto model = [&](std::uint64_t sources, int usesEach) {
+        GltfBuilder b;
+        for (std::uint64_t s = 0; s < sources; ++s) {
+            const int view = b.AddView(png.data(), png.size());
+            for (int u = 0; u < usesEach; ++u) b.Append("images", {{"bufferView", view}});
+        }
+        return dir.Write("model.glb", b.Glb());
+    };
+    EXPECT_EQ(LoadError(model(fit, 1)), "loaded");
+    EXPECT_EQ(LoadError(model(fit, 12)), "loaded");
+    const std::string over = model(fit + 1, 2);
+    EXPECT_EQ(LoadError(over), "glTF error: images: " + over + ": " + Indexed("images", 2 * fit) +
+                                   ": decoding it would bring the file's images to " + std::to_string((fit + 1) * perImage) +
+                                   " pixels, over the " + std::to_string(Glimmerstack::fileLimits::kGltfImagePixels) +
+                                   " pixel limit for a glTF file");
+}
+
+// Node checks take one walk over the tree, and a tree is no deeper than the walks that others
+// make over it can afford: a chain at the depth limit loads with its links; a chain of 200,000
+// nodes is refused for its depth, or as a cycle when it is closed into one.
+TEST(GltfLoader, NodeChainsAreCheckedInOneWalkAndBoundedInDepth) {
+    TempDir dir;
+    auto chain = [](std::uint64_t length) {
+        GltfBuilder b;
+        nlohmann::json& nodes = b.doc["nodes"] = nlohmann::json::array();
+        for (std::uint64_t i = 0; i + 1 < length; ++i) nodes.push_back({{"children", {i + 1}}});
+        nodes.push_back(nlohmann::json::object());
+        return b;
+    };
+    const std::uint64_t limit = Glimmerstack::fileLimits::kGltfNodeDepth;
+    GltfBuilder deepest = chain(limit);
+    deepest.doc["scenes"] = {{{"nodes", {0}}}};
+    deepest.doc["scene"] = 0;
+    const GltfAsset a = LoadGlb(dir, deepest);
+    ASSERT_EQ(a.nodes.size(), limit);
+    EXPECT_EQ(a.rootNode, 0);
+    EXPECT_EQ(a.nodes[0].parent, -1);
+    EXPECT_EQ(a.nodes[limit - 1].parent, static_cast<std::int32_t>(limit - 2));
+    EXPECT_EQ(a.nodes[limit - 2].children, std::vector<std::int32_t>{static_cast<std::int32_t>(limit - 1)});
+
+    constexpr std::uint64_t kLong = 200'000;
+    GltfBuilder longChain = chain(kLong);
+    const std::string deep = dir.Write("deep.glb", longChain.Glb());
+    EXPECT_EQ(LoadError(deep), "glTF error: nodes: " + deep + ": " + Indexed("nodes", limit) + ": it lies " +
+                                   std::to_string(limit + 1) + " levels deep, over the " + std::to_string(limit) +
+                                   " level limit for a glTF file");
+    longChain.doc["nodes"][kLong - 1]["children"] = {0};
+    const std::string cycle = dir.Write("cycle.glb", longChain.Glb());
+    EXPECT_EQ(LoadError(cycle), "glTF error: validate: " + cycle + ": nodes[0]: its parents lead back to it");
 }
 
 namespace {
@@ -575,44 +776,52 @@ TEST(GltfLoader, HostileFilesFailCleanly) {
     TempDir dir;
     const GltfBuilder rich = RichModel();
     auto with = [&](auto edit) { GltfBuilder b = rich; edit(b); return b.Glb(); };
-    struct Case { const char* what; std::string file; const char* error; };
+    const std::string glb = rich.Glb();
+    // `reason` follows "glTF error: <step>: <path>: ".
+    struct Case { const char* what; std::string file; const char* step; std::string reason; };
     const Case cases[] = {
         {"stride times count overflows", with([](GltfBuilder& b) {
              b.doc["bufferViews"][0]["byteStride"] = 252;  // largest stride glTF allows
              b.doc["accessors"][0]["count"] = std::uint64_t{1} << 62;
-         }), "glTF error: validate"},
+         }), "validate", "accessors[0]: its 4611686018427387904 elements need more bytes than a 64-bit size holds"},
         {"offset overflows", with([](GltfBuilder& b) { b.doc["accessors"][0]["byteOffset"] = (std::uint64_t{1} << 63) - 8; }),
-         "glTF error: validate"},
-        {"view past its buffer", with([](GltfBuilder& b) { b.doc["bufferViews"][1]["byteLength"] = 1 << 20; }), "glTF error: validate"},
+         "validate", "accessors[0]: its 4 elements need 9223372036854775848 bytes of bufferViews[0], which has 48"},
+        {"view past its buffer", with([](GltfBuilder& b) { b.doc["bufferViews"][1]["byteLength"] = 1 << 20; }), "validate",
+         "bufferViews[1]: it ends past the " + std::to_string(rich.bin.size()) + " bytes of buffers[0]"},
         {"view offset overflows", with([](GltfBuilder& b) { b.doc["bufferViews"][1]["byteOffset"] = (std::uint64_t{1} << 63) - 1; }),
-         "glTF error: validate"},
+         "validate", "bufferViews[1]: it ends past the " + std::to_string(rich.bin.size()) + " bytes of buffers[0]"},
         {"sparse index past count", with([](GltfBuilder& b) {
              const std::uint8_t past[] = {3};
              b.doc["accessors"][4]["sparse"]["indices"]["bufferView"] = b.AddView(past, 1);
-         }), "glTF error: validate"},
+         }), "validate", "accessors[4]: sparse index 3 is not below its count 3"},
         {"sparse values past their view", with([](GltfBuilder& b) { b.doc["accessors"][4]["sparse"]["count"] = 2; }),
-         "glTF error: validate"},
-        {"sparse count overflows", with([](GltfBuilder& b) { b.doc["accessors"][4]["sparse"]["count"] = std::uint64_t{1} << 62; }),
-         "glTF error: validate"},
+         "validate", "accessors[4]: its 2 sparse values need 24 bytes of bufferViews[8], which has 12"},
+        {"sparse count over the count", with([](GltfBuilder& b) { b.doc["accessors"][4]["sparse"]["count"] = std::uint64_t{1} << 62; }),
+         "validate", "accessors[4]: sparse.count 4611686018427387904 is more than its count 3"},
         {"node cycle", with([](GltfBuilder& b) {
              b.doc["nodes"][0].erase("children");  // 1 -> 2 -> 1, each with one parent
              b.doc["nodes"][1]["children"] = {2};
              b.doc["nodes"].push_back({{"children", {1}}});
-         }), "glTF error: validate"},
-        {"self parent", with([](GltfBuilder& b) { b.doc["nodes"][1]["children"] = {1}; }), "glTF error: parse_file"},
+         }), "validate", "nodes[1]: its parents lead back to it"},
+        {"self parent", with([](GltfBuilder& b) { b.doc["nodes"][1]["children"] = {1}; }), "parse_file",
+         "nodes[1]: a child of both nodes[0] and nodes[1]"},
         {"animation counts", with([](GltfBuilder& b) {
              b.doc["animations"] = {{{"samplers", {{{"input", 0}, {"output", 6}}}}, {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "rotation"}}}}}}}};
-         }), "glTF error: validate"},
-        {"negative index", with([](GltfBuilder& b) { b.doc["nodes"][0]["mesh"] = -1; }), "glTF error: parse_file"},
-        {"huge GLB length", [&] { std::string g = rich.Glb(); g[11] = '\x7f'; return g; }(), "glTF error: parse_file"},
-        {"JSON chunk past the file", [&] { std::string g = rich.Glb(); g[15] = '\x7f'; return g; }(), "glTF error: parse_file"},
-        {"BIN chunk past the file", [&] { std::string g = rich.Glb(); g[12 + 8 + ReadLe32(g, 12) + 3] = '\x7f'; return g; }(),
-         "glTF error: parse_file"},
+         }), "validate", "animations[0].channels[0]: its sampler's output (accessors[6]) has 3 elements for 4 keyframes"},
+        {"negative index", with([](GltfBuilder& b) { b.doc["nodes"][0]["mesh"] = -1; }), "parse_file",
+         "nodes[0].mesh: index -1 is out of range (there are 1)"},
+        {"huge GLB length", [&] { std::string g = glb; g[11] = '\x7f'; return g; }(), "parse_file",
+         "the GLB header gives " + std::to_string(ReadLe32(glb, 8) | 0x7f000000u) + " bytes, the file has " +
+             std::to_string(glb.size())},
+        {"JSON chunk past the file", [&] { std::string g = glb; g[15] = '\x7f'; return g; }(), "parse_file",
+         "the GLB's JSON chunk runs past the end of the file"},
+        {"BIN chunk past the file", [&] { std::string g = glb; g[12 + 8 + ReadLe32(g, 12) + 3] = '\x7f'; return g; }(),
+         "parse_file", "the GLB's BIN chunk runs past the end of the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.Write("hostile.glb", c.file);
-        EXPECT_EQ(LoadError(path), std::string(c.error) + ": " + path);
+        EXPECT_EQ(LoadError(path), std::string("glTF error: ") + c.step + ": " + path + ": " + c.reason);
     }
 }
 

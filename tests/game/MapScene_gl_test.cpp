@@ -52,7 +52,7 @@ TEST(MapSceneGl, TheMapFileBecomesASceneWithItsTurningObjectsAndItsWater) {
     ASSERT_FALSE(asset.nodes.empty());
     EXPECT_EQ(map.scene().nodeObjects.size(), asset.nodes.size());
     EXPECT_EQ(map.scene().meshes.size(), asset.meshes.size());
-    EXPECT_EQ(map.mapTextures().size(), asset.textureToImage.size());
+    EXPECT_EQ(map.mapTextures().size(), asset.images.size());
     EXPECT_EQ(map.scene().root.transform.localScale, glm::vec3(1.0f, 2.0f, 1.0f));
     ASSERT_FALSE(map.dynamicMapObjects().empty());  // the windmill's blades
     for (const auto& object : map.dynamicMapObjects()) {

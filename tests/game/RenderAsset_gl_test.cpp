@@ -1,5 +1,6 @@
-// The textures made for a glTF asset are owned: one entry per glTF texture in the asset's order,
-// empty where the texture names no image or its image is unusable, and released with the list.
+// The textures made for a glTF asset are owned: one entry per glTF image in the asset's order,
+// uploaded once however many glTF textures use the image, empty where no texture uses it or the
+// image is unusable, and released with the list.
 
 #include "game/RenderAsset.h"
 
@@ -20,17 +21,17 @@ Glimmerstack::ImageData Pixel(std::uint8_t red) {
 
 }  // namespace
 
-TEST(RenderAssetGl, GltfTexturesAreOnePerTextureAndReleasedWithTheirList) {
+TEST(RenderAssetGl, GltfTexturesAreOnePerUsedImageAndReleasedWithTheirList) {
     testsupport::GlTestContext ctx;
     Glimmerstack::InitGL(false);
 
     Glimmerstack::GltfAsset asset;
-    asset.images = {Pixel(10), Glimmerstack::ImageData{}, Pixel(30)};  // the second failed to decode
-    asset.textureToImage = {2, -1, 1, 0, 7, 2};                        // none, failed, out of range
+    asset.images = {Pixel(10), Glimmerstack::ImageData{}, Pixel(30), Pixel(40)};  // the second failed to decode
+    asset.textureToImage = {2, -1, 1, 0, 7, 2};  // none, failed, out of range; the fourth image unused
     std::vector<Glimmerstack::GlTexture> textures = Flitterwing::UploadGltfTextures(asset);
 
-    ASSERT_EQ(textures.size(), asset.textureToImage.size());
-    const bool made[] = {true, false, false, true, false, true};
+    ASSERT_EQ(textures.size(), asset.images.size());
+    const bool made[] = {true, false, true, false};
     for (std::size_t i = 0; i < textures.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(static_cast<bool>(textures[i]), made[i]);
@@ -38,11 +39,10 @@ TEST(RenderAssetGl, GltfTexturesAreOnePerTextureAndReleasedWithTheirList) {
             EXPECT_TRUE(glIsTexture(textures[i].Get()));
         }
     }
-    EXPECT_NE(textures[0].Get(), textures[5].Get());  // two textures of one image are two names
 
-    const std::vector<std::uint32_t> names = Flitterwing::TextureNames(textures);
-    ASSERT_EQ(names.size(), textures.size());
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], textures[i].Get());
+    // Two textures of one image draw with its one name.
+    const std::vector<std::uint32_t> names = Flitterwing::GltfTextureNames(asset, textures);
+    EXPECT_EQ(names, (std::vector<std::uint32_t>{textures[2].Get(), 0, 0, textures[0].Get(), 0, textures[2].Get()}));
 
     textures.clear();
     for (const std::uint32_t name : names) {
