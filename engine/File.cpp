@@ -106,8 +106,11 @@ TextFile ReadRuntimeTextFile(const char* path, const FileSizeLimit& limit) {
     if (const FileCheck read = ReadFileWithin(file.path, limit, text); read.status == FileCheckStatus::TooLarge) {
         error = "ReadTextFile: too large: " + given + " (" + std::to_string(read.size) + " bytes, over the " +
                 ByteSizeText(limit.bytes) + " limit for " + limit.kind + ")";
-    } else if (!read.Ok()) {
+    } else if (read.status == FileCheckStatus::Missing) {
         error = "ReadTextFile: cannot open: " + given;
+    } else if (!read.Ok()) {
+        // A file that is there but cannot be read (a directory, a device, no permission) says why.
+        error = "ReadTextFile: cannot open: " + given + " (" + read.message + ")";
     }
     if (!error.empty()) {
         std::cerr << "[WARN] " << error << "\n";

@@ -67,7 +67,7 @@ FileBytes ReadFontFile(const std::string& path) {
     case FileCheckStatus::Missing:
         throw std::runtime_error("GlyphCache: cannot open font file: " + path);
     case FileCheckStatus::Unreadable:
-        throw std::runtime_error("GlyphCache: failed to read font file: " + path);
+        throw std::runtime_error("GlyphCache: failed to read font file: " + path + " (" + read.message + ")");
     }
     if (data.empty()) throw std::runtime_error("GlyphCache: font file is empty: " + path);
     return data;

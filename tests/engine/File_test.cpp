@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -125,7 +126,15 @@ TEST(File, ReadTextFileWarnsAndThrowsWithGivenAndResolvedPaths) {
     const std::string dir = tmp.path() + "/shaders";
     fs::create_directories(dir);
     testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(dir.c_str()); }); });
-    EXPECT_EQ(thrown, "ReadTextFile: cannot open: " + dir + " resolved=\"" + dir + "\"");
+    EXPECT_EQ(thrown, "ReadTextFile: cannot open: " + dir + " resolved=\"" + dir + "\" (" + dir +
+                          " is a directory, not a file)");
+
+    // So is one that cannot be read, and the message says why.
+    const std::string loop = tmp.path() + "/loop.vert";
+    fs::create_symlink(loop, loop);
+    testsupport::CaptureStderr([&] { thrown = testsupport::ThrownMessage([&] { ReadTextFile(loop.c_str()); }); });
+    EXPECT_THAT(thrown, testing::StartsWith("ReadTextFile: cannot open: " + loop + " resolved=\"" + loop + "\" ("));
+    EXPECT_THAT(thrown, testing::HasSubstr("Too many levels of symbolic links)"));
 }
 
 // [SECTION] Replacing a file

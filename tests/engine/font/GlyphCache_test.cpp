@@ -505,6 +505,11 @@ TEST(GlyphCache, DirectoriesAndOversizedFilesAreRefusedBeforeTheyAreRead) {
     const std::string folder = dir.path() + "/folder.otf";
     std::filesystem::create_directory(folder);
     EXPECT_EQ(LoadError(folder), "GlyphCache: cannot open font file: " + folder + " is a directory, not a file");
+    // A font that is there but cannot be read says why.
+    const std::string loop = dir.path() + "/loop.otf";
+    std::filesystem::create_symlink(loop, loop);
+    EXPECT_EQ(LoadError(loop), "GlyphCache: failed to read font file: " + loop + " (cannot read " + loop +
+                                   ": Too many levels of symbolic links)");
 
     const std::uintmax_t limit = Glimmerstack::fileLimits::kFont.bytes;
     const std::string atLimit = dir.WriteSparse("at-limit.otf", limit, ShippedFontBytes().substr(0, 12));
