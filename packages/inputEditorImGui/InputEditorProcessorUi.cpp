@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdio>
 
 // Index
@@ -174,11 +175,18 @@ void DrawAxisChannelComboLocal(const char* label, ic::AxisChannel& channel, bool
     if (ImGui::Combo(label, &shown, kItems, count)) channel = ic::AxisChannel(shown);
 }
 
+bool DragFiniteFloat(const char* label, float& value, float min, float max) {
+    float edited = value;
+    if (!ImGui::DragFloat(label, &edited, 0.01f, min, max, "%.3f", 0) || !std::isfinite(edited)) return false;
+    value = edited;
+    return true;
+}
+
 namespace {
 
 // A bound of 0..0 means none, as ImGui's own DragFloat reads it.
 void DragParameter(const char* label, float& value, float min = 0.0f, float max = 0.0f) {
-    ImGui::DragFloat(label, &value, 0.01f, min, max, "%.3f", 0);
+    DragFiniteFloat(label, value, min, max);
 }
 
 constexpr float kUnboundedMax = 999999.0f;

@@ -44,6 +44,12 @@ std::shared_ptr<ic::Processor> MakeModifier();
 // and stays stored until the user picks another item.
 void DrawAxisChannelComboLocal(const char* label, ic::AxisChannel& channel, bool allowZ);
 
+// An unbounded value field (min = max = 0, as ImGui reads it) or a bounded one, whose value stays
+// finite: ImGui parses a typed "1e39" to infinity, which would make every sum over the action's
+// bindings NaN and could not be saved as it is. Such an entry leaves the value as it was. True
+// when the value changed.
+bool DragFiniteFloat(const char* label, float& value, float min = 0.0f, float max = 0.0f);
+
 // [SECTION] Channels of a place
 
 ic::Channels ChannelsForActionType(ic::ActionType type);

@@ -222,11 +222,9 @@ void InputEditor::DrawNodeOptions(ic::ActionDesc& action, Binding& node, bool is
         changed |= ImGui::Checkbox("Lower Limit##axis_to_button_use_min", &node.axisToButtonUseMin);
         changed |= ImGui::Checkbox("Upper Limit##axis_to_button_use_max", &node.axisToButtonUseMax);
         if (node.axisToButtonUseMin)
-            changed |= ImGui::DragFloat("Active Above##axis_to_button_min", &node.axisToButtonMin, 0.01f, 0.0f, 0.0f,
-                                        "%.3f");
+            changed |= DragFiniteFloat("Active Above##axis_to_button_min", node.axisToButtonMin);
         if (node.axisToButtonUseMax)
-            changed |= ImGui::DragFloat("Active Below##axis_to_button_max", &node.axisToButtonMax, 0.01f, 0.0f, 0.0f,
-                                        "%.3f");
+            changed |= DragFiniteFloat("Active Below##axis_to_button_max", node.axisToButtonMax);
     }
     if (changed) bindingsChanged = true;
 }
@@ -315,8 +313,8 @@ void InputEditor::DrawProcessorEditor(std::vector<std::shared_ptr<ic::Processor>
                 modifier->channels = ic::kChannelX;
                 ImGui::TextDisabled("Button/toggle modifier uses boolean pass-through.");
             } else {
-                ImGui::DragFloat("Inactive", &modifier->inactive, 0.01f, 0.0f, 0.0f, "%.3f");
-                ImGui::DragFloat("Active", &modifier->active, 0.01f, 0.0f, 0.0f, "%.3f");
+                DragFiniteFloat("Inactive", modifier->inactive);
+                DragFiniteFloat("Active", modifier->active);
                 DrawChannelsEditor("Channels", modifier->channels, visible);
             }
             // The runtime shares this processor, so no rebuild is needed; the file holds them all the same.

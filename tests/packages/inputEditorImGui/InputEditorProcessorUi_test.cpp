@@ -13,6 +13,7 @@
 #include "engine/input/Scale.h"
 #include "engine/input/SphericalClamp.h"
 #include "packages/inputEditorImGui/InputEditor.h"
+#include "support/ImGuiHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,35 @@ TEST(InputEditorProcessorUi, VisibleChannelsOfAPlace) {
     EXPECT_EQ(StorageChannelsForVisible(Y | Z, ActionType::Axis3D), Y | Z);
     EXPECT_STREQ(SingleVisibleChannelLabel(Z), "Z");
     EXPECT_STREQ(SingleVisibleChannelLabel(0), "?");
+}
+
+// A value typed into a field is taken when a float holds it; one past the float range (ImGui reads
+// it as infinity) leaves the value as it was, so no sum over the action's bindings turns NaN.
+TEST(InputEditorProcessorUi, TypedValuesPastTheFloatRangeLeaveTheValueAsItWas) {
+    struct Case {
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] = {{"2.5", 2.5f}, {"1e39", 0.75f}, {"-1e39", 0.75f}, {"1e308", 0.75f}, {"-3e38", -3e38f}};
+    for (const Case& c : cases) {
+        testsupport::ImGuiHeadless ui;
+        float value = 0.75f;
+        bool changed = false;
+        bool focus = true;
+        const auto body = [&] {
+            ImGui::Begin("fields");
+            if (focus) ImGui::SetKeyboardFocusHere();
+            changed |= DragFiniteFloat("value", value);
+            ImGui::End();
+        };
+        ui.Frame(body);  // the focus request opens the field for typing, its text all selected
+        focus = false;
+        ui.Frame(body);
+        for (const char* ch = c.typed; *ch != '\0'; ++ch) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*ch));
+        ui.Frames(2, body);
+        EXPECT_EQ(value, c.expected) << c.typed;
+        EXPECT_EQ(changed, c.expected != 0.75f) << c.typed;
+    }
 }
 
 }  // namespace
