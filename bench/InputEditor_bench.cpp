@@ -3,12 +3,14 @@
 // frame of the editor's Draw with its window closed (arg 0) and open (arg 1), headless ImGui.
 // BM_EditorLoad is a Load of such a file through the editor, over the game's registry (arg 0) and
 // over the registry that same file gave (arg 1). BM_ListInputGroupNames gathers the group names
-// of a registry of N such actions. All three should grow linearly in N (the complexity fit says).
+// of a registry of N such actions; its complexity fit says whether that grows linearly in N. For
+// the other two, compare the times at each N: a closed window's Draw should not grow at all.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -45,7 +47,9 @@ ic::Registry GameWithOwnGroups(int count) {
 class BindingsFile {
 public:
     explicit BindingsFile(int count)
-        : path_("/tmp/input-editor-bench-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".json") {
+        : path_((std::filesystem::temp_directory_path() /
+                 ("input-editor-bench-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".json"))
+                    .string()) {
         std::ofstream(path_, std::ios::binary) << ic::io::SerializeRegistryToJson(GameWithOwnGroups(count));
     }
     ~BindingsFile() { std::remove(path_.c_str()); }

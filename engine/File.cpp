@@ -150,29 +150,10 @@ FileCheck CheckStat(const fs::path& file, const struct stat& st, const FileSizeL
     return check;
 }
 
-// Closes the descriptor on every way out of ReadFileWithin.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd; }
-
-private:
-    int fd;
-};
-
-std::string ReadFailure(const fs::path& file, int error) {
-    return "cannot read " + file.string() + ": " + std::strerror(error);
-}
-
 FileCheck Unreadable(const fs::path& file, int error) {
     FileCheck check;
     check.status = FileCheckStatus::Unreadable;
-    check.message = ReadFailure(file, error);
+    check.message = ReadFailureText(file, error);
     return check;
 }
 
@@ -196,7 +177,7 @@ std::optional<fs::path> FinalLinkTarget(const fs::path& file) {
 // where it leads, since the link itself stands there for the user to see.
 std::string UnreachableText(const fs::path& file, int error, bool missing) {
     const std::optional<fs::path> target = FinalLinkTarget(file);
-    if (!target || *target == file) return missing ? file.string() + " does not exist" : ReadFailure(file, error);
+    if (!target || *target == file) return missing ? file.string() + " does not exist" : ReadFailureText(file, error);
     const std::string link = file.string() + " is a symbolic link to " + target->string();
     return missing ? link + ", which does not exist" : link + ", which cannot be read: " + std::strerror(error);
 }
@@ -204,17 +185,11 @@ std::string UnreachableText(const fs::path& file, int error, bool missing) {
 template <typename Bytes>
 FileCheck ReadCheckedFile(const fs::path& file, const FileSizeLimit& limit, Bytes& bytes) {
     bytes.clear();
-    const FileCheck check = CheckFileToRead(file, limit);
-    if (!check.Ok()) return check;
-    // Non-blocking, so a path swapped for a FIFO after the check cannot hang the open.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0) return Unreadable(file, errno);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return Unreadable(file, errno);
-    FileCheck opened = CheckStat(file, st, limit);
+    FileDescriptor fd;
+    FileCheck opened = OpenFileWithin(file, limit, fd);
     if (!opened.Ok()) return opened;
     // FileBytes leaves the new bytes as they are: the read below overwrites them at once.
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(opened.size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd.Get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
@@ -253,6 +228,35 @@ FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, std::
 
 FileCheck ReadFileWithin(const fs::path& file, const FileSizeLimit& limit, FileBytes& bytes) {
     return ReadCheckedFile(file, limit, bytes);
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::string ReadFailureText(const fs::path& file, int error) {
+    return "cannot read " + file.string() + ": " + std::strerror(error);
+}
+
+FileCheck OpenFileWithin(const fs::path& file, const FileSizeLimit& limit, FileDescriptor& fd) {
+    fd = FileDescriptor();
+    const FileCheck check = CheckFileToRead(file, limit);
+    if (!check.Ok()) return check;
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (opened.Get() < 0) return Unreadable(file, errno);
+    struct stat st {};
+    if (::fstat(opened.Get(), &st) != 0) return Unreadable(file, errno);
+    FileCheck again = CheckStat(file, st, limit);
+    if (again.Ok()) fd = std::move(opened);
+    return again;
 }
 
 FileCheck OpenFileWithin(const fs::path& file, const FileSizeLimit& limit, std::ifstream& in) {
@@ -300,18 +304,6 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
     }
 }
 
-namespace {
-
-// The permission bits of the file a save replaces, or nothing when there is no file yet. Set-id
-// and sticky bits are not carried over to new content.
-std::optional<fs::perms> ReplacedFileMode(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return fs::perms(st.st_mode) & fs::perms::all;
-}
-
-}  // namespace
-
 FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
     // Renaming over a link would put a plain file where the user's link stood.
     const std::optional<fs::path> target = FinalLinkTarget(file);
@@ -319,20 +311,22 @@ FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std
     std::error_code ec;
     // Renaming over a directory fails only after the temporary is written, and renaming over a
     // device or a FIFO would replace it: both are refused before anything is written.
-    if (const fs::file_status st = fs::status(*target, ec); fs::exists(st) && !fs::is_regular_file(st)) {
-        return FileReplaceResult::CannotOpen;
-    }
+    const fs::file_status st = fs::status(*target, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) return FileReplaceResult::CannotOpen;
     const fs::path tmp = target->string() + ".tmp";
     // What an interrupted save left goes first: a link or a FIFO there is never written through,
     // and the new file does not inherit its mode. A directory there is not ours to remove.
     if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
-    const std::optional<fs::perms> mode = ReplacedFileMode(*target);
-    if (mode && (*mode & fs::perms::owner_write) == fs::perms::none) return FileReplaceResult::ReadOnly;
+    // The replaced file's permission bits go to the new one (none when there is no file yet);
+    // set-id and sticky bits are not carried over to new content.
+    const bool replacing = fs::is_regular_file(st);
+    const fs::perms mode = st.permissions() & fs::perms::all;
+    if (replacing && (mode & fs::perms::owner_write) == fs::perms::none) return FileReplaceResult::ReadOnly;
     std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
     if (!os.is_open()) return FileReplaceResult::CannotOpen;
     // Before a byte is written, so a private file's text is never readable by others. Best effort:
     // a file system without modes (FAT) still takes the save.
-    if (mode) fs::permissions(tmp, *mode, fs::perm_options::replace, ec);
+    if (replacing) fs::permissions(tmp, mode, fs::perm_options::replace, ec);
     bool ok = body(os) && static_cast<bool>(os.flush());
     os.close();
     ok = ok && !os.fail();

@@ -82,6 +82,31 @@ FileCheck CheckFileToRead(const std::filesystem::path& file, const FileSizeLimit
 [[nodiscard]] FileCheck OpenFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
                                        std::ifstream& in);
 
+// A file descriptor that closes itself; move-only.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a file that passes CheckFileToRead without blocking, so a FIFO swapped in after the check
+// cannot hang the open, and checks the open file's kind and size again; gives that second check.
+// `fd` is open only when it is Ok; a failure to open is Unreadable, "cannot read <file>: <reason>".
+[[nodiscard]] FileCheck OpenFileWithin(const std::filesystem::path& file, const FileSizeLimit& limit,
+                                       FileDescriptor& fd);
+
+// "cannot read <file>: <what errno `error` says>", the text of an Unreadable check.
+std::string ReadFailureText(const std::filesystem::path& file, int error);
+
 // An allocator whose new elements are default-initialised, so bytes a container grows by are
 // left as they are rather than zeroed: for a buffer a read overwrites at once.
 template <typename T>

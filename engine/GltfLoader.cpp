@@ -1450,13 +1450,16 @@ BuildSize MeshBuildSize(const Document& doc, const DocMesh& m) {
 static_assert(fileLimits::kGltfVertices <= std::numeric_limits<std::uint32_t>::max() &&
               fileLimits::kGltfIndices <= std::numeric_limits<std::uint32_t>::max());
 
-// Fails (DocError) when the file's meshes together would build more than one file may; runs
-// before a single vertex is built, so no count in the file reaches an allocation unchecked.
-void CheckBuildSize(const Document& doc) {
+// What each mesh builds, in document order. Fails (DocError) when the file's meshes together
+// would build more than one file may; runs before a single vertex is built, so no count in the
+// file reaches an allocation unchecked.
+std::vector<BuildSize> CheckBuildSize(const Document& doc) {
+    std::vector<BuildSize> sizes;
+    sizes.reserve(doc.meshes.size());
     BuildSize total;
     for (const DocMesh& m : doc.meshes) {
-        const BuildSize mesh = MeshBuildSize(doc, m);
-        total.Add(mesh.vertices, mesh.indices);
+        sizes.push_back(MeshBuildSize(doc, m));
+        total.Add(sizes.back().vertices, sizes.back().indices);
     }
     if (total.vertices > fileLimits::kGltfVertices)
         Fail("its meshes build " + std::to_string(total.vertices) + " vertices, over the " +
@@ -1464,6 +1467,7 @@ void CheckBuildSize(const Document& doc) {
     if (total.indices > fileLimits::kGltfIndices)
         Fail("its meshes build " + std::to_string(total.indices) + " indices, over the " +
              std::to_string(fileLimits::kGltfIndices) + " index limit for a glTF file");
+    return sizes;
 }
 
 // Appends base + index for every index of the accessor; false, with `out` as it was, when an
@@ -1634,10 +1638,10 @@ void GenerateTangents(MeshData& mesh, std::vector<float>& bitangentSums) {
     }
 }
 
-MeshData ConvertMesh(const Document& doc, const DocMesh& m, ConvertScratch& scratch) {
+// `size` is what CheckBuildSize found the mesh builds.
+MeshData ConvertMesh(const Document& doc, const DocMesh& m, const BuildSize& size, ConvertScratch& scratch) {
     MeshData mesh;
     mesh.name = m.name;
-    const BuildSize size = MeshBuildSize(doc, m);
     mesh.vertices.reserve(static_cast<std::size_t>(size.vertices));
     mesh.indices.reserve(static_cast<std::size_t>(size.indices));
     mesh.parts.reserve(m.primitives.size());
@@ -1753,7 +1757,8 @@ GltfAsset GltfLoader::Load(const std::string& path) {
     RunStep("validate", resolved, [&] { Validate(doc); });
     // What the meshes will build is known from the document alone: a file past the limits is
     // refused before its images are decoded.
-    RunStep("meshes", resolved, [&] { CheckBuildSize(doc); });
+    std::vector<BuildSize> meshSizes;
+    RunStep("meshes", resolved, [&] { meshSizes = CheckBuildSize(doc); });
     RunStep("nodes", resolved, [&] { CheckNodeDepth(doc); });
 
     GltfAsset asset;
@@ -1761,7 +1766,8 @@ GltfAsset GltfLoader::Load(const std::string& path) {
     asset.materials = doc.materials;
     asset.meshes.reserve(doc.meshes.size());
     ConvertScratch scratch;
-    for (const DocMesh& m : doc.meshes) asset.meshes.push_back(ConvertMesh(doc, m, scratch));
+    for (std::size_t k = 0; k < doc.meshes.size(); ++k)
+        asset.meshes.push_back(ConvertMesh(doc, doc.meshes[k], meshSizes[k], scratch));
     ConvertNodes(doc, asset);
     return asset;
 }

@@ -56,7 +56,7 @@ std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::Gltf
     for (std::size_t i = 0; i < asset.textureToImage.size(); ++i) {
         const Glimmerstack::ImageData* image = GltfTextureImage(asset, i);
         if (!image) continue;
-        Glimmerstack::GlTexture& texture = textures[static_cast<std::size_t>(image - asset.images.data())];
+        Glimmerstack::GlTexture& texture = textures[static_cast<std::size_t>(asset.textureToImage[i])];
         if (!texture) texture.Reset(UploadTextureRGBA8(*image));
     }
     return textures;
@@ -66,8 +66,8 @@ std::vector<std::uint32_t> GltfTextureNames(const Glimmerstack::GltfAsset& asset
                                             const std::vector<Glimmerstack::GlTexture>& imageTextures) {
     std::vector<std::uint32_t> names(asset.textureToImage.size(), 0);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const Glimmerstack::ImageData* image = GltfTextureImage(asset, i);
-        const auto at = image ? static_cast<std::size_t>(image - asset.images.data()) : imageTextures.size();
+        if (!GltfTextureImage(asset, i)) continue;
+        const auto at = static_cast<std::size_t>(asset.textureToImage[i]);
         if (at < imageTextures.size()) names[i] = imageTextures[at].Get();
     }
     return names;

@@ -1010,12 +1010,12 @@ bool ReadInputGroups(const JArray& items, ActionDesc& action, ReadState& state) 
         if (!name) return state.Fail("input group missing name");
         const JArray* bindings = nullptr;
         if (!GetArr(*obj, "bindings", bindings)) return state.Fail("input group missing bindings");
+        const std::string_view groupName = name->empty() ? std::string_view(kDefaultInputGroup) : *name;
         InputGroupDesc group;
-        group.name = name->empty() ? std::string(kDefaultInputGroup) : *name;
+        group.name = std::string(groupName);
         if (!ReadBindingArray(*bindings, group.bindings, action.name, state)) return false;
         // The first group of a name wins; a later one was read only to check it.
-        if (seen.insert(name->empty() ? std::string_view(kDefaultInputGroup) : std::string_view(*name)).second)
-            action.inputGroups.push_back(std::move(group));
+        if (seen.insert(groupName).second) action.inputGroups.push_back(std::move(group));
     }
     return true;
 }
@@ -1114,16 +1114,18 @@ DeserializeResult DeserializeRegistryFromJson(Registry& registry, std::string_vi
     ReadState state;
     // The limits keep a file's needs far below what a machine has; a failed allocation all the
     // same is one more refusal, with nothing of the read kept.
+    const auto outOfMemory = [&] {
+        registry = Registry();
+        result = {false, "not enough memory to read the file"};
+    };
     try {
         result.ok = ReadDocument(registry, text, state);
         if (result.ok) registry.RebuildLookupTables();
         result.error = std::move(state.error);
     } catch (const std::bad_alloc&) {
-        registry = Registry();
-        result = {false, "not enough memory to read the file"};
+        outOfMemory();
     } catch (const std::length_error&) {
-        registry = Registry();
-        result = {false, "not enough memory to read the file"};
+        outOfMemory();
     }
     return result;
 }

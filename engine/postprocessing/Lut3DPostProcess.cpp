@@ -54,6 +54,10 @@ void Lut3DPostProcess::Configure(const Lut3DConfig& c) {
     reloadPending = true;
     createWarningPath.clear();
     // A read for the earlier settings would put the wrong grade in place.
+    ForgetRead();
+}
+
+void Lut3DPostProcess::ForgetRead() {
     reader->Cancel();
     awaited.reset();
 }
@@ -70,8 +74,7 @@ void Lut3DPostProcess::Destroy() {
     sourceTexLocation = lutTexLocation = dstRectNdcLocation = uvRectLocation = strengthLocation = -1;
     fileBacked = false;
     createWarningPath.clear();
-    reader->Cancel();
-    awaited.reset();
+    ForgetRead();
 }
 
 void Lut3DPostProcess::WaitForLutRead() { reader->WaitUntilIdle(); }

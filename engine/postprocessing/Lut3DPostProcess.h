@@ -122,6 +122,8 @@ private:
     void EnsureSampler();
     bool UploadLut(const LutData& d);
     bool ReloadLutIfNeeded();
+    // Stops the read in progress and drops any table not yet put in place.
+    void ForgetRead();
     // The read the file's state asks for; empty when the texture holds (or the read awaited
     // will hold) what the file gives.
     std::optional<Read> NextRead();

@@ -2,8 +2,6 @@
 
 #include "engine/File.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,45 +196,26 @@ fs::path ResolveLutPath(const std::string& path) {
 
 namespace {
 
-std::string CannotRead(const fs::path& file, int error) {
-    return "cannot read " + file.string() + ": " + std::strerror(error);
-}
-
-// A checked file's bytes for the line reader, a buffer at a time. Opened without blocking, and
-// looked at again once open, so a FIFO or device swapped in after the check is refused rather
-// than waited on or read forever; never more bytes than the LUT file limit, however the file
-// grows; and no more at all once a stop is requested, so a reader on another thread stops
-// within one buffer of the file, however long the line it is in.
+// A checked file's bytes for the line reader, a buffer at a time (opened by OpenFileWithin, so a
+// FIFO or device swapped in after the check is refused rather than waited on or read forever);
+// never more bytes than the LUT file limit, however the file grows; and no more at all once a
+// stop is requested, so a reader on another thread stops within one buffer of the file, however
+// long the line it is in.
 class CubeFileBuffer : public std::streambuf {
 public:
-    explicit CubeFileBuffer(std::stop_token stop) : stop_(std::move(stop)) {}
-    ~CubeFileBuffer() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CubeFileBuffer(const CubeFileBuffer&) = delete;
-    CubeFileBuffer& operator=(const CubeFileBuffer&) = delete;
+    CubeFileBuffer(FileDescriptor fd, std::stop_token stop) : stop_(std::move(stop)), fd_(std::move(fd)) {}
 
-    // Empty when open; otherwise why the file cannot be read.
-    std::string Open(const fs::path& file) {
-        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) return CannotRead(file, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) return CannotRead(file, errno);
-        if (S_ISREG(st.st_mode)) return {};
-        const FileCheck again = CheckFileToRead(file, fileLimits::kCube);
-        return again.Ok() ? file.string() + " changed while it was opened" : again.message;
-    }
     bool Stopped() const { return stop_.stop_requested(); }
     int ReadError() const { return readError_; }
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (fd_ < 0 || left_ == 0 || stop_.stop_requested()) return traits_type::eof();
+        if (fd_.Get() < 0 || left_ == 0 || stop_.stop_requested()) return traits_type::eof();
         const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(buffer_.size(), left_));
         ssize_t n = 0;
         do {
-            n = ::read(fd_, buffer_.data(), want);
+            n = ::read(fd_.Get(), buffer_.data(), want);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             if (n < 0) readError_ = errno;
@@ -249,7 +228,7 @@ protected:
 
 private:
     std::stop_token stop_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     int readError_ = 0;
     std::uintmax_t left_ = fileLimits::kCube.bytes;
     std::vector<char> buffer_ = std::vector<char>(64 * 1024);
@@ -260,7 +239,8 @@ private:
 // requested.
 bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubeParser& parser, std::string& error,
                      std::stop_token stop) {
-    const FileCheck check = CheckFileToRead(file, fileLimits::kCube);
+    FileDescriptor fd;
+    const FileCheck check = OpenFileWithin(file, fileLimits::kCube, fd);
     if (check.status == FileCheckStatus::TooLarge) {
         error = "LUT file too large: " + pathText + " is " + std::to_string(check.size) + " bytes, over the " +
                 ByteSizeText(fileLimits::kCube.bytes) + " limit for " + fileLimits::kCube.kind;
@@ -271,8 +251,7 @@ bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubePars
         return false;
     };
     if (!check.Ok()) return cannotOpen(check.message);
-    CubeFileBuffer bytes(std::move(stop));
-    if (const std::string refused = bytes.Open(file); !refused.empty()) return cannotOpen(refused);
+    CubeFileBuffer bytes(std::move(fd), std::move(stop));
     std::istream in(&bytes);
     std::string line;
     for (LineRead read; (read = ReadBoundedLine(in, line, fileLimits::kCubeLineBytes)) != LineRead::End;) {
@@ -285,7 +264,7 @@ bool ParseCubeStream(const fs::path& file, const std::string& pathText, CubePars
         return false;
     }
     // A read error ends the lines like the end of the file: it is an unreadable file, not a short one.
-    if (bytes.ReadError() != 0) return cannotOpen(CannotRead(file, bytes.ReadError()));
+    if (bytes.ReadError() != 0) return cannotOpen(ReadFailureText(file, bytes.ReadError()));
     return true;
 }
 

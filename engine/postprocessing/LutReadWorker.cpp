@@ -6,14 +6,6 @@ namespace Glimmerstack::postprocessing {
 
 LutReadWorker::LutReadWorker(Lut3DPostProcess::CubeReader cubeReader) : readFile(std::move(cubeReader)) {}
 
-LutReadWorker::~LutReadWorker() {
-    // The jthread's stop reaches the read in progress through Run's stop callback.
-    if (thread.joinable()) {
-        thread.request_stop();
-        thread.join();
-    }
-}
-
 void LutReadWorker::Read(Job job) {
     const std::lock_guard lock(mutex);
     // Whatever was read or is being read for an earlier job is out of date now.

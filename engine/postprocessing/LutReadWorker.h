@@ -38,7 +38,9 @@ public:
     };
 
     explicit LutReadWorker(Lut3DPostProcess::CubeReader cubeReader);
-    ~LutReadWorker();
+    // The thread, the last member, is stopped and joined first; its stop reaches the read in
+    // progress through Run's stop callback.
+    ~LutReadWorker() = default;
     LutReadWorker(const LutReadWorker&) = delete;
     LutReadWorker& operator=(const LutReadWorker&) = delete;
 

@@ -59,13 +59,10 @@ void InputEditor::Draw(ic::System& system, const ic::RawInputFrame& frame, const
     if (loadRequested) {
         loadRequested = false;
         loaded = LoadFromFile(system, pendingLoadPath);
-        // A failed Load leaves the registry and the selection as they were. Edits made before a
-        // successful one went with the registry it replaced: from here on `bindingsChanged`
-        // reports only this frame's own edits.
-        if (loaded) {
-            EnsureValidSelection(system);
-            bindingsChanged = false;
-        }
+        // A failed Load leaves the registry and the selection as they were; a successful one has
+        // repaired the selection. Edits made before it went with the registry it replaced: from
+        // here on `bindingsChanged` reports only this frame's own edits.
+        if (loaded) bindingsChanged = false;
     }
     UpdateRebind(system, frame);
     // Only the editor window reads the selection, and the repair walks the registry: a closed

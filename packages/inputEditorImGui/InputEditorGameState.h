@@ -30,7 +30,6 @@ public:
         bool Empty() const { return missing.empty() && otherType.empty(); }
     };
 
-    bool Taken() const { return taken_; }
     // Takes the state of every action and map; with duplicate names the first one counts. Later
     // calls change nothing: the first registry is the host's own.
     void TakeOnce(const ic::Registry& hostRegistry);
