@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -337,6 +338,42 @@ FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std
     if (ok) return FileReplaceResult::Replaced;
     fs::remove(tmp, ec);
     return FileReplaceResult::WriteFailed;
+}
+
+namespace {
+
+// Moves a finished temporary to `file` unless something stands there: an atomic rename where the
+// file system offers one that refuses to replace, else a hard link (which never replaces either).
+// Gives 0 or the errno of the refusal (EEXIST when something is there).
+int PlaceWithoutReplacing(const fs::path& tmp, const fs::path& file) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(tmp.c_str(), file.c_str()) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
+FileCreateResult CreateNewFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
+    std::error_code ec;
+    // Looked at without following links: a link, even one that leads nowhere, is the user's.
+    if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return FileCreateResult::AlreadyThere;
+    const fs::path tmp = file.string() + ".tmp";
+    if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
+    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
+    if (!os.is_open()) return FileCreateResult::CannotOpen;
+    bool ok = body(os) && static_cast<bool>(os.flush());
+    os.close();
+    ok = ok && !os.fail();
+    FileCreateResult result = FileCreateResult::WriteFailed;
+    if (ok) {
+        const int refused = PlaceWithoutReplacing(tmp, file);
+        result = refused == 0 ? FileCreateResult::Created
+                              : (refused == EEXIST ? FileCreateResult::AlreadyThere : FileCreateResult::WriteFailed);
+    }
+    // After a rename there is nothing left to remove; after a link, the second name goes.
+    fs::remove(tmp, ec);
+    return result;
 }
 
 }  // namespace Glimmerstack

@@ -183,4 +183,18 @@ enum class FileReplaceResult {
 // inherits its mode.
 FileReplaceResult ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body);
 
+// How CreateNewFile ended.
+enum class FileCreateResult {
+    Created,
+    AlreadyThere,  // something stands at the path (a file, a folder, a link even to nothing): left alone
+    CannotOpen,    // the temporary could not be created
+    WriteFailed,   // `body` failed, or writing, closing or linking the file in place did
+};
+
+// Creates `file` only where nothing stands: `body` writes "<file>.tmp" beside it, and the finished
+// file is then put in place by a step that never replaces, so a file that appeared meanwhile (a
+// user's save in progress, another window's copy) is never written over, and no reader ever sees
+// a partly written file. The temporary is removed in every case. Creates no folders.
+FileCreateResult CreateNewFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body);
+
 }  // namespace Glimmerstack

@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <sstream>
 
+#include "engine/postprocessing/LutCubeFile.h"
 #include "game/FlitterwingGame.h"
 #include "packages/postProcessingLut/PostProcessingLut.h"
 
@@ -35,6 +37,19 @@ namespace lut = Glimmerstack::packages::postProcessingLut;
 namespace {
 constexpr const char* kLutCubePath = "assets/luts/postprocess.cube";
 constexpr const char* kLutPngPath = "assets/luts/postprocess.png";
+
+// The files the LUT buttons read and write are the ones the windows grade with: the `.cube` the
+// asset search finds and its PNG strip beside it. A `.cube` written anywhere else would never be
+// graded with, and at the next start would be found before the user's own. Found nowhere, both
+// are taken relative to the working directory, where the windows create the `.cube`.
+struct LutFiles {
+    std::string cube;
+    std::string png;
+};
+LutFiles FindLutFiles() {
+    const std::filesystem::path cube = Glimmerstack::postprocessing::ResolveLutPath(kLutCubePath);
+    return {cube.string(), (cube.parent_path() / std::filesystem::path(kLutPngPath).filename()).string()};
+}
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kOneThirtieth = 1.0f / 30.0f;  // 0.0333333351
 // The next float above the float nearest 0.01: orbit limits must stay strictly apart.
@@ -188,11 +203,13 @@ void AddPresentationRows(FlitterwingGame& g, Inspector& ins) {
     ins.AddBool("Post Processing", "LUT", g.lut);
     ins.AddEnumCombo("Post Processing", "Anti Aliasing", g.antiAliasing, {"None", "FXAA", "SSAA 2x"});
     ins.AddButton("LUT", "Save LUT as png", [&g] {
-        const bool ok = lut::SaveCubeAsPng(kLutCubePath, kLutPngPath, 32);
+        const LutFiles files = FindLutFiles();
+        const bool ok = lut::SaveCubeAsPng(files.cube, files.png, 32);
         g.lutStatusText = (ok ? "Saved " : "Failed to save ") + std::string(kLutPngPath);
     });
     ins.AddButton("LUT", "Save png as LUT", [&g] {
-        const bool ok = lut::SavePngAsCube(kLutPngPath, kLutCubePath);
+        const LutFiles files = FindLutFiles();
+        const bool ok = lut::SavePngAsCube(files.png, files.cube);
         g.lutStatusText = ok ? "Saved " + std::string(kLutCubePath) + "; runtime reloads it automatically"
                              : "Failed to save " + std::string(kLutCubePath);
     });

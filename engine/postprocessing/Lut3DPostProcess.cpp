@@ -158,11 +158,14 @@ bool Lut3DPostProcess::EnsureLutTexture() {
 
 bool Lut3DPostProcess::CreateIdentityFile(const fs::path& p) {
     std::string warning;
-    if (WriteIdentityCubeQuiet(p, config.size, warning)) {
+    const FileCreateResult created = CreateIdentityCubeQuiet(p, config.size, warning);
+    if (created == FileCreateResult::Created) {
         createWarningPath.clear();
         std::cout << "[PostProcessing][LUT] Created identity LUT: " << DisplayPath(p) << "\n" << std::flush;
         return true;
     }
+    // Something appeared there meanwhile: it is looked at like any file the user made.
+    if (created == FileCreateResult::AlreadyThere) return true;
     // Retried at every reload; the same failure is shown once.
     if (createWarningPath != p.string()) {
         createWarningPath = p.string();
@@ -175,15 +178,18 @@ bool Lut3DPostProcess::ReloadLutIfNeeded() {
     // A table read since the last draw goes in first; the file is looked at after it, so a change
     // made during that read is seen now and read next.
     if (std::optional<LutReadWorker::Result> done = reader->TakeFinished(); done && awaited) {
-        if (!PutInPlace(done->lut, done->error, *awaited)) return false;
+        const bool putInPlace = done->superseded ? KeepGradeUntilTheFileIsBack()
+                                                 : PutInPlace(done->lut, done->error, *awaited);
+        if (!putInPlace) return false;
     }
     std::optional<Read> next = NextRead();
     if (!next) return true;
-    const LutReadWorker::Job job{next->file, config.size};
+    const LutReadWorker::Job job{next->file, config.size, next->source.file};
     if (!lutTexture) {
         if (ReadsWithinAFrame(next->file)) {
             // Nothing to grade with meanwhile: a first load that reads quickly is part of setting up.
             const LutReadWorker::Result done = reader->ReadHere(job);
+            if (done.superseded) return KeepGradeUntilTheFileIsBack();
             return PutInPlace(done.lut, done.error, next->source);
         }
         if (!UploadLut(MakeIdentity(config.size))) return false;  // stands in until the read lands
@@ -205,38 +211,51 @@ bool Lut3DPostProcess::ReadsWithinAFrame(const fs::path& file) {
 
 std::optional<Lut3DPostProcess::Source> Lut3DPostProcess::Upcoming() const {
     if (awaited) return awaited;
-    if (lutTexture && !reloadPending) return Source{fileBacked, lastWriteTime};
+    if (lutTexture && !reloadPending) return Source{fileBacked, lastFile};
     return std::nullopt;
 }
 
 std::optional<Lut3DPostProcess::Read> Lut3DPostProcess::NextRead() {
-    LutFileWatch::Look look = lutFile.Check(config.path);
+    LutFileWatch::Stamp look = lutFile.Check(config.path);
     const fs::path& p = lutFile.File();
     bool created = false;
-    if (!look.exists && config.createIfMissing && CreateIdentityFile(p)) {
+    // Only a file that was never found is made, and only where nothing stands: once found, a
+    // missing file is one the user is saving.
+    if (!look.exists && config.createIfMissing && !lutFile.Found() && CreateIdentityFile(p)) {
         created = true;
         look = lutFile.Check(config.path);
     }
-    const std::optional<Source> upcoming = Upcoming();
     if (!look.exists) {
-        // Missing (or, just created, its time unreadable): keep a table that stands in for it.
-        if (upcoming && !upcoming->fileBacked) return std::nullopt;
+        // Gone from where it was found: what is graded stays until it is back.
+        if (lutFile.Found() && lutTexture) return std::nullopt;
+        // Never found (or, just created, its status unreadable): keep a table that stands in for it.
+        if (const std::optional<Source> upcoming = Upcoming(); upcoming && !upcoming->fileBacked) return std::nullopt;
         return Read{created ? p : fs::path(), Source{}};
     }
-    if (upcoming && upcoming->fileBacked && upcoming->writeTime == look.writeTime) return std::nullopt;
-    return Read{p, Source{true, look.writeTime}};
+    if (const std::optional<Source> upcoming = Upcoming(); upcoming && upcoming->fileBacked && upcoming->file == look)
+        return std::nullopt;
+    return Read{p, Source{true, look}};
 }
 
 bool Lut3DPostProcess::PutInPlace(const LutData& record, const std::string& error, Source source) {
     awaited.reset();
-    // A refused file stays file-backed with its time: the warning shows once per change of the file.
+    // A refused file stays file-backed with its stamp: the warning shows once per change of the file.
     if (!error.empty()) {
         std::cerr << "[PostProcessing][LUT][WARN] " << error << "; using identity LUT in memory.\n" << std::flush;
     }
     if (!UploadLut(record)) return false;
-    lastWriteTime = source.writeTime;
+    lastFile = source.file;
     fileBacked = source.fileBacked;
     reloadPending = false;
+    return true;
+}
+
+bool Lut3DPostProcess::KeepGradeUntilTheFileIsBack() {
+    awaited.reset();
+    reloadPending = true;
+    if (lutTexture) return true;
+    if (!UploadLut(MakeIdentity(config.size))) return false;
+    fileBacked = false;
     return true;
 }
 

@@ -1,19 +1,24 @@
 #pragma once
 // Per-window colour grading through a 3D lookup table read from a `.cube` file.
 //
-// The pass loads its LUT lazily at its first draw and, with hot reload on, polls the file's
-// modification time at every draw: one status query of the file found for the configured path,
-// whose asset search runs again only for a new path or a file gone missing. A missing file is
-// written as an identity LUT (when asked to) or replaced by an identity LUT in memory; an invalid
-// file warns once per modification time and grades with the identity meanwhile. LUT file
-// problems never throw: only building the shader program and binding the target do.
+// The pass loads its LUT lazily at its first draw and, with hot reload on, looks at the file at
+// every draw: one status query of the file found for the configured path (LutFileWatch). A
+// change of the file itself counts, not only of its modification time: another file at the path,
+// another size or another status-change time is read again. Once a file has been found it is
+// followed where it was found: while it is missing or cannot be looked at (an editor saving by
+// renaming the old file away or removing it first, a link renamed over it), the grade in use
+// stays, and the file is read again when it is back. A file that was never found is written as
+// an identity LUT (when asked to), only where nothing stands, or replaced by an identity LUT in
+// memory; an invalid file warns once per change and grades with the identity meanwhile. LUT
+// file problems never throw: only building the shader program and binding the target do.
 //
 // Only the first load (the first draw, or the first after Destroy) of a file that reads within a
 // frame or two (fileLimits::kCubeFirstReadInFrameBytes) reads on the calling thread: there is
 // nothing to grade with until it is done. Every other read (a larger first file, a changed file,
 // a new Configure) runs on the pass's LutReadWorker thread while the current grade (at first the
 // identity) stays; a draw puts the new table in place once it has been read. A change seen
-// during a read is read after it.
+// during a read is read after it, and a read that fails because the file was being replaced
+// meanwhile is not taken for a bad file.
 //
 // GL objects (program, 3D texture, two samplers) are created in whatever context is current
 // at the first draw and are all shareable objects, so the engine may delete them later with
@@ -106,11 +111,11 @@ public:
     static bool WriteIdentityCube(const std::filesystem::path& file, int size);
 
 private:
-    // What a table stands for: the file at its modification time (fileBacked), or an identity
-    // made in memory for a missing file.
+    // What a table stands for: the file as it was when it was looked at before the read
+    // (fileBacked), or an identity made in memory for a missing file.
     struct Source {
         bool fileBacked = false;
-        std::filesystem::file_time_type writeTime{};
+        LutFileWatch::Stamp file;
     };
     // A read to make: the file (empty for the in-memory identity) and what its table stands for.
     struct Read {
@@ -132,6 +137,9 @@ private:
     static bool ReadsWithinAFrame(const std::filesystem::path& file);
     // `source` by value: it may be `awaited`, which this clears.
     bool PutInPlace(const LutData& record, const std::string& error, Source source);
+    // For a read that met its file being replaced or removed: the grade in use stays (the identity
+    // while there is none), and the read is asked for again once a look finds the file.
+    bool KeepGradeUntilTheFileIsBack();
     bool NeedsReload() const;
     bool CreateIdentityFile(const std::filesystem::path& p);
 
@@ -143,7 +151,9 @@ private:
     GlSampler sourceSampler;
     GlSampler lutSampler;
     LutFileWatch lutFile;
-    std::filesystem::file_time_type lastWriteTime{};
+    // The file whose content the texture holds, as it was looked at before it was read;
+    // meaningful only while `fileBacked`.
+    LutFileWatch::Stamp lastFile;
     bool fileBacked = false;
     int32_t sourceTexLocation = -1;
     int32_t lutTexLocation = -1;
@@ -151,7 +161,8 @@ private:
     int32_t uvRectLocation = -1;
     int32_t strengthLocation = -1;
     // Set by Configure: the texture may hold another file's grade, so load whatever the
-    // configured path gives now, even with hot reload off.
+    // configured path gives now, even with hot reload off. Set again when such a read met the
+    // file being replaced: it still has to happen.
     bool reloadPending = false;
     // Path whose identity file could not be written and whose warning is already printed:
     // the reload retries every frame, the warning shows once until Configure/Destroy/success.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -286,30 +287,54 @@ bool CreateLutDirectory(const fs::path& file, std::string& warning) {
     return false;
 }
 
-bool WriteCubeFile(const fs::path& file, const std::vector<std::string_view>& header,
-                   const Lut3DPostProcess::LutData& lut, std::string_view fileFailure,
-                   std::string& warning) {
-    if (!CreateLutDirectory(file, warning)) return false;
-    const bool written = ReplaceFile(file, [&](std::ostream& os) {
+namespace {
+
+// What every `.cube` writer puts in a file: the leading lines, the size, the domain and the rows.
+std::function<bool(std::ostream&)> CubeFileBody(const std::vector<std::string_view>& header,
+                                                const Lut3DPostProcess::LutData& lut) {
+    return [&header, &lut](std::ostream& os) {
         os.imbue(std::locale::classic());
         for (std::string_view line : header) os << line << '\n';
         os << "LUT_3D_SIZE " << lut.size << '\n'
            << "DOMAIN_MIN 0.0 0.0 0.0\n"
            << "DOMAIN_MAX 1.0 1.0 1.0\n";
         return WriteRows(os, lut);
-    }) == FileReplaceResult::Replaced;
-    if (!written) warning = std::string(kWarnTag) + std::string(fileFailure) + DisplayPath(file) + "\n";
-    return written;
+    };
 }
 
-bool WriteIdentityCubeQuiet(const fs::path& file, int size, std::string& warning) {
+const std::vector<std::string_view>& IdentityHeader() {
     static const std::vector<std::string_view> kHeader = {
         "# Vemk editable 3D LUT. Replace this file with an edited .cube LUT to change grading.",
         "# Data order is blue slices, then green rows, then red columns.",
         "TITLE \"Vemk Identity 3D LUT\"",
     };
-    return WriteCubeFile(file, kHeader, Lut3DPostProcess::MakeIdentity(size),
-                         "Could not create identity LUT: ", warning);
+    return kHeader;
+}
+
+constexpr std::string_view kIdentityFailure = "Could not create identity LUT: ";
+
+}  // namespace
+
+bool WriteCubeFile(const fs::path& file, const std::vector<std::string_view>& header,
+                   const Lut3DPostProcess::LutData& lut, std::string_view fileFailure,
+                   std::string& warning) {
+    if (!CreateLutDirectory(file, warning)) return false;
+    const bool written = ReplaceFile(file, CubeFileBody(header, lut)) == FileReplaceResult::Replaced;
+    if (!written) warning = std::string(kWarnTag) + std::string(fileFailure) + DisplayPath(file) + "\n";
+    return written;
+}
+
+bool WriteIdentityCubeQuiet(const fs::path& file, int size, std::string& warning) {
+    return WriteCubeFile(file, IdentityHeader(), Lut3DPostProcess::MakeIdentity(size), kIdentityFailure, warning);
+}
+
+FileCreateResult CreateIdentityCubeQuiet(const fs::path& file, int size, std::string& warning) {
+    if (!CreateLutDirectory(file, warning)) return FileCreateResult::CannotOpen;
+    const FileCreateResult created =
+        CreateNewFile(file, CubeFileBody(IdentityHeader(), Lut3DPostProcess::MakeIdentity(size)));
+    if (created != FileCreateResult::Created && created != FileCreateResult::AlreadyThere)
+        warning = std::string(kWarnTag) + std::string(kIdentityFailure) + DisplayPath(file) + "\n";
+    return created;
 }
 
 // [SECTION] The pass's file operations (static: usable without GL)

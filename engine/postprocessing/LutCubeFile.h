@@ -11,6 +11,7 @@
 //
 // Writers never truncate the previous file: they go through ReplaceFile (engine/File.h).
 
+#include "engine/File.h"
 #include "engine/postprocessing/Lut3DPostProcess.h"
 
 #include <filesystem>
@@ -48,6 +49,11 @@ bool WriteCubeFile(const std::filesystem::path& file, const std::vector<std::str
 // The identity writer without its printing: `warning` receives the line, so the LUT pass can
 // decide how often a failure is shown.
 bool WriteIdentityCubeQuiet(const std::filesystem::path& file, int size, std::string& warning);
+
+// The identity file made for a LUT file that does not exist: created only where nothing stands,
+// so a file that appeared meanwhile is never written over (AlreadyThere). Creates the folders; on
+// failure sets `warning` to the line to print, as WriteIdentityCubeQuiet does.
+FileCreateResult CreateIdentityCubeQuiet(const std::filesystem::path& file, int size, std::string& warning);
 
 // Creates the file's parent folders; on failure sets `warning` to the directory line.
 bool CreateLutDirectory(const std::filesystem::path& file, std::string& warning);

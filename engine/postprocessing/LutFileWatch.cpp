@@ -1,6 +1,8 @@
 #include "engine/postprocessing/LutFileWatch.h"
 
-#include <system_error>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "engine/postprocessing/LutCubeFile.h"
 
@@ -9,32 +11,41 @@ namespace fs = std::filesystem;
 namespace Glimmerstack::postprocessing {
 namespace {
 
-// The one query of a look: a file's modification time is read through its status, so a missing
-// file (or one whose status cannot be read) fails it.
-LutFileWatch::Look LookAt(const fs::path& file) {
-    LutFileWatch::Look look;
-    std::error_code ec;
-    look.writeTime = fs::last_write_time(file, ec);
-    look.exists = !ec;
-    if (ec) look.writeTime = {};
-    return look;
+fs::file_time_type FileTime(const timespec& t) {
+    using std::chrono::duration_cast;
+    const auto sinceEpoch = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    return std::chrono::file_clock::from_sys(
+        std::chrono::system_clock::time_point(duration_cast<std::chrono::system_clock::duration>(sinceEpoch)));
 }
 
 }  // namespace
 
-void LutFileWatch::Search(const std::string& configuredPath) {
-    keptFor = configuredPath;
-    kept = ResolveLutPath(configuredPath);
-    known = true;
+LutFileWatch::Stamp LutFileWatch::StampOf(const fs::path& file) {
+    Stamp stamp;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.writeTime = FileTime(st.st_mtim);
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.changeSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    stamp.changeNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return stamp;
 }
 
-LutFileWatch::Look LutFileWatch::Check(const std::string& configuredPath) {
-    const bool searched = !known || keptFor != configuredPath;
-    if (searched) Search(configuredPath);
-    Look look = LookAt(kept);
-    if (look.exists || searched) return look;
-    Search(configuredPath);
-    return LookAt(kept);
+void LutFileWatch::Search(const std::string& configuredPath) { kept = ResolveLutPath(configuredPath); }
+
+LutFileWatch::Stamp LutFileWatch::Check(const std::string& configuredPath) {
+    if (!known || keptFor != configuredPath) {
+        keptFor = configuredPath;
+        known = true;
+        found = false;
+    }
+    if (!found) Search(configuredPath);
+    const Stamp stamp = StampOf(kept);
+    found = found || stamp.exists;
+    return stamp;
 }
 
 }  // namespace Glimmerstack::postprocessing

@@ -40,10 +40,14 @@ void LutReadWorker::WaitUntilIdle() {
 
 LutReadWorker::Result LutReadWorker::Perform(const Job& job, std::stop_token stop) const {
     Result result;
-    if (job.file.empty() || !readFile(job.file, result.lut, result.error, stop)) {
-        if (stop.stop_requested()) return result;  // dropped: no identity needed
-        result.lut = Lut3DPostProcess::MakeIdentity(job.identitySize);
+    if (!job.file.empty() && readFile(job.file, result.lut, result.error, stop)) return result;
+    if (stop.stop_requested()) return result;  // dropped: no identity needed
+    if (!job.file.empty() && LutFileWatch::StampOf(job.file) != job.expected) {
+        result.error.clear();
+        result.superseded = true;
+        return result;
     }
+    result.lut = Lut3DPostProcess::MakeIdentity(job.identitySize);
     return result;
 }
 

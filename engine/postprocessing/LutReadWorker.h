@@ -14,6 +14,7 @@
 // finished table uploads it.
 
 #include "engine/postprocessing/Lut3DPostProcess.h"
+#include "engine/postprocessing/LutFileWatch.h"
 
 #include <condition_variable>
 #include <exception>
@@ -31,10 +32,16 @@ public:
     struct Job {
         std::filesystem::path file;  // empty: no file, the identity stands in
         int identitySize = 2;        // N of the identity for a missing or refused file
+        // The file as it was looked at before the read was asked for. A read that fails while
+        // another file (or none) stands there has met a save in progress, not a bad file.
+        LutFileWatch::Stamp expected{};
     };
     struct Result {
         Lut3DPostProcess::LutData lut;  // a valid table: the file's, or the identity in its place
         std::string error;              // why the file was refused; empty when it was read
+        // The read failed while the file was being replaced or removed: `lut` is empty, and what
+        // stands at the path now is for the next look to judge.
+        bool superseded = false;
     };
 
     explicit LutReadWorker(Lut3DPostProcess::CubeReader cubeReader);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -497,4 +498,43 @@ TEST(File, ReadBoundedLineNeverHoldsMoreThanItsBound) {
         EXPECT_EQ(Glimmerstack::ReadBoundedLine(in, line, 4), LineRead::End);
         EXPECT_EQ(Glimmerstack::ReadBoundedLine(in, line, 4), LineRead::End);
     }
+}
+
+// A new file is only ever put where nothing stands: not over a file or a link that was there
+// before, nor over one that appeared while the new one was being written. Nothing is left beside.
+TEST(File, CreateNewFileNeverReplacesWhatStandsAtThePath) {
+    TempDir dir;
+    const fs::path fresh = fs::path(dir.path()) / "fresh.txt";
+    EXPECT_EQ(Glimmerstack::CreateNewFile(fresh, [](std::ostream& os) { return static_cast<bool>(os << "new"); }),
+              Glimmerstack::FileCreateResult::Created);
+    EXPECT_EQ(Contents(fresh.string()), "new");
+
+    const fs::path link = fs::path(dir.path()) / "link.txt";
+    fs::create_symlink(fs::path(dir.path()) / "nowhere.txt", link);
+    const fs::path racing = fs::path(dir.path()) / "racing.txt";
+    const struct {
+        const char* name;
+        fs::path file;
+        std::function<void()> duringTheWrite;
+    } cases[] = {
+        {"an existing file", fresh, [] {}},
+        {"a link to nothing", link, [] {}},
+        {"a file written meanwhile", racing, [&] { std::ofstream(racing) << "the user's"; }},
+    };
+    for (const auto& c : cases) {
+        const auto result = Glimmerstack::CreateNewFile(c.file, [&](std::ostream& os) {
+            c.duringTheWrite();
+            return static_cast<bool>(os << "identity");
+        });
+        EXPECT_EQ(result, Glimmerstack::FileCreateResult::AlreadyThere) << c.name;
+        EXPECT_FALSE(fs::exists(c.file.string() + ".tmp")) << c.name;
+    }
+    EXPECT_EQ(Contents(fresh.string()), "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "nowhere.txt"));
+    EXPECT_EQ(Contents(racing.string()), "the user's");
+
+    const fs::path blocked = fs::path(dir.path()) / "fresh.txt" / "below.txt";
+    EXPECT_EQ(Glimmerstack::CreateNewFile(blocked, [](std::ostream& os) { return static_cast<bool>(os << "x"); }),
+              Glimmerstack::FileCreateResult::CannotOpen);
 }

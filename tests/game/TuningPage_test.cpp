@@ -1,5 +1,7 @@
 #include "game/TuningPage.h"
 
+#include "engine/postprocessing/Lut3DPostProcess.h"
+
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -384,6 +386,32 @@ TEST_F(TuningPageOnGame, LutButtonsWriteBothFilesAndReportTheOutcome) {
     testsupport::CaptureStderr([&] { Press("LUT", "Save png as LUT"); });
     EXPECT_EQ(Text("LUT", "Status"), "Failed to save assets/luts/postprocess.cube");
     EXPECT_EQ(readAll(repoCube), repoBefore);
+}
+
+// Laid out as the game runs from its source tree (the LUT below "game/", no "assets" in the
+// working directory), the buttons convert the `.cube` the windows grade with, beside it, and
+// create nothing under the working directory that a later start would find first.
+TEST_F(TuningPageOnGame, LutButtonsUseTheCubeTheWindowsGradeWith) {
+    testsupport::TempDir dir;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
+    const std::string graded = dir.Write("game/assets/luts/postprocess.cube", cube);
+    game.BuildInspector();
+
+    testsupport::CaptureStdout([&] { Press("LUT", "Save LUT as png"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Saved assets/luts/postprocess.png");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/game/assets/luts/postprocess.png"));
+
+    // The strip holds 0.5 as the byte 128, which comes back as 128/255.
+    testsupport::CaptureStdout([&] { Press("LUT", "Save png as LUT"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Saved assets/luts/postprocess.cube; runtime reloads it automatically");
+    Glimmerstack::postprocessing::Lut3DPostProcess::LutData lut;
+    std::string error;
+    ASSERT_TRUE(Glimmerstack::postprocessing::Lut3DPostProcess::LoadCube(graded, lut, error)) << error;
+    ASSERT_EQ(lut.size, 2);
+    EXPECT_FLOAT_EQ(lut.rgba[0], 128.0f / 255.0f);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/assets"));
 }
 
 // [SECTION] Applying edits

@@ -256,12 +256,18 @@ TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
     ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
 
-    // New contents under the same time are not read again.
+    // New contents under the same time are read too: the file itself changed.
     const auto time = fs::last_write_time(invert);
     dir.Write("luts/invert.cube", InvertCube());
     fs::last_write_time(invert, time);
     ASSERT_TRUE(DrawAfterRead());
+    ExpectInverted();
+    // A look that finds the file as it was reads nothing.
+    ASSERT_TRUE(Lut3DPostProcess::WriteIdentityCube(invert, 2));
+    Touch(invert, 5);
+    ASSERT_TRUE(DrawAfterRead());
     ExpectUngraded();
+    dir.Write("luts/invert.cube", InvertCube());
     Touch(invert, 5);
     ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
@@ -277,7 +283,7 @@ TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
     ASSERT_TRUE(Draw());
     ExpectInverted();
 
-    // With hot reload on and creation off, a file that disappears grades with the identity.
+    // With hot reload on, a file that disappears leaves the grade as it is until it is back.
     dir.Write("luts/invert.cube", InvertCube());
     Lut3DConfig noCreate = Config(invert);
     noCreate.createIfMissing = false;
@@ -286,8 +292,11 @@ TEST_F(Lut3DPostProcessGl, HotReloadFollowsTheFilesModificationTime) {
     ExpectInverted();
     fs::remove(invert);
     ASSERT_TRUE(DrawAfterRead());
-    ExpectUngraded();
+    ExpectInverted();
     EXPECT_FALSE(fs::exists(invert));
+    dir.Write("luts/invert.cube", BlackCube());
+    ASSERT_TRUE(DrawAfterRead());
+    ExpectBlack();
 }
 
 // A changed file is read on the pass's reader thread: the frame goes on with the grade it has
@@ -396,8 +405,8 @@ TEST_F(Lut3DPostProcessGl, AFirstFileTooLargeToReadInAFrameGradesWithTheIdentity
 }
 
 // A relative path goes through the asset search at the first draw; later draws look at the file
-// found, and still see it change or go missing.
-TEST_F(Lut3DPostProcessGl, DrawsAfterTheFirstSearchNoPathUntilTheFileGoesMissing) {
+// found, and still see it change or go missing, without searching again.
+TEST_F(Lut3DPostProcessGl, DrawsAfterTheFirstSearchNoPath) {
     const testsupport::ScopedWorkingDirectory cwd(dir.path());
     Lut3DConfig config = Config("luts/invert.cube");
     config.createIfMissing = false;
@@ -412,12 +421,15 @@ TEST_F(Lut3DPostProcessGl, DrawsAfterTheFirstSearchNoPathUntilTheFileGoesMissing
     ExpectUngraded();
     EXPECT_EQ(Glimmerstack::RuntimePathResolutionCount(), searched);
 
-    // Gone: the search runs again and finds the file where it went.
+    // Gone: the grade stays, and a file the search would find elsewhere is not taken.
     dir.Write("game/luts/invert.cube", InvertCube());
     fs::remove(invert);
     ASSERT_TRUE(DrawAfterRead());
+    ExpectUngraded();
+    dir.Write("luts/invert.cube", InvertCube());
+    ASSERT_TRUE(DrawAfterRead());
     ExpectInverted();
-    EXPECT_GT(Glimmerstack::RuntimePathResolutionCount(), searched);
+    EXPECT_EQ(Glimmerstack::RuntimePathResolutionCount(), searched);
 }
 
 TEST_F(Lut3DPostProcessGl, MissingFileIsCreatedAsIdentityOnce) {
@@ -438,10 +450,14 @@ TEST_F(Lut3DPostProcessGl, MissingFileIsCreatedAsIdentityOnce) {
     ASSERT_TRUE(Lut3DPostProcess::LoadCube(created, data, error)) << error;
     EXPECT_EQ(data.size, 2);
 
-    // Deleted while loaded: created again at the next draw.
+    // Deleted while loaded: the user's to write again; the pass never makes another.
     fs::remove(created);
-    EXPECT_EQ(CaptureStdout([&] { Draw(); }), "[PostProcessing][LUT] Created identity LUT: " + created + "\n");
-    EXPECT_TRUE(fs::exists(created));
+    EXPECT_EQ(CaptureStdout([&] {
+                  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Draw());
+              }),
+              "");
+    EXPECT_FALSE(fs::exists(created));
+    ExpectUngraded();
 }
 
 TEST_F(Lut3DPostProcessGl, InvalidFileWarnsOncePerChangeAndGradesWithTheIdentity) {
@@ -548,4 +564,167 @@ TEST_F(Lut3DPostProcessGl, UnwritableMissingFileWarnsOnceAndKeepsRetrying) {
     const std::string out = CaptureStdout([&] { EXPECT_TRUE(Draw()); });
     EXPECT_EQ(out, "[PostProcessing][LUT] Created identity LUT: " + wanted + "\n");
     EXPECT_TRUE(fs::exists(wanted));
+}
+
+// The file as the game lays it out (found below "game/", nothing under the working directory),
+// saved the ways editors save it, with frames drawn while the save is under way: the grade in use
+// stays while the file is missing or cannot be looked at, the saved file shows once it is there,
+// nothing is ever written anywhere, and a pass made afterwards (the next start) finds the same file.
+TEST_F(Lut3DPostProcessGl, AFileSavedTheWayEditorsSaveItIsFollowedWhereItWasFound) {
+    const testsupport::ScopedWorkingDirectory cwd(dir.path());
+    // A name the search finds nowhere else (not in this source tree either).
+    const std::string file = dir.Write("game/assets/luts/edited-by-hand.cube", InvertCube());
+    const Lut3DConfig config = Config("assets/luts/edited-by-hand.cube");  // creation on
+    pass.Configure(config);
+    ASSERT_TRUE(Draw());
+    ExpectInverted();
+
+    // The contents each save leaves, in turn: black, inverted, black, ...
+    bool black = true;
+    const auto next = [&] { return black ? BlackCube() : InvertCube(); };
+    const auto expectGrade = [&](bool isBlack) {
+        if (isBlack)
+            ExpectBlack();
+        else
+            ExpectInverted();
+    };
+    // Frames drawn while the save is under way keep the grade the last save left.
+    const auto frames = [&] {
+        for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(DrawAfterRead());
+        expectGrade(!black);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> save;
+    } saves[] = {
+        {"renamed away, then written",
+         [&] {
+             fs::rename(file, file + "~");
+             frames();
+             dir.Write("game/assets/luts/edited-by-hand.cube", next());
+         }},
+        {"removed, a pause, then written",
+         [&] {
+             fs::remove(file);
+             frames();
+             dir.Write("game/assets/luts/edited-by-hand.cube", next());
+         }},
+        {"a link into a loop renamed over it, then the file",
+         [&] {
+             fs::create_symlink("loop", dir.path() + "/loop");
+             fs::rename(dir.path() + "/loop", file);
+             frames();
+             fs::rename(dir.Write("saved.cube", next()), file);
+         }},
+        {"a link to nothing renamed over it, then the file",
+         [&] {
+             fs::create_symlink(dir.path() + "/nothing.cube", dir.path() + "/dangling");
+             fs::rename(dir.path() + "/dangling", file);
+             frames();
+             fs::rename(dir.Write("saved.cube", next()), file);
+         }},
+        {"swapped for a file of the same modification time",
+         [&] {
+             const std::string saved = dir.Write("saved.cube", next());
+             fs::last_write_time(saved, fs::last_write_time(file));
+             fs::rename(saved, file);
+         }},
+    };
+    for (const auto& save : saves) {
+        const std::string out = CaptureStdout([&] {
+            const std::string err = CaptureStderr([&] {
+                save.save();
+                for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(DrawAfterRead());
+            });
+            EXPECT_EQ(err, "") << save.name;
+        });
+        EXPECT_EQ(out, "") << save.name;
+        expectGrade(black);
+        black = !black;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() + "/assets")) << "a LUT file was written where none was configured";
+
+    // The next start finds the user's file, not a stray one.
+    Lut3DPostProcess restarted;
+    restarted.Configure(config);
+    EXPECT_EQ(CaptureStdout([&] { ASSERT_TRUE(DrawWith(restarted)); }), "");
+    expectGrade(!black);
+    restarted.Destroy();
+}
+
+// While a changed file is being read, the save goes on: a read that fails because the file went
+// away meanwhile is no bad file (no warning, the grade stays), and a file swapped in during a read
+// with the time of the one being read is read after it.
+TEST_F(Lut3DPostProcessGl, ASaveDuringAReadIsNotTakenForABadFileNorMissed) {
+    const std::string file = dir.Write("luts/grade.cube", InvertCube());
+    testsupport::LutReaderGate gate;
+    // Once the read has its table, the file is swapped for the one `swapIn` names, kept at the time
+    // of the file read, as `cp -p` or an unpacked archive would leave it.
+    std::string swapIn;
+    const auto reader = gate.Reader([&](const fs::path& at, Lut3DPostProcess::LutData& out, std::string& error,
+                                        std::stop_token stop) {
+        const bool read = Glimmerstack::postprocessing::ReadCubeFile(at, at.string(), out, error, std::move(stop));
+        if (!swapIn.empty()) {
+            fs::last_write_time(swapIn, fs::last_write_time(at));
+            fs::rename(std::exchange(swapIn, {}), at);
+        }
+        return read;
+    });
+    Lut3DPostProcess gated(reader);
+    gated.Configure(Config(file));
+    ASSERT_TRUE(DrawWith(gated));
+    ExpectInverted();
+
+    gate.Close();
+    dir.Write("luts/grade.cube", BlackCube());
+    Touch(file, 5);
+    ASSERT_TRUE(DrawWith(gated));
+    ASSERT_TRUE(gate.WaitForCalls(2));
+    fs::remove(file);
+    const std::string err = CaptureStderr([&] {
+        gate.Open();
+        gated.WaitForLutRead();
+        for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(DrawWith(gated));
+    });
+    EXPECT_EQ(err, "");
+    ExpectInverted();
+
+    swapIn = dir.Write("swap.cube", InvertCube());
+    dir.Write("luts/grade.cube", BlackCube());
+    for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_TRUE(DrawWith(gated));
+        gated.WaitForLutRead();
+    }
+    ASSERT_TRUE(DrawWith(gated));
+    ExpectInverted();
+    gated.Destroy();
+}
+
+// Two windows open on a missing file: the first makes the identity file, the second reads it and
+// never writes over it. A user's file, or a link even to nothing, is never replaced.
+TEST_F(Lut3DPostProcessGl, TheIdentityFileIsMadeOnlyWhereNothingStands) {
+    const std::string wanted = dir.path() + "/luts/postprocess.cube";
+    Lut3DPostProcess second;
+    pass.Configure(Config(wanted));
+    second.Configure(Config(wanted));
+    const std::string out = CaptureStdout([&] {
+        ASSERT_TRUE(Draw());
+        ASSERT_TRUE(DrawWith(second));
+    });
+    EXPECT_EQ(out, "[PostProcessing][LUT] Created identity LUT: " + wanted + "\n");
+    second.Destroy();
+
+    using Glimmerstack::FileCreateResult;
+    using Glimmerstack::postprocessing::CreateIdentityCubeQuiet;
+    const std::string user = dir.Write("user.cube", InvertCube());
+    std::string warning;
+    EXPECT_EQ(CreateIdentityCubeQuiet(user, 2, warning), FileCreateResult::AlreadyThere);
+    std::ifstream in(user);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), InvertCube());
+    const std::string link = dir.path() + "/link.cube";
+    fs::create_symlink(dir.path() + "/nowhere.cube", link);
+    EXPECT_EQ(CreateIdentityCubeQuiet(link, 2, warning), FileCreateResult::AlreadyThere);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(dir.path() + "/nowhere.cube"));
+    EXPECT_EQ(warning, "");
 }

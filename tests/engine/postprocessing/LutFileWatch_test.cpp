@@ -1,5 +1,6 @@
-// Where the LUT pass finds its file and how often it searches for it: once per configured path,
-// again only when the kept file is missing, and otherwise one look at the kept file per check.
+// Where the LUT pass finds its file and how it tells that the file changed: the search runs
+// until a file is found and never again for that path; a look is then one status query of the
+// kept file, and any change of the file itself shows, not only a new modification time.
 
 #include "engine/postprocessing/LutFileWatch.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 using Glimmerstack::RuntimePathResolutionCount;
@@ -36,9 +38,10 @@ TEST(LutFileWatch, KeepsTheFileItFoundAndSeesItsTimeWithoutSearchingAgain) {
     const ScopedWorkingDirectory cwd(dir.path());
     LutFileWatch watch;
 
-    LutFileWatch::Look look;
+    LutFileWatch::Stamp look;
     EXPECT_EQ(SearchesDuring([&] { look = watch.Check("luts/grade.cube"); }), 1u);
     EXPECT_TRUE(look.exists);
+    EXPECT_TRUE(watch.Found());
     EXPECT_EQ(watch.File(), file);
     EXPECT_EQ(look.writeTime, fs::last_write_time(file));
 
@@ -53,31 +56,109 @@ TEST(LutFileWatch, KeepsTheFileItFoundAndSeesItsTimeWithoutSearchingAgain) {
     EXPECT_EQ(watch.File(), file);
 }
 
-TEST(LutFileWatch, SearchesAgainForANewPathOrAMissingFile) {
+// Editors save by renaming the old file away or removing it first: a file found once is followed
+// where it was found, gone or not, and another file the search would find instead is never taken.
+TEST(LutFileWatch, AFileFoundOnceIsKeptWhileItIsMissingAndNothingElseIsFound) {
     TempDir dir;
-    const fs::path first = dir.Write("luts/first.cube", "x");
-    const fs::path second = dir.Write("luts/second.cube", "x");
+    const fs::path kept = dir.Write("game/luts/grade.cube", "x");
     const ScopedWorkingDirectory cwd(dir.path());
     LutFileWatch watch;
-    watch.Check("luts/first.cube");
+    ASSERT_TRUE(watch.Check("luts/grade.cube").exists);
+    ASSERT_EQ(watch.File(), kept);
 
-    EXPECT_EQ(SearchesDuring([&] { watch.Check("luts/second.cube"); }), 1u);
-    EXPECT_EQ(watch.File(), second);
-
-    // Gone from where it was found: searched again, and until it exists the path as given is the
-    // one to create, relative to the working directory.
-    fs::remove(second);
-    LutFileWatch::Look look;
-    EXPECT_EQ(SearchesDuring([&] { look = watch.Check("luts/second.cube"); }), 1u);
+    fs::rename(kept, kept.string() + "~");
+    dir.Write("luts/grade.cube", "found first by a search");
+    LutFileWatch::Stamp look;
+    EXPECT_EQ(SearchesDuring([&] {
+                  for (int frame = 0; frame < 3; ++frame) look = watch.Check("luts/grade.cube");
+              }),
+              0u);
     EXPECT_FALSE(look.exists);
-    EXPECT_EQ(watch.File(), fs::path("luts/second.cube"));
+    EXPECT_TRUE(watch.Found());
+    EXPECT_EQ(watch.File(), kept);
 
-    // Found again elsewhere by the search (the "game" folder below the working directory).
-    const fs::path moved = dir.Write("game/luts/second.cube", "x");
-    EXPECT_EQ(SearchesDuring([&] { look = watch.Check("luts/second.cube"); }), 1u);
+    dir.Write("game/luts/grade.cube", "saved");
+    look = watch.Check("luts/grade.cube");
     EXPECT_TRUE(look.exists);
-    EXPECT_EQ(watch.File(), moved);
-    EXPECT_EQ(SearchesDuring([&] { look = watch.Check("luts/second.cube"); }), 0u);
+    EXPECT_EQ(look.size, 5);
+    EXPECT_EQ(watch.File(), kept);
+
+    // A new configured path starts over: searched, and kept once found.
+    EXPECT_EQ(SearchesDuring([&] { look = watch.Check("luts/grade.cube~"); }), 1u);
+    EXPECT_EQ(watch.File(), fs::path(kept.string() + "~"));
+}
+
+// Until a file is found, every look searches (it may appear anywhere the search looks), and the
+// path as given, relative to the working directory, is the one to create.
+TEST(LutFileWatch, SearchesAtEveryLookUntilAFileIsFound) {
+    TempDir dir;
+    const ScopedWorkingDirectory cwd(dir.path());
+    LutFileWatch watch;
+    LutFileWatch::Stamp look;
+    EXPECT_EQ(SearchesDuring([&] {
+                  look = watch.Check("luts/grade.cube");
+                  look = watch.Check("luts/grade.cube");
+              }),
+              2u);
+    EXPECT_FALSE(look.exists);
+    EXPECT_FALSE(watch.Found());
+    EXPECT_EQ(watch.File(), fs::path("luts/grade.cube"));
+
+    const fs::path appeared = dir.Write("game/luts/grade.cube", "x");
+    look = watch.Check("luts/grade.cube");
+    EXPECT_TRUE(look.exists);
+    EXPECT_TRUE(watch.Found());
+    EXPECT_EQ(watch.File(), appeared);
+    EXPECT_EQ(SearchesDuring([&] { watch.Check("luts/grade.cube"); }), 0u);
+}
+
+// The stamp tells a change of the file itself, however the new file came: with its modification
+// time kept (cp -p, touch -r, an unpacked archive), of the same size, renamed over the file or
+// written in place. Links that lead nowhere or into a loop count as missing.
+TEST(LutFileWatch, TheStampTellsEveryChangeOfTheFileAndNotAMereLook) {
+    TempDir dir;
+    const fs::path file = dir.Write("grade.cube", "LUT_3D_SIZE 2\n");
+    const fs::file_time_type time = fs::last_write_time(file);
+    const LutFileWatch::Stamp before = LutFileWatch::StampOf(file);
+    ASSERT_TRUE(before.exists);
+    EXPECT_EQ(LutFileWatch::StampOf(file), before);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"another file of the same size and time renamed over it",
+         [&] {
+             const std::string other = dir.Write("other.cube", "LUT_3D_SIZE 3\n");
+             fs::last_write_time(other, time);
+             fs::rename(other, file);
+         }},
+        {"rewritten in place with the same size and time",
+         [&] {
+             dir.Write("grade.cube", "LUT_3D_SIZE 4\n");
+             fs::last_write_time(file, time);
+         }},
+        {"grown with the time set back", [&] {
+             dir.Write("grade.cube", "LUT_3D_SIZE 2\n# longer\n");
+             fs::last_write_time(file, time);
+         }},
+    };
+    for (const auto& c : changes) {
+        const LutFileWatch::Stamp was = LutFileWatch::StampOf(file);
+        c.change();
+        const LutFileWatch::Stamp now = LutFileWatch::StampOf(file);
+        EXPECT_TRUE(now.exists) << c.name;
+        EXPECT_EQ(now.writeTime, time) << c.name;
+        EXPECT_NE(now, was) << c.name;
+    }
+
+    fs::remove(file);
+    fs::create_symlink("grade.cube", file);  // a link to itself
+    EXPECT_FALSE(LutFileWatch::StampOf(file).exists);
+    fs::remove(file);
+    fs::create_symlink(dir.path() + "/gone.cube", file);
+    EXPECT_FALSE(LutFileWatch::StampOf(file).exists);
+    EXPECT_EQ(LutFileWatch::StampOf(file), LutFileWatch::Stamp{});
 }
 
 // An absolute path is used as it is: never searched, only looked at.
@@ -85,7 +166,7 @@ TEST(LutFileWatch, AnAbsolutePathIsNeverSearched) {
     TempDir dir;
     const fs::path file = dir.Write("grade.cube", "x");
     LutFileWatch watch;
-    LutFileWatch::Look look;
+    LutFileWatch::Stamp look;
     EXPECT_EQ(SearchesDuring([&] {
                   look = watch.Check(file.string());
                   fs::remove(file);
