@@ -1339,7 +1339,7 @@ void CountPixels(std::span<const std::uint8_t> encoded, u64& pixels) {
 // file over the image limit, a side over the texture limit) comes out empty too, but with a
 // warning naming it: the missing texture is then the user's to fix.
 ImageData DecodeImage(const DocImage& im, std::size_t index, const ImageSource& src, const std::string& modelFile,
-                      u64& pixels) {
+                      u64& pixels, bool& warned) {
     ImageData out;
     out.name = im.name;
     ImageLoadResult result;
@@ -1359,6 +1359,7 @@ ImageData DecodeImage(const DocImage& im, std::size_t index, const ImageSource& 
         // An embedded image's name already holds the model's; a file's does not.
         const std::string in = src.file.empty() ? "" : " (in " + modelFile + ")";
         std::cerr << "[WARN] GltfLoader::Load: image skipped: " << result.message << in << "\n";
+        warned = true;
     }
     return out;
 }
@@ -1370,6 +1371,7 @@ void ConvertImages(const Document& doc, const std::string& modelFile, const fs::
     std::vector<int> holder(doc.images.size());
     u64 pixels = 0;
     asset.images.reserve(doc.images.size());
+    asset.imageSkippedWithWarning.assign(doc.images.size(), false);
     for (std::size_t i = 0; i < doc.images.size(); ++i) {
         const DocImage& im = doc.images[i];
         const ImageSource src = SourceOf(doc, im, baseDir);
@@ -1380,7 +1382,11 @@ void ConvertImages(const Document& doc, const std::string& modelFile, const fs::
             continue;
         }
         Within([&] { return Indexed("images", i); },
-               [&] { asset.images.push_back(DecodeImage(im, i, src, modelFile, pixels)); });
+               [&] {
+                   bool warned = false;
+                   asset.images.push_back(DecodeImage(im, i, src, modelFile, pixels, warned));
+                   asset.imageSkippedWithWarning[i] = warned;
+               });
     }
     asset.textureToImage.reserve(doc.textureSources.size());
     for (const int source : doc.textureSources)

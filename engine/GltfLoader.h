@@ -79,6 +79,9 @@ struct NodeData {
 struct GltfAsset {
     std::vector<ImageData> images;              // every image, also failed and shared ones
     std::vector<std::int32_t> textureToImage;   // per texture: the image holding its pixels, -1 none
+    // Per image: refused for its size and named in a warning by the loader, so whoever finds it
+    // empty need not warn again.
+    std::vector<bool> imageSkippedWithWarning;
     std::vector<MaterialData> materials;
     std::vector<MeshData> meshes;               // every mesh, also those without triangles
     std::vector<NodeData> nodes;

@@ -5,6 +5,7 @@
 #include <glm/common.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
@@ -51,14 +52,22 @@ const Glimmerstack::ImageData* GltfTextureImage(const Glimmerstack::GltfAsset& a
                : nullptr;
 }
 
+void ForEachUsedImage(const Glimmerstack::GltfAsset& asset, const std::function<void(std::size_t, std::size_t)>& visit) {
+    std::vector<bool> seen(asset.images.size(), false);
+    for (std::size_t texture = 0; texture < asset.textureToImage.size(); ++texture) {
+        if (!GltfTextureImage(asset, texture)) continue;
+        const auto image = static_cast<std::size_t>(asset.textureToImage[texture]);
+        if (seen[image]) continue;
+        seen[image] = true;
+        visit(texture, image);
+    }
+}
+
 std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::GltfAsset& asset) {
     std::vector<Glimmerstack::GlTexture> textures(asset.images.size());
-    for (std::size_t i = 0; i < asset.textureToImage.size(); ++i) {
-        const Glimmerstack::ImageData* image = GltfTextureImage(asset, i);
-        if (!image) continue;
-        Glimmerstack::GlTexture& texture = textures[static_cast<std::size_t>(asset.textureToImage[i])];
-        if (!texture) texture.Reset(UploadTextureRGBA8(*image));
-    }
+    ForEachUsedImage(asset, [&](std::size_t, std::size_t image) {
+        textures[image].Reset(UploadTextureRGBA8(asset.images[image]));
+    });
     return textures;
 }
 
@@ -110,12 +119,15 @@ void LoadRenderAssetFromFile(const std::string& path, RenderAsset& out) {
 
     out.textures = UploadGltfTextures(asset);
     const std::vector<std::uint32_t> names = GltfTextureNames(asset, out.textures);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (GltfTextureImage(asset, i) && names[i] == 0) {
-            std::cout << "[Asset][WARN] Texture upload failed for " << path << " texture=" << i
-                      << " image=" << asset.textureToImage[i] << "\n";
+    // One warning an image, however many textures use it: the loader's for an image it skipped,
+    // else this one, naming the first texture.
+    ForEachUsedImage(asset, [&](std::size_t texture, std::size_t image) {
+        const bool warned = image < asset.imageSkippedWithWarning.size() && asset.imageSkippedWithWarning[image];
+        if (!out.textures[image] && !warned) {
+            std::cout << "[Asset][WARN] Texture upload failed for " << path << " texture=" << texture
+                      << " image=" << image << "\n";
         }
-    }
+    });
     out.staticMesh.Upload(asset.meshes.front());
 
     // A file with one texture whose materials forgot to reference it still gets it.
