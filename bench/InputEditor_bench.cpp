@@ -2,17 +2,19 @@
 // N more actions in its "Drone" map, each with a device group of its own. BM_EditorDraw is one
 // frame of the editor's Draw with its window closed (arg 0) and open (arg 1), headless ImGui.
 // BM_EditorLoad is a Load of such a file through the editor, over the game's registry (arg 0) and
-// over the registry that same file gave (arg 1). BM_ListInputGroupNames gathers the group names
+// over the registry that same file gave (arg 1); a Load the editor refuses ends it with an error. BM_ListInputGroupNames gathers the group names
 // of a registry of N such actions; its complexity fit says whether that grows linearly in N. For
 // the other two, compare the times at each N: a closed window's Draw should not grow at all.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "engine/input/Json.h"
@@ -25,6 +27,12 @@ namespace {
 
 namespace ic = Glimmerstack::modules::inputCore;
 using Glimmerstack::packages::inputEditorImGui::InputEditor;
+
+// About the most extra actions a bindings file of this shape may hold: each brings some twenty JSON
+// values, and a file of 13 000 is past the reader's limit on them (fileLimits::kBindingsJsonValues).
+// Larger registries are none a Load can make, and a Load of their file would only time a refusal.
+constexpr int kMostActions = 12000;
+const std::vector<std::int64_t> kActionCounts = {2000, 5000, kMostActions};
 
 // The game's schema with `count` more rebindable Drone actions, one key each, each action with a
 // group named after it ("device group 00042": too long to live inside a string's own buffer).
@@ -81,6 +89,8 @@ struct LoadedEditor {
     void Draw() {
         ui.Frame([this] { editor.Draw(system, frame, nullptr, {}); });
     }
+    // A Load that was refused would time a refusal: the status says which it was.
+    bool Loaded() const { return editor.statusText.rfind("Loaded input bindings: ", 0) == 0; }
 };
 
 void BM_EditorDraw(benchmark::State& state) {
@@ -115,6 +125,10 @@ void BM_EditorLoad(benchmark::State& state) {
             state.ResumeTiming();
             editor.Draw();
             state.PauseTiming();
+            if (!editor.Loaded()) {
+                state.SkipWithError(editor.editor.statusText.c_str());
+                break;
+            }
         }
         state.ResumeTiming();
     }
@@ -130,14 +144,14 @@ void BM_ListInputGroupNames(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EditorDraw)
-    ->ArgsProduct({{2000, 5000, 20000}, {0, 1}})
+    ->ArgsProduct({kActionCounts, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(5);
-BENCHMARK(BM_EditorLoad)->ArgsProduct({{5000, 20000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorLoad)->ArgsProduct({kActionCounts, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListInputGroupNames)
-    ->RangeMultiplier(4)
-    ->Range(2000, 32000)
+    ->RangeMultiplier(2)
+    ->Range(1500, kMostActions)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1)
     ->Complexity(benchmark::oN);
