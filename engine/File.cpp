@@ -159,15 +159,19 @@ FileCheck Unreadable(const fs::path& file, int error) {
 
 // Where the chain of symbolic links that `file` starts ends: `file` itself when it is no link, else
 // the last link's target (a relative one taken from its link's folder), whether or not anything
-// stands there. Nothing when a link cannot be read or the chain is longer than the kernel follows.
-std::optional<fs::path> FinalLinkTarget(const fs::path& file) {
+// stands there. Nothing when a link cannot be read or the chain is longer than the kernel follows,
+// and then `why` (when given) says which.
+std::optional<fs::path> FinalLinkTarget(const fs::path& file, std::error_code* why = nullptr) {
     fs::path at = file;
     for (int hops = 0;; ++hops) {
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
-        if (hops == fileLimits::kSymbolicLinkHops) return std::nullopt;
-        const fs::path target = fs::read_symlink(at, ec);
-        if (ec) return std::nullopt;
+        if (hops == fileLimits::kSymbolicLinkHops) ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        const fs::path target = ec ? fs::path() : fs::read_symlink(at, ec);
+        if (ec) {
+            if (why != nullptr) *why = ec;
+            return std::nullopt;
+        }
         // Not normalised: "dir/../x" must mean what the kernel makes of it when "dir" is a link.
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
@@ -304,15 +308,29 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
     }
 }
 
-FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
+namespace {
+
+// What errno `error` says, or `otherwise` when the failing call left none.
+std::string SystemReason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
+
+FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+                                FileReplaceReport& report) {
+    report = FileReplaceReport{file, {}};
     // Renaming over a link would put a plain file where the user's link stood.
-    const std::optional<fs::path> target = FinalLinkTarget(file);
-    if (!target) return FileReplaceResult::CannotOpen;
     std::error_code ec;
+    const std::optional<fs::path> target = FinalLinkTarget(file, &ec);
+    if (!target) {
+        report.reason = ec.message();
+        return FileReplaceResult::CannotOpen;
+    }
+    report.target = *target;
     // Renaming over a directory fails only after the temporary is written, and renaming over a
     // device or a FIFO would replace it: both are refused before anything is written.
     const fs::file_status st = fs::status(*target, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) return FileReplaceResult::CannotOpen;
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        report.reason = fs::is_directory(st) ? std::strerror(EISDIR) : "not a regular file";
+        return FileReplaceResult::CannotOpen;
+    }
     const fs::path tmp = target->string() + ".tmp";
     // What an interrupted save left goes first: a link or a FIFO there is never written through,
     // and the new file does not inherit its mode. A directory there is not ours to remove.
@@ -321,22 +339,46 @@ FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std
     // set-id and sticky bits are not carried over to new content.
     const bool replacing = fs::is_regular_file(st);
     const fs::perms mode = st.permissions() & fs::perms::all;
-    if (replacing && (mode & fs::perms::owner_write) == fs::perms::none) return FileReplaceResult::ReadOnly;
+    if (replacing && (mode & fs::perms::owner_write) == fs::perms::none) {
+        report.reason = "read-only";
+        return FileReplaceResult::ReadOnly;
+    }
+    errno = 0;
     std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
-    if (!os.is_open()) return FileReplaceResult::CannotOpen;
+    if (!os.is_open()) {
+        report.reason = SystemReason(errno, "the temporary file could not be created");
+        return FileReplaceResult::CannotOpen;
+    }
     // Before a byte is written, so a private file's text is never readable by others. Best effort:
     // a file system without modes (FAT) still takes the save.
     if (replacing) fs::permissions(tmp, mode, fs::perm_options::replace, ec);
+    errno = 0;
     bool ok = body(os) && static_cast<bool>(os.flush());
+    // The failed write's errno, before the close below can change it; none when the stream is
+    // fine and `body` itself gave up.
+    int error = os.fail() ? errno : 0;
     os.close();
-    ok = ok && !os.fail();
+    if (ok && os.fail()) {
+        ok = false;
+        error = errno;
+    }
     if (ok) {
         fs::rename(tmp, *target, ec);
-        ok = !ec;
+        if (!ec) return FileReplaceResult::Replaced;
+        report.reason = ec.message();
+    } else {
+        report.reason = SystemReason(error, "the writer reported a failure");
     }
-    if (ok) return FileReplaceResult::Replaced;
     fs::remove(tmp, ec);
     return FileReplaceResult::WriteFailed;
+}
+
+}  // namespace
+
+FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+                              FileReplaceReport* report) {
+    FileReplaceReport unused;
+    return ReplaceFileAt(file, body, report != nullptr ? *report : unused);
 }
 
 }  // namespace Glimmerstack
