@@ -43,19 +43,34 @@ std::filesystem::path LayoutFilePath() {
     return ec ? std::filesystem::path(kLayoutFile) : path;
 }
 
-void SaveLayout() {
+// Saves the layout; a failure writes one warning line unless it is the one `lastWarning` holds,
+// which keeps the warning until a save succeeds.
+void SaveLayout(std::string& lastWarning) {
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    ReplaceFile(kLayoutFile, [&](std::ostream& os) {
-        os.write(text, static_cast<std::streamsize>(size));
-        return static_cast<bool>(os);
-    });
+    FileReplaceReport report;
+    const FileReplaceResult saved = ReplaceFile(
+        LayoutFilePath(),
+        [&](std::ostream& os) {
+            os.write(text, static_cast<std::streamsize>(size));
+            return static_cast<bool>(os);
+        },
+        &report);
     ImGui::GetIO().WantSaveIniSettings = false;
+    if (saved == FileReplaceResult::Replaced) {
+        lastWarning.clear();
+        return;
+    }
+    std::string warning =
+        "[UI][WARN] Could not save the window layout: " + report.target.string() + ": " + report.reason;
+    if (warning == lastWarning) return;
+    std::cerr << warning << "\n";
+    lastWarning = std::move(warning);
 }
 
 // As Dear ImGui's own shutdown does: the layout is saved once frames have run.
-void DestroyHostContext() {
-    if (ImGui::GetFrameCount() > 0) SaveLayout();
+void DestroyHostContext(std::string& layoutSaveWarning) {
+    if (ImGui::GetFrameCount() > 0) SaveLayout(layoutSaveWarning);
     ImGui::DestroyContext();
 }
 
@@ -67,7 +82,7 @@ DearImGui::~DearImGui() {
     if (!initialized) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    DestroyHostContext();
+    DestroyHostContext(layoutSaveWarning);
 }
 
 bool DearImGui::Initialize(GLFWwindow* hostWindow, const char* glslVersion) {
@@ -107,7 +122,7 @@ void DearImGui::Shutdown() {
     if (!initialized) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
-    DestroyHostContext();
+    DestroyHostContext(layoutSaveWarning);
     window = nullptr;
     initialized = false;
     hasBaseStyle = false;
@@ -216,7 +231,7 @@ void DearImGui::Render() {
     if (!initialized) return;
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (ImGui::GetIO().WantSaveIniSettings) SaveLayout();
+    if (ImGui::GetIO().WantSaveIniSettings) SaveLayout(layoutSaveWarning);
 }
 
 bool DearImGui::WantsCaptureMouse() const { return initialized && ImGui::GetIO().WantCaptureMouse; }

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <string>
 
 struct GLFWwindow;
 
@@ -57,6 +58,9 @@ private:
     float appliedUiScale = -1.0f;
     ImGuiStyle baseStyle;
     bool hasBaseStyle = false;
+    // The warning of the last failed layout save, empty once a save succeeds: Dear ImGui asks for
+    // a save every few seconds while the layout changes, and one failure is told once.
+    std::string layoutSaveWarning;
 };
 
 // Reads the window layout file into the current context. A missing file is the first run; one

@@ -160,15 +160,19 @@ FileCheck Unreadable(const fs::path& file, int error) {
 
 // Where the chain of symbolic links that `file` starts ends: `file` itself when it is no link, else
 // the last link's target (a relative one taken from its link's folder), whether or not anything
-// stands there. Nothing when a link cannot be read or the chain is longer than the kernel follows.
-std::optional<fs::path> FinalLinkTarget(const fs::path& file) {
+// stands there. Nothing when a link cannot be read or the chain is longer than the kernel follows,
+// and then `why` (when given) says which.
+std::optional<fs::path> FinalLinkTarget(const fs::path& file, std::error_code* why = nullptr) {
     fs::path at = file;
     for (int hops = 0;; ++hops) {
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
-        if (hops == fileLimits::kSymbolicLinkHops) return std::nullopt;
-        const fs::path target = fs::read_symlink(at, ec);
-        if (ec) return std::nullopt;
+        if (hops == fileLimits::kSymbolicLinkHops) ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        const fs::path target = ec ? fs::path() : fs::read_symlink(at, ec);
+        if (ec) {
+            if (why != nullptr) *why = ec;
+            return std::nullopt;
+        }
         // Not normalised: "dir/../x" must mean what the kernel makes of it when "dir" is a link.
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
@@ -305,42 +309,89 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
     }
 }
 
-FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
-    // Renaming over a link would put a plain file where the user's link stood.
-    const std::optional<fs::path> target = FinalLinkTarget(file);
-    if (!target) return FileReplaceResult::CannotOpen;
+namespace {
+
+// What errno `error` says, or `otherwise` when the failing call left none.
+std::string SystemReason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
+
+// What an interrupted save left at `tmp` goes: a link or a FIFO there is never written through,
+// and the new file does not inherit its mode. A directory there is not ours to remove.
+void RemoveLeftoverTemporary(const fs::path& tmp) {
     std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
+}
+
+enum class TemporaryWrite { Written, CannotOpen, WriteFailed };
+
+// Writes `body` to the temporary `tmp` and checks the stream after writing and after closing; on
+// failure the temporary is removed and `reason` says why. `mode`, when given, is set before a byte
+// is written, so a private file's text is never readable by others (best effort: a file system
+// without modes still takes the file).
+TemporaryWrite WriteTemporary(const fs::path& tmp, const std::function<bool(std::ostream&)>& body,
+                              const std::optional<fs::perms>& mode, std::string& reason) {
+    std::error_code ec;
+    errno = 0;
+    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
+    if (!os.is_open()) {
+        reason = SystemReason(errno, "the temporary file could not be created");
+        return TemporaryWrite::CannotOpen;
+    }
+    if (mode) fs::permissions(tmp, *mode, fs::perm_options::replace, ec);
+    errno = 0;
+    bool ok = body(os) && static_cast<bool>(os.flush());
+    // The failed write's errno, before the close below can change it; none when the stream is
+    // fine and `body` itself gave up.
+    int error = os.fail() ? errno : 0;
+    os.close();
+    if (ok && os.fail()) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) return TemporaryWrite::Written;
+    reason = SystemReason(error, "the writer reported a failure");
+    fs::remove(tmp, ec);
+    return TemporaryWrite::WriteFailed;
+}
+
+FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+                                FileReplaceReport& report) {
+    report = FileReplaceReport{file, {}};
+    // Renaming over a link would put a plain file where the user's link stood.
+    std::error_code ec;
+    const std::optional<fs::path> target = FinalLinkTarget(file, &ec);
+    if (!target) {
+        report.reason = ec.message();
+        return FileReplaceResult::CannotOpen;
+    }
+    report.target = *target;
     // Renaming over a directory fails only after the temporary is written, and renaming over a
     // device or a FIFO would replace it: both are refused before anything is written.
     const fs::file_status st = fs::status(*target, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) return FileReplaceResult::CannotOpen;
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        report.reason = fs::is_directory(st) ? std::strerror(EISDIR) : "not a regular file";
+        return FileReplaceResult::CannotOpen;
+    }
     const fs::path tmp = target->string() + ".tmp";
-    // What an interrupted save left goes first: a link or a FIFO there is never written through,
-    // and the new file does not inherit its mode. A directory there is not ours to remove.
-    if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
+    RemoveLeftoverTemporary(tmp);
     // The replaced file's permission bits go to the new one (none when there is no file yet);
     // set-id and sticky bits are not carried over to new content.
     const bool replacing = fs::is_regular_file(st);
     const fs::perms mode = st.permissions() & fs::perms::all;
-    if (replacing && (mode & fs::perms::owner_write) == fs::perms::none) return FileReplaceResult::ReadOnly;
-    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
-    if (!os.is_open()) return FileReplaceResult::CannotOpen;
-    // Before a byte is written, so a private file's text is never readable by others. Best effort:
-    // a file system without modes (FAT) still takes the save.
-    if (replacing) fs::permissions(tmp, mode, fs::perm_options::replace, ec);
-    bool ok = body(os) && static_cast<bool>(os.flush());
-    os.close();
-    ok = ok && !os.fail();
-    if (ok) {
-        fs::rename(tmp, *target, ec);
-        ok = !ec;
+    if (replacing && (mode & fs::perms::owner_write) == fs::perms::none) {
+        report.reason = "read-only";
+        return FileReplaceResult::ReadOnly;
     }
-    if (ok) return FileReplaceResult::Replaced;
+    switch (WriteTemporary(tmp, body, replacing ? std::optional(mode) : std::nullopt, report.reason)) {
+        case TemporaryWrite::CannotOpen: return FileReplaceResult::CannotOpen;
+        case TemporaryWrite::WriteFailed: return FileReplaceResult::WriteFailed;
+        case TemporaryWrite::Written: break;
+    }
+    fs::rename(tmp, *target, ec);
+    if (!ec) return FileReplaceResult::Replaced;
+    report.reason = ec.message();
     fs::remove(tmp, ec);
     return FileReplaceResult::WriteFailed;
 }
-
-namespace {
 
 // Moves a finished temporary to `file` unless something stands there: an atomic rename where the
 // file system offers one that refuses to replace, else a hard link (which never replaces either).
@@ -354,26 +405,29 @@ int PlaceWithoutReplacing(const fs::path& tmp, const fs::path& file) {
 
 }  // namespace
 
+FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+                              FileReplaceReport* report) {
+    FileReplaceReport unused;
+    return ReplaceFileAt(file, body, report != nullptr ? *report : unused);
+}
+
 FileCreateResult CreateNewFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
     std::error_code ec;
     // Looked at without following links: a link, even one that leads nowhere, is the user's.
     if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return FileCreateResult::AlreadyThere;
     const fs::path tmp = file.string() + ".tmp";
-    if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
-    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
-    if (!os.is_open()) return FileCreateResult::CannotOpen;
-    bool ok = body(os) && static_cast<bool>(os.flush());
-    os.close();
-    ok = ok && !os.fail();
-    FileCreateResult result = FileCreateResult::WriteFailed;
-    if (ok) {
-        const int refused = PlaceWithoutReplacing(tmp, file);
-        result = refused == 0 ? FileCreateResult::Created
-                              : (refused == EEXIST ? FileCreateResult::AlreadyThere : FileCreateResult::WriteFailed);
+    RemoveLeftoverTemporary(tmp);
+    std::string reason;
+    switch (WriteTemporary(tmp, body, std::nullopt, reason)) {
+        case TemporaryWrite::CannotOpen: return FileCreateResult::CannotOpen;
+        case TemporaryWrite::WriteFailed: return FileCreateResult::WriteFailed;
+        case TemporaryWrite::Written: break;
     }
-    // After a rename there is nothing left to remove; after a link, the second name goes.
+    const int refused = PlaceWithoutReplacing(tmp, file);
+    // After a rename there is nothing left to remove; after a link or a refusal, the temporary goes.
     fs::remove(tmp, ec);
-    return result;
+    if (refused == 0) return FileCreateResult::Created;
+    return refused == EEXIST ? FileCreateResult::AlreadyThere : FileCreateResult::WriteFailed;
 }
 
 }  // namespace Glimmerstack

@@ -166,6 +166,18 @@ enum class FileReplaceResult {
     ReadOnly,     // the target has no write permission for its owner: the user keeps it as it is
 };
 
+// Where a ReplaceFile went and, when it failed, why: for the user to find the file and fix it.
+struct FileReplaceReport {
+    // The file at the end of `file`'s chain of symbolic links: `file` itself when it is no link,
+    // and when the chain never ends.
+    std::filesystem::path target;
+    // Empty when replaced. Otherwise what the system said of the call that failed ("Is a
+    // directory", "Not a directory", "No space left on device", "Too many levels of symbolic
+    // links"), "read-only" for a file its owner may not write, "not a regular file" for a device
+    // or a FIFO.
+    std::string reason;
+};
+
 // Replaces `file` without ever truncating it: `body` writes "<file>.tmp" beside it, the stream is
 // checked after writing and after closing, and the temporary is renamed over the file. On any
 // failure the temporary is removed and the file is left exactly as it was. Creates no folders.
@@ -181,7 +193,10 @@ enum class FileReplaceResult {
 // trusting a failed open, since root may write any file. A "<file>.tmp" left by an interrupted
 // save is removed first, so the next save neither writes through whatever stands there nor
 // inherits its mode.
-FileReplaceResult ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body);
+//
+// `report`, when given, receives the file that was written, or was to be, and why it was not.
+FileReplaceResult ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body,
+                              FileReplaceReport* report = nullptr);
 
 // How CreateNewFile ended.
 enum class FileCreateResult {

@@ -152,6 +152,23 @@ fs::path ResolveFilePath(const std::string& text) {
     return fs::weakly_canonical(p);
 }
 
+// "<failed>: could not resolve path: <path>: <why>", for a path that cannot be searched or ends
+// in a loop of links.
+std::string ResolveFailure(const char* failed, const std::string& path, const fs::filesystem_error& e) {
+    return std::string(failed) + ": could not resolve path: " + path + ": " + e.code().message();
+}
+
+// A Save's status when the file could not be replaced, naming the file written (the end of a
+// chain of links) and why.
+std::string SaveFailure(FileReplaceResult written, const FileReplaceReport& report) {
+    const std::string target = report.target.string();
+    switch (written) {
+        case FileReplaceResult::ReadOnly: return "Save failed: " + target + " is read-only";
+        case FileReplaceResult::CannotOpen: return "Save failed: could not open file: " + target + ": " + report.reason;
+        default: return "Save failed: write error: " + target + ": " + report.reason;
+    }
+}
+
 // The field's one-time resolution never throws: it falls back step by step.
 std::string ResolveFieldPath(const std::string& text) {
     fs::path p(text.empty() ? std::string("inputBindings.json") : text);
@@ -202,11 +219,14 @@ void AppendNames(std::string& text, const char* heading, const std::vector<std::
     if (names.size() > listed) text += " and " + std::to_string(names.size() - listed) + " more";
 }
 
-// What the Load's status adds when the host will not find some of its own actions.
+// What the Load's status adds when the host will not find some of its own actions, or finds
+// them in a later map or action of a name than the one the editor shows.
 std::string ShortfallNote(const GameOwnedState::Shortfall& shortfall) {
     std::string note;
     AppendNames(note, "; missing game actions: ", shortfall.missing);
     AppendNames(note, "; game actions of another type: ", shortfall.otherType);
+    AppendNames(note, "; game maps shadowed by a later duplicate: ", shortfall.shadowedMaps);
+    AppendNames(note, "; game actions shadowed by a later duplicate: ", shortfall.shadowedActions);
     return note;
 }
 
@@ -217,35 +237,31 @@ bool InputEditor::SaveToFile(ic::System& system, const std::string& path) {
     fs::path p;
     try {
         p = ResolveFilePath(path);
-    } catch (const fs::filesystem_error&) {
+    } catch (const fs::filesystem_error& e) {
         // A path that cannot be searched must not end the frame with an exception.
-        statusText = "Save failed: could not resolve path: " + path;
+        statusText = ResolveFailure("Save failed", path, e);
         return false;
     }
     if (p.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(p.parent_path(), ec);
         if (ec) {
-            statusText = "Save failed: could not create directories: " + p.parent_path().string();
+            statusText = "Save failed: could not create directories: " + p.parent_path().string() + ": " + ec.message();
             return false;
         }
     }
     const std::string text = ic::io::SerializeRegistryToJson(system.registry);
     // A failed write must leave the previous file whole: the text goes to a temporary beside it.
-    const FileReplaceResult written = ReplaceFile(p, [&text](std::ostream& out) {
-        out.write(text.data(), std::streamsize(text.size()));
-        return static_cast<bool>(out);
-    });
-    if (written == FileReplaceResult::ReadOnly) {
-        statusText = "Save failed: " + p.string() + " is read-only";
-        return false;
-    }
-    if (written == FileReplaceResult::CannotOpen) {
-        statusText = "Save failed: could not open file: " + p.string();
-        return false;
-    }
+    FileReplaceReport report;
+    const FileReplaceResult written = ReplaceFile(
+        p,
+        [&text](std::ostream& out) {
+            out.write(text.data(), std::streamsize(text.size()));
+            return static_cast<bool>(out);
+        },
+        &report);
     if (written != FileReplaceResult::Replaced) {
-        statusText = "Save failed: write error: " + p.string();
+        statusText = SaveFailure(written, report);
         return false;
     }
     bindingsFilePath = p.string();
@@ -262,8 +278,8 @@ bool InputEditor::LoadFromFile(ic::System& system, const std::string& path) {
     fs::path p;
     try {
         p = ResolveFilePath(path);
-    } catch (const fs::filesystem_error&) {
-        return fail("Load failed: could not resolve path: " + path);
+    } catch (const fs::filesystem_error& e) {
+        return fail(ResolveFailure("Load failed", path, e));
     }
     std::string text;
     if (std::string failure; !ReadBindingsFile(p, text, failure)) return fail(std::move(failure));

@@ -1,6 +1,7 @@
 #include "packages/inputEditorImGui/InputEditorGameState.h"
 
 #include <string_view>
+#include <unordered_set>
 
 namespace Glimmerstack::packages::inputEditorImGui {
 
@@ -54,13 +55,45 @@ void GameOwnedState::Restore(const ic::Registry& replaced, ic::Registry& loaded)
     }
 }
 
+namespace {
+
+// The names that stand more than once among `items` (maps, or the actions of one map): each one
+// whose entry in `table`, the registry's lookup table of them, leads to another position. Empty,
+// without a lookup, when the table holds as many names as there are items.
+template <typename Items, typename Table>
+std::unordered_set<std::string_view> RepeatedNames(const Items& items, const Table& table, std::size_t& lookups) {
+    std::unordered_set<std::string_view> repeated;
+    if (table.size() == items.size()) return repeated;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ++lookups;
+        const auto last = table.find(items[i].name);
+        if (last != table.end() && last->second != i) repeated.insert(items[i].name);
+    }
+    return repeated;
+}
+
+}  // namespace
+
 GameOwnedState::Shortfall GameOwnedState::Check(const ic::Registry& registry) const {
     Shortfall shortfall;
+    using NameSet = std::unordered_set<std::string_view>;
+    const auto named = [this](const NameSet& names, const std::string& name) {
+        if (names.empty()) return false;
+        ++lookups_;
+        return names.count(name) != 0;
+    };
+    const NameSet repeatedMaps = RepeatedNames(registry.maps, registry.mapIndexByName, lookups_);
     for (const Map& map : maps_) {
         ++lookups_;
         const auto mapIndex = registry.mapIndexByName.find(map.name);
         const bool mapFound = mapIndex != registry.mapIndexByName.end() && mapIndex->second < registry.maps.size() &&
                               mapIndex->second < registry.actionIndexByName.size();
+        if (mapFound && named(repeatedMaps, map.name)) shortfall.shadowedMaps.push_back(map.name);
+        // Only the map the host resolves matters: a repeat in a map it never reads shadows nothing.
+        const NameSet repeatedActions =
+            mapFound ? RepeatedNames(registry.maps[mapIndex->second].actions,
+                                     registry.actionIndexByName[mapIndex->second], lookups_)
+                     : NameSet{};
         for (const Action& action : map.actions) {
             std::vector<std::string>* list = &shortfall.missing;
             if (mapFound) {
@@ -68,8 +101,15 @@ GameOwnedState::Shortfall GameOwnedState::Check(const ic::Registry& registry) co
                 const auto& actions = registry.actionIndexByName[mapIndex->second];
                 const auto actionIndex = actions.find(action.name);
                 const std::vector<ic::ActionDesc>& held = registry.maps[mapIndex->second].actions;
-                if (actionIndex != actions.end() && actionIndex->second < held.size())
-                    list = held[actionIndex->second].type == action.type ? nullptr : &shortfall.otherType;
+                // The host reads the last action of the name. When that one has another type the
+                // fix is to that action, whatever stands before it; when it has the host's type,
+                // any earlier one (of whatever type) is what the editor shows and the host ignores.
+                if (actionIndex != actions.end() && actionIndex->second < held.size()) {
+                    if (held[actionIndex->second].type != action.type)
+                        list = &shortfall.otherType;
+                    else
+                        list = named(repeatedActions, action.name) ? &shortfall.shadowedActions : nullptr;
+                }
             }
             if (list != nullptr) list->push_back(map.name + "/" + action.name);
         }

@@ -23,11 +23,17 @@ namespace ic = ::Glimmerstack::modules::inputCore;
 class GameOwnedState {
 public:
     // The host's actions that a loaded registry does not give the host, each as "Map/Action",
-    // in the order the host declared them.
+    // and the host's maps and actions whose name the registry holds more than once, so that the
+    // host reads the last of them while the editor shows the first; all in the order the host
+    // declared them.
     struct Shortfall {
-        std::vector<std::string> missing;      // no action of that map and name
-        std::vector<std::string> otherType;    // there, but of another type than the host's
-        bool Empty() const { return missing.empty() && otherType.empty(); }
+        std::vector<std::string> missing;          // no action of that map and name
+        std::vector<std::string> otherType;        // there, but of another type than the host's
+        std::vector<std::string> shadowedMaps;     // "Map": a later map of that name is the one read
+        std::vector<std::string> shadowedActions;  // a later action of that name, of the host's type, is read
+        bool Empty() const {
+            return missing.empty() && otherType.empty() && shadowedMaps.empty() && shadowedActions.empty();
+        }
     };
 
     // Takes the state of every action and map; with duplicate names the first one counts. Later

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -128,6 +129,56 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/imgui.ini.tmp"));
 }
 
+// Dear ImGui asks for a save every few seconds while the layout changes: a save that fails says
+// so once, naming the file it was writing (where a link leads) and why, and again only after a
+// save succeeded or when it fails otherwise.
+TEST(DearImGuiHost, AFailedLayoutSaveWarnsOnceUntilItSucceedsOrFailsOtherwise) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string layout = dir.path() + "/imgui.ini";
+    dir.Write("imgui.ini", "[Window][Earlier]\nPos=10,20\nSize=300,200\nCollapsed=0\n\n");
+    dir.Write("plain", "x");
+    const auto block = [&] { fs::create_directory(layout + ".tmp"); };
+    const auto unblock = [&] { fs::remove(layout + ".tmp"); };
+    const std::vector<std::function<void()>> beforeEachSave = {
+        block,
+        [] {},  // still blocked
+        unblock,
+        block,
+        [&] {  // blocked otherwise: the layout is a link to a path below a regular file
+            unblock();
+            fs::remove(layout);
+            fs::create_symlink("plain/imgui.ini", layout);
+        },
+    };
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 1;
+    DearImGui host;
+    std::vector<std::string> layouts;  // after each save
+    game.init = [&](Engine& e) {
+        const unsigned id = e.CreateOutputWindow(testsupport::TinyWindow("imgui save warning", 16, 16));
+        for (const auto& before : beforeEachSave) {
+            before();
+            ASSERT_TRUE(UpForOneFrame(host, e, id));
+            layouts.push_back(FileText(layout));
+        }
+    };
+    const std::string err =
+        testsupport::CaptureStderr([&] { testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden")); });
+    const std::string blocked = "[UI][WARN] Could not save the window layout: " + layout + ": Is a directory";
+    EXPECT_EQ(testsupport::SplitLines(err),
+              (std::vector<std::string>{
+                  blocked, blocked,
+                  "[UI][WARN] Could not save the window layout: " + dir.path() + "/plain/imgui.ini: Not a directory"}))
+        << err;
+    ASSERT_EQ(layouts.size(), beforeEachSave.size());
+    EXPECT_EQ(layouts[1].find("[Window][Developer]"), std::string::npos) << layouts[1];
+    EXPECT_NE(layouts[2].find("[Window][Developer]"), std::string::npos) << layouts[2];
+    EXPECT_EQ(FileText(dir.path() + "/plain"), "x");
+}
+
 // A layout file the user keeps elsewhere through a symbolic link, or a chain of them, stays
 // linked: saves write the file at the chain's end, which a link to nothing yet has created.
 TEST(DearImGuiHost, LayoutSavesThroughSymbolicLinksKeepTheLinks) {
@@ -170,7 +221,7 @@ TEST(DearImGuiHost, LayoutSavesThroughSymbolicLinksKeepTheLinks) {
 }
 
 // A layout file the host refuses (too large, a directory) costs one warning: the UI comes up as
-// without it, and the next save replaces a refused file or, for a directory, gives up quietly.
+// without it, and the next save replaces a refused file or, for a directory, says it cannot.
 TEST(DearImGuiHost, ARefusedLayoutFileLeavesTheUiStartingWithoutIt) {
     for (const bool directory : {false, true}) {
         SCOPED_TRACE(directory ? "directory" : "over the limit");
@@ -194,9 +245,10 @@ TEST(DearImGuiHost, ARefusedLayoutFileLeavesTheUiStartingWithoutIt) {
             testsupport::CaptureStderr([&] { testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden")); });
         EXPECT_TRUE(up);
         const std::vector<std::string> lines = testsupport::SplitLines(err);
-        ASSERT_EQ(lines.size(), 1u) << err;
+        ASSERT_EQ(lines.size(), directory ? 2u : 1u) << err;
         EXPECT_EQ(lines[0].rfind("[UI][WARN] Ignoring the window layout file: " + layout + " is ", 0), 0u) << err;
         if (directory) {
+            EXPECT_EQ(lines[1], "[UI][WARN] Could not save the window layout: " + layout + ": Is a directory");
             EXPECT_TRUE(std::filesystem::is_directory(layout));
         } else {
             EXPECT_NE(lines[0].find("over the 4 MiB limit for a UI layout file"), std::string::npos) << err;

@@ -384,6 +384,61 @@ TEST(File, ReplaceRefusesALinkToNoRegularFileOrAnEndlessChain) {
     for (const auto& entry : fs::directory_iterator(t)) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
+// Each failure says which file it was writing, the end of the chain of links that was given, and
+// why, in the system's words; a success names the file written and no reason.
+TEST(File, ReplaceReportsTheFileItWroteAndWhyItCouldNot) {
+    using Glimmerstack::FileReplaceResult;
+    TempDir dir;
+    const std::string t = dir.path();
+    fs::create_directories(t + "/folder");
+    dir.Write("plain", "x");
+    dir.Write("locked", "kept");
+    fs::permissions(t + "/locked", fs::perms(0444), fs::perm_options::replace);
+    ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"to-folder.ini", "folder"}, {"to-below-a-file.ini", "plain/f.ini"}, {"hop.ini", "to-below-a-file.ini"},
+        {"to-fifo.ini", "fifo"},     {"to-locked.ini", "locked"},           {"to-new.ini", "new.ini"},
+        {"loop-a", "loop-b"},        {"loop-b", "loop-a"},
+    };
+    for (const auto& [link, target] : links) fs::create_symlink(target, t + "/" + link);
+    struct Case {
+        std::string given;        // below the folder
+        unsigned long sizeLimit;  // 0: none
+        FileReplaceResult result;
+        std::string target;  // below the folder
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"folder", 0, FileReplaceResult::CannotOpen, "folder", "Is a directory"},
+        {"plain/f.ini", 0, FileReplaceResult::CannotOpen, "plain/f.ini", "Not a directory"},
+        {"to-folder.ini", 0, FileReplaceResult::CannotOpen, "folder", "Is a directory"},
+        {"loop-a", 0, FileReplaceResult::CannotOpen, "loop-a", "Too many levels of symbolic links"},
+        {"to-below-a-file.ini", 0, FileReplaceResult::CannotOpen, "plain/f.ini", "Not a directory"},
+        {"hop.ini", 0, FileReplaceResult::CannotOpen, "plain/f.ini", "Not a directory"},
+        {"to-fifo.ini", 0, FileReplaceResult::CannotOpen, "fifo", "not a regular file"},
+        {"to-locked.ini", 0, FileReplaceResult::ReadOnly, "locked", "read-only"},
+        {"full.ini", 4096, FileReplaceResult::WriteFailed, "full.ini", "File too large"},
+        {"to-new.ini", 0, FileReplaceResult::Replaced, "new.ini", ""},
+    };
+    const std::string big(64 * 1024, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        Glimmerstack::FileReplaceReport report{"stale", "stale"};
+        FileReplaceResult result = FileReplaceResult::Replaced;
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+            result = Glimmerstack::ReplaceFile(
+                t + "/" + c.given,
+                [&](std::ostream& os) { return static_cast<bool>(os.write(big.data(), std::streamsize(big.size()))); },
+                &report);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(report.target.string(), t + "/" + c.target);
+        EXPECT_EQ(report.reason, c.reason);
+    }
+}
+
 // [SECTION] Checked reading
 
 TEST(File, CheckFileToReadRefusesWhatIsNoRegularFileOrOverItsLimit) {

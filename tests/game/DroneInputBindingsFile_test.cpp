@@ -142,8 +142,9 @@ std::string FileBytes(const std::string& path) {
 
 // Files of other shapes come and go, and the game's own file then brings every control back as
 // it was at start: the throttle's clamp, the pitch/roll stick's spherical clamp and deadzone and
-// every description. Each Load that leaves a game action out or changes its type names it in its
-// status, and the game reads such an action as no input.
+// every description. Each Load that leaves a game action out, changes its type or shadows it (or
+// its map) with a later one of the same name names it in its status, and the game reads such an
+// action as no input.
 TEST_F(EditorOnSchema, TheGamesOwnFileRestoresItsProcessorsAfterFilesWithoutThem) {
     namespace ic = Glimmerstack::modules::inputCore;
     Draw();
@@ -179,6 +180,22 @@ TEST_F(EditorOnSchema, TheGamesOwnFileRestoresItsProcessorsAfterFilesWithoutThem
                      throttle.inputGroups.clear();
                  }),
          "; game actions of another type: Drone/Throttle"},
+        // The game reads the last map and action of a name: one without bindings reads 0.
+        {variant("second-drone-map.json",
+                 [](ic::Registry& r) {
+                     ic::MapDesc again = *r.FindMap("Drone");
+                     for (ic::ActionDesc& action : again.actions) {
+                         action.bindings.clear();
+                         action.inputGroups.clear();
+                     }
+                     r.maps.push_back(std::move(again));
+                 }),
+         "; game maps shadowed by a later duplicate: Drone"},
+        {variant("second-throttle.json",
+                 [](ic::Registry& r) {
+                     r.FindMap("Drone")->actions.push_back(ic::Registry::Axis1D("Throttle", "Throttle", true));
+                 }),
+         "; game actions shadowed by a later duplicate: Drone/Throttle"},
         // The reader's sample of another game: its maps share some names with the game's.
         {std::string(GLIMMERSTACK_SOURCE_DIR) + "/tests/engine/input/bindings/game.json",
          "; missing game actions: Lobby/QuitGame, Lobby/PauseResume, Lobby/ToggleLobbyWindow, Lobby/CycleLobbyCamera, "
@@ -190,7 +207,7 @@ TEST_F(EditorOnSchema, TheGamesOwnFileRestoresItsProcessorsAfterFilesWithoutThem
         EXPECT_EQ(editor.statusText, "Loaded input bindings: " + fs::weakly_canonical(c.file).string() + c.note);
         for (const Input& in : inputs) {
             const std::vector<float> read = Read(in);
-            if (c.note.find("Drone/Throttle") != std::string::npos) {
+            if (c.note.find("Drone/Throttle") != std::string::npos || c.note.ends_with(": Drone")) {
                 EXPECT_EQ(read[0], 0.0f) << in.name;
             }
             EXPECT_LE(read[0], 1.0f) << in.name;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,27 +42,50 @@ Registry AsRead(Registry r) {
     return r;
 }
 
+// Every map and every action twice, in the order they came.
+void RepeatEveryName(Registry& r) {
+    for (MapDesc& map : r.maps) {
+        const std::vector<ActionDesc> once = map.actions;
+        map.actions.insert(map.actions.end(), once.begin(), once.end());
+    }
+    const std::vector<MapDesc> once = r.maps;
+    r.maps.insert(r.maps.end(), once.begin(), once.end());
+}
+
 // A Load of a registry over itself, at any size, looks each map and action name up a bounded
-// number of times (one hash lookup each), never once per pair of names.
+// number of times (one hash lookup each), never once per pair of names. So does a Load of a file
+// that repeats every map and action, and as the host reads the last of each, the check names
+// each of the host's maps and actions as shadowed.
 TEST(GameOwnedState, ALoadOverItselfLooksEachNameUpOnce) {
     const auto clamp = std::make_shared<ClampProcessor>();
-    for (const int perMap : {500, 2000}) {
-        SCOPED_TRACE(perMap);
-        const Registry host = Host(3, perMap, clamp);
-        GameOwnedState state;
-        state.TakeOnce(host);
-        Registry loaded = AsRead(host);
-        state.Restore(host, loaded);
-        loaded.RebuildLookupTables();
-        EXPECT_TRUE(state.Check(loaded).Empty());
-        const std::size_t names = 3 + 3 * static_cast<std::size_t>(perMap);
-        EXPECT_LE(state.NameLookups(), 3 * names);
-        for (const MapDesc& map : loaded.maps)
-            for (const ActionDesc& action : map.actions) {
-                ASSERT_EQ(action.gameProcessors.size(), 1u);
-                ASSERT_EQ(action.description.rfind("What action ", 0), 0u);
+    for (const bool repeated : {false, true})
+        for (const int perMap : {500, 2000}) {
+            SCOPED_TRACE(std::string(repeated ? "every name twice, " : "") + std::to_string(perMap));
+            const Registry host = Host(3, perMap, clamp);
+            GameOwnedState state;
+            state.TakeOnce(host);
+            Registry loaded = AsRead(host);
+            if (repeated) RepeatEveryName(loaded);
+            state.Restore(host, loaded);
+            loaded.RebuildLookupTables();
+            const GameOwnedState::Shortfall shortfall = state.Check(loaded);
+            EXPECT_TRUE(shortfall.missing.empty());
+            EXPECT_TRUE(shortfall.otherType.empty());
+            const std::vector<std::string> everyMap = {"Map0", "Map1", "Map2"};
+            EXPECT_EQ(shortfall.shadowedMaps, repeated ? everyMap : std::vector<std::string>());
+            ASSERT_EQ(shortfall.shadowedActions.size(), repeated ? 3u * static_cast<std::size_t>(perMap) : 0u);
+            if (repeated) {
+                EXPECT_EQ(shortfall.shadowedActions.back(), "Map2/Action" + std::to_string(perMap - 1));
             }
-    }
+            std::size_t names = loaded.maps.size();
+            for (const MapDesc& map : loaded.maps) names += map.actions.size();
+            EXPECT_LE(state.NameLookups(), 3 * names);
+            for (const MapDesc& map : loaded.maps)
+                for (const ActionDesc& action : map.actions) {
+                    ASSERT_EQ(action.gameProcessors.size(), 1u);
+                    ASSERT_EQ(action.description.rfind("What action ", 0), 0u);
+                }
+        }
 }
 
 // Repeated names: the host's state is that of the first action of a map and name; every loaded

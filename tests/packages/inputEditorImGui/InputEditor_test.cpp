@@ -361,6 +361,17 @@ TEST(InputEditorTemplates, ButtonFromAxisTemplateHasNoLimitInUse) {
 struct FileFixture : EditorFixture {
     testsupport::TempDir dir;
     std::string Text() const { return io::SerializeRegistryToJson(system.registry); }
+    // Writes `saved` as `change` leaves it to `file` in the folder and loads it through the
+    // deferred request; gives the file's canonical path, as the status names it.
+    std::string LoadChanged(const Registry& saved, const char* file, const std::function<void(Registry&)>& change) {
+        Registry changed = saved;
+        change(changed);
+        const std::string path = dir.Write(file, io::SerializeRegistryToJson(changed));
+        ed.loadRequested = true;
+        ed.pendingLoadPath = path;
+        Draw();
+        return fs::weakly_canonical(path).string();
+    }
 };
 
 TEST_F(FileFixture, SaveThenLoadRoundTripWithStatusTexts) {
@@ -446,11 +457,8 @@ TEST_F(FileFixture, EveryLoadGivesTheSystemsActionsTheirOwnState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Registry changed = saved;
-        c.change(changed);
-        const std::string path = dir.Write(c.file, io::SerializeRegistryToJson(changed));
-        load(path);
-        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + (fs::weakly_canonical(path)).string() + c.note);
+        const std::string path = LoadChanged(saved, c.file, c.change);
+        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + path + c.note);
         if (const ActionDesc* throttle = system.registry.FindAction("Drone", "Throttle")) {
             EXPECT_TRUE(throttle->gameProcessors.empty());  // a button: the system does not read it
             EXPECT_TRUE(throttle->description.empty());
@@ -475,6 +483,64 @@ TEST_F(FileFixture, EveryLoadGivesTheSystemsActionsTheirOwnState) {
     ASSERT_TRUE(fresh.LoadFromFile(other, dir.path() + "/no-drone.json"));
     ASSERT_TRUE(fresh.LoadFromFile(other, own));
     EXPECT_EQ(ActionOf(other, "Drone", "Throttle").gameProcessors.size(), 1u);
+}
+
+// The host reads the last map and action of a name, the editor shows the first: a file that
+// repeats one of the host's maps or actions loads, and the status names the host's names that a
+// later duplicate shadows. Repeats the host never reads, and files without any, add nothing.
+TEST_F(FileFixture, LoadNamesTheSystemsMapsAndActionsThatALaterDuplicateShadows) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    ed.SetInitialSelection("Drone", "Throttle", 0);
+    Draw();
+    Registry saved;
+    ASSERT_TRUE(io::DeserializeRegistryFromJson(saved, Text()).ok);
+    const auto drone = [](Registry& r) -> MapDesc& { return *r.FindMap("Drone"); };
+    const auto withoutBindings = [](MapDesc map) {
+        for (ActionDesc& action : map.actions) {
+            action.bindings.clear();
+            action.inputGroups.clear();
+        }
+        return map;
+    };
+    const ActionDesc emptyThrottle = Registry::Axis1D("Throttle", "Throttle", true);
+    const ActionDesc buttonThrottle = Registry::Button("Throttle", "Throttle", true);
+    struct Case {
+        const char* file;
+        std::function<void(Registry&)> change;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"as-saved.json", [](Registry&) {}, ""},
+        {"second-drone-map.json", [&](Registry& r) { r.maps.push_back(withoutBindings(drone(r))); },
+         "; game maps shadowed by a later duplicate: Drone"},
+        {"second-throttle.json", [&](Registry& r) { drone(r).actions.push_back(emptyThrottle); },
+         "; game actions shadowed by a later duplicate: Drone/Throttle"},
+        {"earlier-throttle-of-another-type.json",
+         [&](Registry& r) { drone(r).actions.insert(drone(r).actions.begin(), buttonThrottle); },
+         "; game actions shadowed by a later duplicate: Drone/Throttle"},
+        {"later-throttle-of-another-type.json", [&](Registry& r) { drone(r).actions.push_back(buttonThrottle); },
+         "; game actions of another type: Drone/Throttle"},
+        {"second-throttle-in-the-shadowed-map.json",
+         [&](Registry& r) {
+             r.maps.push_back(drone(r));
+             drone(r).actions.push_back(emptyThrottle);
+         },
+         "; game maps shadowed by a later duplicate: Drone"},
+        {"repeats-of-other-names.json",
+         [&](Registry& r) {
+             r.maps.push_back(withoutBindings(drone(r)));
+             r.maps.back().name = "Extra";
+             r.maps.push_back(r.maps.back());
+             drone(r).actions.push_back(Registry::Button("Unknown", "", true));
+             drone(r).actions.push_back(Registry::Button("Unknown", "", true));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = LoadChanged(saved, c.file, c.change);
+        EXPECT_EQ(ed.statusText, "Loaded input bindings: " + path + c.note);
+    }
 }
 
 TEST_F(FileFixture, LoadAfterAnotherGroupSelectsDefault) {
@@ -521,12 +587,13 @@ TEST_F(FileFixture, SaveFailures) {
     // A directory is wanted where a regular file stands.
     const std::string below = testsupport::CaptureStderr([&] { EXPECT_FALSE(ed.SaveToFile(system, "plain.txt/sub/b.json")); });
     EXPECT_EQ(below, "");
-    EXPECT_EQ(ed.statusText, "Save failed: could not create directories: " + canonicalDir + "/plain.txt/sub");
+    EXPECT_EQ(ed.statusText,
+              "Save failed: could not create directories: " + canonicalDir + "/plain.txt/sub: Not a directory");
 
     // The path names a directory.
     fs::create_directories(fs::path(dir.path()) / "adir");
     EXPECT_FALSE(ed.SaveToFile(system, "adir"));
-    EXPECT_EQ(ed.statusText, "Save failed: could not open file: " + canonicalDir + "/adir");
+    EXPECT_EQ(ed.statusText, "Save failed: could not open file: " + canonicalDir + "/adir: Is a directory");
     EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
 }
 
@@ -556,6 +623,35 @@ TEST_F(FileFixture, SaveThroughSymbolicLinksKeepsThemAndNamesTheFile) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(dir.path()) / "store/new.json")));
 }
 
+// A Save through the user's links that cannot write where they lead names the file at the end
+// of the chain, which the user has to look at, and why; a loop of links names the path given.
+TEST_F(FileFixture, FailedSaveThroughALinkNamesWhereItLeadsAndWhy) {
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const fs::path t = dir.path();
+    const std::string canonicalDir = fs::weakly_canonical(t).string();
+    dir.Write("plain.txt", "x");
+    fs::create_symlink("hop.json", t / "chain.json");
+    fs::create_symlink("plain.txt/b.json", t / "hop.json");
+    fs::create_symlink("gone/b.json", t / "into-nothing.json");
+    fs::create_symlink("loop-b.json", t / "loop-a.json");
+    fs::create_symlink("loop-a.json", t / "loop-b.json");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"chain.json", "Save failed: could not open file: " + canonicalDir + "/plain.txt/b.json: Not a directory"},
+        {"into-nothing.json",
+         "Save failed: could not open file: " + canonicalDir + "/gone/b.json: No such file or directory"},
+        {"loop-a.json", "Save failed: could not resolve path: loop-a.json: Too many levels of symbolic links"},
+    };
+    for (const auto& [name, status] : cases) {
+        SCOPED_TRACE(name);
+        const std::string err = testsupport::CaptureStderr([&] { EXPECT_FALSE(ed.SaveToFile(system, name)); });
+        EXPECT_EQ(ed.statusText, status);
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(t / name)));
+        EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
+    }
+    EXPECT_FALSE(fs::exists(t / "gone"));
+}
+
 TEST_F(FileFixture, FailedSaveKeepsThePreviousFileByteForByte) {
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
@@ -566,11 +662,12 @@ TEST_F(FileFixture, FailedSaveKeepsThePreviousFileByteForByte) {
         const char* name;
         bool blockTheTemporary;
         unsigned long sizeLimit;  // 0: none; else the disk is "full" past this many bytes
-        std::string status;
+        std::string status;  // '@' stands for the file's canonical path
     };
     const std::vector<Case> cases = {
-        {"directory where the temporary goes", true, 0, "Save failed: could not open file: "},
-        {"disk full half way", false, static_cast<unsigned long>(Text().size() / 2), "Save failed: write error: "},
+        {"directory where the temporary goes", true, 0, "Save failed: could not open file: @: Is a directory"},
+        {"disk full half way", false, static_cast<unsigned long>(Text().size() / 2),
+         "Save failed: write error: @: File too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -584,7 +681,8 @@ TEST_F(FileFixture, FailedSaveKeepsThePreviousFileByteForByte) {
             saved = ed.SaveToFile(system, name);
         }
         EXPECT_FALSE(saved);
-        EXPECT_EQ(ed.statusText, c.status + canonicalDir + "/" + name);
+        std::string status = c.status;
+        EXPECT_EQ(ed.statusText, status.replace(status.find('@'), 1, canonicalDir + "/" + name));
         std::ifstream in(target, std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), previous);
         EXPECT_EQ(fs::is_directory(target + ".tmp"), c.blockTheTemporary);
