@@ -1,5 +1,6 @@
 #include "engine/input/Evaluate.h"
 
+#include "engine/input/FiniteMath.h"
 #include "engine/input/ProcessorUtils.h"
 #include "engine/input/SourceAvailability.h"
 #include "engine/input/System.h"
@@ -39,10 +40,10 @@ void Run(const ProcessorList& processors, T& value) {
 
 // [SECTION] Raw axis values, read from every window and every matching pad, with no filter
 
-double SumOverWindows(const RawInputFrame& frame, double KeyboardMouseState::*field) {
+float SumOverWindows(const RawInputFrame& frame, double KeyboardMouseState::*field) {
     double sum = 0.0;
     for (const KeyboardMouseSource& w : frame.keyboardMouseSources) sum += w.state.*field;
-    return sum;
+    return SaturateToFloat(sum);
 }
 
 bool GamepadQualifies(const Binding& b, const RawGamepadState& pad) {
@@ -86,19 +87,21 @@ float Raw1D(const RawInputFrame& frame, const Binding& b) {
     float v = 0.0f;
     switch (Kind(b)) {
         case static_cast<int>(BindingType::MouseScrollY):
-            return static_cast<float>(SumOverWindows(frame, &KeyboardMouseState::scrollDeltaY));
-        case static_cast<int>(BindingType::MouseDeltaX):
-            return static_cast<float>(SumOverWindows(frame, &KeyboardMouseState::mouseDeltaX));
-        case static_cast<int>(BindingType::MouseDeltaY):
-            return static_cast<float>(SumOverWindows(frame, &KeyboardMouseState::mouseDeltaY));
+            return SumOverWindows(frame, &KeyboardMouseState::scrollDeltaY);
+        case static_cast<int>(BindingType::MouseDeltaX): return SumOverWindows(frame, &KeyboardMouseState::mouseDeltaX);
+        case static_cast<int>(BindingType::MouseDeltaY): return SumOverWindows(frame, &KeyboardMouseState::mouseDeltaY);
         case static_cast<int>(BindingType::GamepadAxis1D):
             if (IsGamepadAxis(b.gamepadAxis))
-                ForEachGamepad(frame, b, [&](const RawGamepadState& pad) { v += GamepadAxis(pad, b.gamepadAxis) * b.scale; });
+                ForEachGamepad(frame, b, [&](const RawGamepadState& pad) {
+                    v = SaturatingMulAdd(v, GamepadAxis(pad, b.gamepadAxis), b.scale);
+                });
             return v;
         case static_cast<int>(BindingType::JoystickAxis1D):
             ForEachJoystick(
                 frame, b, [&](const RawGamepadState& pad) { return RawAxisUsable(pad, b.joystickAxis); },
-                [&](const RawGamepadState& pad) { v += Axis(pad, b.joystickAxis) * b.joystickScale; });
+                [&](const RawGamepadState& pad) {
+                    v = SaturatingMulAdd(v, Axis(pad, b.joystickAxis), b.joystickScale);
+                });
             return v;
         case static_cast<int>(BindingType::CompositeKeyAxis1D): {
             if (b.children.size() < 2) return 0.0f;
@@ -115,12 +118,13 @@ glm::vec2 Raw2D(const RawInputFrame& frame, const Binding& b) {
     if (!b.enabled) return v;
     switch (Kind(b)) {
         case static_cast<int>(BindingType::MouseDelta2D):
-            return {static_cast<float>(SumOverWindows(frame, &KeyboardMouseState::mouseDeltaX)),
-                    static_cast<float>(SumOverWindows(frame, &KeyboardMouseState::mouseDeltaY))};
+            return {SumOverWindows(frame, &KeyboardMouseState::mouseDeltaX),
+                    SumOverWindows(frame, &KeyboardMouseState::mouseDeltaY)};
         case static_cast<int>(BindingType::GamepadAxis2D):
             if (IsGamepadAxis(b.gamepadAxisX) && IsGamepadAxis(b.gamepadAxisY))
                 ForEachGamepad(frame, b, [&](const RawGamepadState& pad) {
-                    v += glm::vec2(GamepadAxis(pad, b.gamepadAxisX) * b.scaleX, GamepadAxis(pad, b.gamepadAxisY) * b.scaleY);
+                    v.x = SaturatingMulAdd(v.x, GamepadAxis(pad, b.gamepadAxisX), b.scaleX);
+                    v.y = SaturatingMulAdd(v.y, GamepadAxis(pad, b.gamepadAxisY), b.scaleY);
                 });
             return v;
         case static_cast<int>(BindingType::JoystickAxis2D):
@@ -130,7 +134,8 @@ glm::vec2 Raw2D(const RawInputFrame& frame, const Binding& b) {
                     return RawAxisUsable(pad, b.joystickAxisX) && RawAxisUsable(pad, b.joystickAxisY);
                 },
                 [&](const RawGamepadState& pad) {
-                    v += glm::vec2(Axis(pad, b.joystickAxisX) * b.joystickScaleX, Axis(pad, b.joystickAxisY) * b.joystickScaleY);
+                    v.x = SaturatingMulAdd(v.x, Axis(pad, b.joystickAxisX), b.joystickScaleX);
+                    v.y = SaturatingMulAdd(v.y, Axis(pad, b.joystickAxisY), b.joystickScaleY);
                 });
             return v;
         case static_cast<int>(BindingType::CompositeAxis2D):
@@ -152,8 +157,9 @@ glm::vec3 Raw3D(const RawInputFrame& frame, const Binding& b) {
                            RawAxisUsable(pad, b.joystickAxisZ);
                 },
                 [&](const RawGamepadState& pad) {
-                    v += glm::vec3(Axis(pad, b.joystickAxisX) * b.joystickScaleX, Axis(pad, b.joystickAxisY) * b.joystickScaleY,
-                                   Axis(pad, b.joystickAxisZ) * b.joystickScaleZ);
+                    v.x = SaturatingMulAdd(v.x, Axis(pad, b.joystickAxisX), b.joystickScaleX);
+                    v.y = SaturatingMulAdd(v.y, Axis(pad, b.joystickAxisY), b.joystickScaleY);
+                    v.z = SaturatingMulAdd(v.z, Axis(pad, b.joystickAxisZ), b.joystickScaleZ);
                 });
             return v;
         case static_cast<int>(BindingType::CompositeAxis3D):
@@ -187,7 +193,7 @@ Result ActionAxisResult(const RawInputFrame& frame, const ActionDesc& action, Ev
     result.bindings.reserve(action.bindings.size());
     for (const Binding& b : action.bindings) {
         result.bindings.push_back(evalBinding(frame, b));
-        if (b.enabled) result.total += result.bindings.back().processed;
+        if (b.enabled) result.total = SaturatingAdd(result.total, result.bindings.back().processed);
     }
     const bool available = IsActionSourceAvailable(frame, action, nullptr);
     result.afterAction = result.total;

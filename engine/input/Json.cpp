@@ -5,6 +5,7 @@
 #include "engine/input/AxisCalibration.h"
 #include "engine/input/Clamp.h"
 #include "engine/input/Deadzone.h"
+#include "engine/input/FiniteMath.h"
 #include "engine/input/Map.h"
 #include "engine/input/Modifier.h"
 #include "engine/input/Offset.h"
@@ -517,10 +518,7 @@ const char* BoolText(bool b) { return b ? "true" : "false"; }
 // Six significant digits of the value widened to double. Non-finite values would come out as
 // words no JSON reader takes, so they are written as the nearest numbers that read back.
 void WriteNumber(std::ostream& out, float value) {
-    if (std::isnan(value)) value = 0.0f;
-    if (std::isinf(value))
-        value = std::signbit(value) ? -std::numeric_limits<float>::max()
-                                    : std::numeric_limits<float>::max();
+    KeepFinite(value);
     out << static_cast<double>(value);
 }
 

@@ -1,10 +1,17 @@
 #include "engine/input/Modifier.h"
 
+#include "engine/input/FiniteMath.h"
+
 namespace Glimmerstack::modules::inputCore {
 
 namespace {
 // A factor this small counts as "blocked" for values that cannot be scaled.
 constexpr float kBlockingFactor = 0.5f;
+
+template <class T>
+void ScaleChannels(T& value, Channels channels, float factor) {
+    ForEachChannel(value, channels, [factor](float& c) { c = SaturatingMul(c, factor); });
+}
 }  // namespace
 
 float ModifierProcessor::Factor() const { return buttonState.down ? active : inactive; }
@@ -18,21 +25,15 @@ void ModifierProcessor::Process(ToggleState& value) {
 }
 
 void ModifierProcessor::Process(float& value) {
-    if (!enabled) return;
-    const float factor = Factor();
-    ForEachChannel(value, channels, [factor](float& c) { c *= factor; });
+    if (enabled) ScaleChannels(value, channels, Factor());
 }
 
 void ModifierProcessor::Process(glm::vec2& value) {
-    if (!enabled) return;
-    const float factor = Factor();
-    ForEachChannel(value, channels, [factor](float& c) { c *= factor; });
+    if (enabled) ScaleChannels(value, channels, Factor());
 }
 
 void ModifierProcessor::Process(glm::vec3& value) {
-    if (!enabled) return;
-    const float factor = Factor();
-    ForEachChannel(value, channels, [factor](float& c) { c *= factor; });
+    if (enabled) ScaleChannels(value, channels, Factor());
 }
 
 }  // namespace Glimmerstack::modules::inputCore

@@ -1,11 +1,13 @@
 #include "engine/input/Offset.h"
 
+#include "engine/input/FiniteMath.h"
+
 namespace Glimmerstack::modules::inputCore {
 
 namespace {
 template <class T>
 void Apply(const OffsetProcessor& p, T& value) {
-    ForEachChannel(value, p.channels, [&p](float& c) { c += p.offset; });
+    ForEachChannel(value, p.channels, [&p](float& c) { c = SaturatingAdd(c, p.offset); });
 }
 }  // namespace
 

@@ -3,12 +3,15 @@
 #include "engine/input/AxisCalibration.h"
 #include "engine/input/Clamp.h"
 #include "engine/input/Deadzone.h"
+#include "engine/input/FiniteMath.h"
 #include "engine/input/Map.h"
 #include "engine/input/Modifier.h"
 #include "engine/input/Offset.h"
 #include "engine/input/ReorderAxes.h"
 #include "engine/input/Scale.h"
 #include "engine/input/SphericalClamp.h"
+
+#include <type_traits>
 
 namespace Glimmerstack::modules::inputCore {
 
@@ -47,9 +50,15 @@ std::string_view GetProcessorTypeName(const Processor& processor) { return Descr
 namespace {
 
 template <typename T>
+void Step(Processor& processor, T& value) {
+    processor.Process(value);
+    if constexpr (!std::is_same_v<T, ButtonState> && !std::is_same_v<T, ToggleState>) KeepFinite(value);
+}
+
+template <typename T>
 void RunAll(const ProcessorList& processors, T& value) {
     for (const auto& processor : processors) {
-        if (processor) processor->Process(value);
+        if (processor) Step(*processor, value);
     }
 }
 
@@ -60,19 +69,25 @@ void RunAllWithModifiers(const ProcessorList& processors, T& value, const Button
         if (!processor) continue;
         auto* modifier = dynamic_cast<ModifierProcessor*>(processor.get());
         if (!modifier) {
-            processor->Process(value);
+            Step(*processor, value);
             continue;
         }
         if (!modifier->enabled) continue;
         const ButtonState state = evaluateButton ? evaluateButton(modifier->button) : ButtonState{};
         modifier->buttonState = state;
-        modifier->Process(value);
+        Step(*modifier, value);
         ClearButtonState(modifier->buttonState);
         if (observe) observe(*modifier, state);
     }
 }
 
 }  // namespace
+
+void ApplyProcessor(Processor& p, ButtonState& v) { Step(p, v); }
+void ApplyProcessor(Processor& p, ToggleState& v) { Step(p, v); }
+void ApplyProcessor(Processor& p, float& v) { Step(p, v); }
+void ApplyProcessor(Processor& p, glm::vec2& v) { Step(p, v); }
+void ApplyProcessor(Processor& p, glm::vec3& v) { Step(p, v); }
 
 void RunProcessors(const ProcessorList& p, ButtonState& v) { RunAll(p, v); }
 void RunProcessors(const ProcessorList& p, ToggleState& v) { RunAll(p, v); }

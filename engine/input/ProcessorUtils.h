@@ -101,8 +101,17 @@ using ButtonEvaluator = std::function<ButtonState(const Binding&)>;
 // Told which modifier ran with which button state, so the caller can record the modifier's device.
 using ModifierObserver = std::function<void(const ModifierProcessor&, const ButtonState&)>;
 
-// Applies every non-null entry in order. A modifier run this way sees its button at rest and so
-// acts with its `inactive` factor.
+// One step of a runner: the processor's Process, after which a value it left NaN reads 0 and one
+// it left infinite the largest float of its sign, so no processor (a custom one included) hands
+// the next step or the action a value that is not finite. Finite values are left alone.
+void ApplyProcessor(Processor& processor, ButtonState& value);
+void ApplyProcessor(Processor& processor, ToggleState& value);
+void ApplyProcessor(Processor& processor, float& value);
+void ApplyProcessor(Processor& processor, glm::vec2& value);
+void ApplyProcessor(Processor& processor, glm::vec3& value);
+
+// Applies every non-null entry in order, each as ApplyProcessor does. A modifier run this way
+// sees its button at rest and so acts with its `inactive` factor.
 void RunProcessors(const ProcessorList& processors, ButtonState& value);
 void RunProcessors(const ProcessorList& processors, ToggleState& value);
 void RunProcessors(const ProcessorList& processors, float& value);

@@ -1,11 +1,13 @@
 #include "engine/input/Scale.h"
 
+#include "engine/input/FiniteMath.h"
+
 namespace Glimmerstack::modules::inputCore {
 
 namespace {
 template <class T>
 void Apply(const ScaleProcessor& p, T& value) {
-    ForEachChannel(value, p.channels, [&p](float& c) { c *= p.scale; });
+    ForEachChannel(value, p.channels, [&p](float& c) { c = SaturatingMul(c, p.scale); });
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/Input.h"
+#include "engine/input/FiniteMath.h"
 #include "engine/input/Modifier.h"
 
 namespace Glimmerstack::modules::inputCore {
@@ -269,9 +270,9 @@ float ReadMouseAxis(const RawInputFrame& frame, int kind, EvalSource& own) {
     if (!window) return 0.0f;
     MarkWindow(own, *window);
     const KeyboardMouseState& s = window->state;
-    if (kind == static_cast<int>(BindingType::MouseScrollY)) return static_cast<float>(s.scrollDeltaY);
-    if (kind == static_cast<int>(BindingType::MouseDeltaX)) return static_cast<float>(s.mouseDeltaX);
-    return static_cast<float>(s.mouseDeltaY);
+    if (kind == static_cast<int>(BindingType::MouseScrollY)) return SaturateToFloat(s.scrollDeltaY);
+    if (kind == static_cast<int>(BindingType::MouseDeltaX)) return SaturateToFloat(s.mouseDeltaX);
+    return SaturateToFloat(s.mouseDeltaY);
 }
 
 float ReadKeyComposite(const RawInputFrame& frame, Binding& b, std::uint64_t tag, EvalSource& own) {
@@ -304,7 +305,7 @@ float ReadAxis1D(const RawInputFrame& frame, Binding& b, std::uint64_t tag, Eval
             float v = 0.0f;
             ForEachCountingGamepad(frame, b, [&](const RawGamepadState& pad, int index) {
                 if (!own.valid) MarkGamepad(own, pad, index);
-                v += pad.gamepadAxes[static_cast<std::size_t>(b.gamepadAxis)] * b.scale;
+                v = SaturatingMulAdd(v, pad.gamepadAxes[static_cast<std::size_t>(b.gamepadAxis)], b.scale);
             });
             return v;
         }
@@ -314,7 +315,7 @@ float ReadAxis1D(const RawInputFrame& frame, Binding& b, std::uint64_t tag, Eval
                 frame, b, [&](const RawGamepadState& pad) { return RawAxisUsable(pad, b.joystickAxis); },
                 [&](const RawGamepadState& pad) {
                     MarkJoystickSource(&own, pad);
-                    v += RawAxis(pad, b.joystickAxis) * b.joystickScale;
+                    v = SaturatingMulAdd(v, RawAxis(pad, b.joystickAxis), b.joystickScale);
                 });
             return v;
         }
@@ -499,15 +500,15 @@ glm::vec2 EvalAxis2DRawOnly(const RawInputFrame& frame, Binding& b, EvalSource* 
             const KeyboardMouseSource* window = PickPreferredMouseSource(frame);
             if (!window) return glm::vec2(0.0f);
             mark([&](EvalSource& s) { MarkWindow(s, *window); });
-            return {static_cast<float>(window->state.mouseDeltaX), static_cast<float>(window->state.mouseDeltaY)};
+            return {SaturateToFloat(window->state.mouseDeltaX), SaturateToFloat(window->state.mouseDeltaY)};
         }
         case static_cast<int>(BindingType::GamepadAxis2D): {
             glm::vec2 v(0.0f);
             if (!IsGamepadAxis(b.gamepadAxisX) || !IsGamepadAxis(b.gamepadAxisY)) return v;
             ForEachCountingGamepad(frame, b, [&](const RawGamepadState& pad, int index) {
                 mark([&](EvalSource& s) { MarkGamepad(s, pad, index); });
-                v.x += pad.gamepadAxes[static_cast<std::size_t>(b.gamepadAxisX)] * b.scaleX;
-                v.y += pad.gamepadAxes[static_cast<std::size_t>(b.gamepadAxisY)] * b.scaleY;
+                v.x = SaturatingMulAdd(v.x, pad.gamepadAxes[static_cast<std::size_t>(b.gamepadAxisX)], b.scaleX);
+                v.y = SaturatingMulAdd(v.y, pad.gamepadAxes[static_cast<std::size_t>(b.gamepadAxisY)], b.scaleY);
             });
             return v;
         }
@@ -520,8 +521,8 @@ glm::vec2 EvalAxis2DRawOnly(const RawInputFrame& frame, Binding& b, EvalSource* 
                 },
                 [&](const RawGamepadState& pad) {
                     MarkJoystickSource(source, pad);
-                    v.x += RawAxis(pad, b.joystickAxisX) * b.joystickScaleX;
-                    v.y += RawAxis(pad, b.joystickAxisY) * b.joystickScaleY;
+                    v.x = SaturatingMulAdd(v.x, RawAxis(pad, b.joystickAxisX), b.joystickScaleX);
+                    v.y = SaturatingMulAdd(v.y, RawAxis(pad, b.joystickAxisY), b.joystickScaleY);
                 });
             return v;
         }
@@ -548,9 +549,9 @@ glm::vec3 EvalAxis3DRawOnly(const RawInputFrame& frame, Binding& b, EvalSource& 
                 },
                 [&](const RawGamepadState& pad) {
                     MarkJoystickSource(&source, pad);
-                    v.x += RawAxis(pad, b.joystickAxisX) * b.joystickScaleX;
-                    v.y += RawAxis(pad, b.joystickAxisY) * b.joystickScaleY;
-                    v.z += RawAxis(pad, b.joystickAxisZ) * b.joystickScaleZ;
+                    v.x = SaturatingMulAdd(v.x, RawAxis(pad, b.joystickAxisX), b.joystickScaleX);
+                    v.y = SaturatingMulAdd(v.y, RawAxis(pad, b.joystickAxisY), b.joystickScaleY);
+                    v.z = SaturatingMulAdd(v.z, RawAxis(pad, b.joystickAxisZ), b.joystickScaleZ);
                 });
             return v;
         }
@@ -802,7 +803,7 @@ void EvaluateAxisAction(ActionPass& pass, ActionDesc& action, T& slotValue, Acti
     ForEachCountedBinding(*pass.frame, action, [&](Binding& b) {
         EvalSource s;
         const T v = read(b, &s);
-        sum += v;
+        sum = SaturatingAdd(sum, v);
         Keep(pass.first, s);
         if (AxisActive(v)) Keep(pass.driver, s);
     });

@@ -132,11 +132,11 @@ void StepProcessorT(const ic::RawInputFrame& frame, const std::shared_ptr<ic::Pr
         if (!modifier->enabled) return;
         // The modifier's button state is only ever set for the length of its own step.
         modifier->buttonState = dbg::EvaluateBindingButton(frame, modifier->button).processed;
-        modifier->Process(value);
+        ic::ApplyProcessor(*modifier, value);
         ic::ClearButtonState(modifier->buttonState);
         return;
     }
-    p->Process(value);
+    ic::ApplyProcessor(*p, value);
 }
 
 void PrintValue(const char* label, const ButtonState& v) { DrawButtonText(label, v); }

@@ -27,8 +27,9 @@ std::string FormatShortDuration(double seconds);
 std::string ProcessorFlowLabel(const char* prefix, std::size_t index, const std::shared_ptr<ic::Processor>& p,
                                ic::ActionType type, ic::Channels visible);
 
-// One processor step on `value`: an enabled modifier runs with its button's processed state from
-// the frame and is put back at rest; a disabled one and a null pointer change nothing.
+// One processor step on `value`, kept finite as the runners keep it: an enabled modifier runs
+// with its button's processed state from the frame and is put back at rest; a disabled one and a
+// null pointer change nothing.
 void StepProcessor(const ic::RawInputFrame& frame, const std::shared_ptr<ic::Processor>& p, ic::ButtonState& value);
 void StepProcessor(const ic::RawInputFrame& frame, const std::shared_ptr<ic::Processor>& p, ic::ToggleState& value);
 void StepProcessor(const ic::RawInputFrame& frame, const std::shared_ptr<ic::Processor>& p, float& value);

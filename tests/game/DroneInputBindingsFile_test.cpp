@@ -5,6 +5,7 @@
 
 #include "engine/input/InputTestFrames.h"
 #include "engine/input/Json.h"
+#include "engine/input/Map.h"
 #include "engine/input/Scale.h"
 #include "packages/inputEditorImGui/InputEditor.h"
 #include "support/ImGuiHeadless.h"
@@ -334,5 +335,61 @@ TEST_F(EditorOnSchema, AFileAskingTooMuchIsRefusedAndTheControlsStayAsTheyWere) 
         EXPECT_EQ(editor.statusText, "Load failed (JSON): " + fs::weakly_canonical(c.path).string() + ": " + c.reason);
         EXPECT_EQ(changes, 0);
         for (std::size_t i = 0; i < kInputs.size(); ++i) EXPECT_EQ(Read(kInputs[i]), before[i]) << kInputs[i].name;
+    }
+}
+
+// The game's own file with numbers that are each in range but leave it together: two scales of
+// 3e38 on PitchRoll's key composite, and Throttle's trigger mapped onto -3e38..3e38 and back. The
+// drone flies as with the game's own file: the spherical clamp brings the keys back to the unit
+// circle (an infinite key value came out NaN there), and the throttle takes the trigger's analog
+// value (it read the 0 its clamp made of NaN).
+TEST_F(EditorOnSchema, NumbersThatOverflowTogetherFlyTheDroneAsTheGamesOwnFile) {
+    Draw();
+    std::vector<Input> inputs = kInputs;
+    inputs.push_back({"trigger half way", {}, {0, 0, 0, 0, 0, 0.5f}});
+    std::vector<std::vector<float>> own;
+    for (const Input& in : inputs) own.push_back(Read(in));
+    const std::string saved = (fs::path(dir.path()) / "inputBindings.json").string();
+    ASSERT_TRUE(editor.SaveToFile(system, saved)) << editor.statusText;
+
+    ic::Registry changed = SavedRegistry(saved);
+    // The action's bindings and its group's copy of them, whichever a Load makes active.
+    const auto forEachBinding = [&changed](const char* action, const std::function<void(ic::Binding&)>& change) {
+        ic::ActionDesc* a = changed.FindAction("Drone", action);
+        ASSERT_NE(a, nullptr);
+        for (ic::Binding& b : a->bindings) change(b);
+        for (ic::InputGroupDesc& group : a->inputGroups)
+            for (ic::Binding& b : group.bindings) change(b);
+    };
+    const auto scale = [] {
+        auto p = std::make_shared<ic::ScaleProcessor>();
+        p->scale = 3e38f;
+        return p;
+    };
+    const auto map = [](float inMin, float inMax, float outMin, float outMax) {
+        auto p = std::make_shared<ic::MapProcessor>();
+        p->inMin = inMin;
+        p->inMax = inMax;
+        p->outMin = outMin;
+        p->outMax = outMax;
+        return p;
+    };
+    forEachBinding("PitchRoll", [&](ic::Binding& b) {
+        if (b.type == ic::BindingType::CompositeAxis2D) b.processors = {scale(), scale()};
+    });
+    forEachBinding("Throttle", [&](ic::Binding& b) {
+        if (b.type != ic::BindingType::GamepadAxis1D) return;
+        b.processors.push_back(map(0.0f, 1.0f, -3e38f, 3e38f));
+        b.processors.push_back(map(-3e38f, 3e38f, 0.0f, 1.0f));
+    });
+    const std::string overflowing = dir.Write("overflowing.json", ic::io::SerializeRegistryToJson(changed));
+    Load(overflowing);
+    ASSERT_EQ(editor.statusText, "Loaded input bindings: " + fs::weakly_canonical(overflowing).string());
+
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].name);
+        const std::vector<float> read = Read(inputs[i]);
+        ASSERT_EQ(read.size(), own[i].size());
+        for (std::size_t j = 0; j < read.size(); ++j) EXPECT_NEAR(read[j], own[i][j], 1e-6f) << "output " << j;
     }
 }

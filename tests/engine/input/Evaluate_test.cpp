@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/input/Modifier.h"
@@ -155,4 +156,51 @@ TEST(StepEvaluator, ToggleRemembersOneActionAndAnswersTwiceAlikeWithinAFrame) {
     dbg::EvaluateActionToggle(OneWindow({}), actions[1]);
     const auto back = dbg::EvaluateActionToggle(OneWindow({}), actions[0]);
     EXPECT_TRUE(back.merged.on && back.merged.turnedOn) << "switching actions starts again from off";
+}
+
+namespace {
+
+bool Finite(float v) { return std::isfinite(v); }
+bool Finite(const glm::vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// Every step the view shows: each binding's raw and processed value, the sum and both lists.
+template <typename Result>
+bool EveryStepFinite(const Result& r) {
+    bool finite = Finite(r.total) && Finite(r.afterAction) && Finite(r.afterGame);
+    for (const auto& b : r.bindings) finite = finite && Finite(b.raw) && Finite(b.processed);
+    return finite;
+}
+
+}  // namespace
+
+// A file whose numbers are each in range but leave it together: every step the editor shows is
+// finite, at rest as with the keys, pads and mouse far out, and the view ends where the pass did.
+TEST(StepEvaluator, NumbersThatOverflowTogetherGiveFiniteSteps) {
+    constexpr int kKeyW = 87, kKeyE = 69;
+    System s = SystemFromBindingsFile("overflowing.json");
+    const auto& actions = s.registry.maps[0].actions;
+    for (const bool far : {false, true}) {
+        SCOPED_TRACE(far ? "keys, pads and mouse far out" : "at rest");
+        RawInputFrame f = far ? OneWindow({kKeyD, kKeyW, kKeyE}) : OneWindow({});
+        f.keyboardMouseSources[0].state.mouseDeltaX = far ? 1e39 : 0.0;
+        f.keyboardMouseSources[0].state.mouseDeltaY = far ? -1e300 : 0.0;
+        for (int id : {0, 1}) {
+            RawGamepadState& pad = AddGamepad(f, id);
+            pad.gamepadAxes[0] = far ? 1.0f : 0.0f;
+            pad.gamepadAxes[5] = far ? 0.75f : 0.0f;
+        }
+        Pass(s, f);
+        const auto pitchRoll = dbg::EvaluateAction2D(f, actions[0]);
+        const auto throttle = dbg::EvaluateAction1D(f, actions[1]);
+        const auto yaw = dbg::EvaluateAction1D(f, actions[2]);
+        const auto look = dbg::EvaluateAction2D(f, actions[3]);
+        EXPECT_TRUE(EveryStepFinite(pitchRoll));
+        EXPECT_TRUE(EveryStepFinite(throttle));
+        EXPECT_TRUE(EveryStepFinite(yaw));
+        EXPECT_TRUE(EveryStepFinite(look));
+        EXPECT_EQ(pitchRoll.afterGame, *s.runtime.GetAxis2D(Axis2DHandle{0, 0}));
+        EXPECT_EQ(throttle.afterGame, *s.runtime.GetAxis1D(Axis1DHandle{0, 1}));
+        EXPECT_EQ(yaw.afterGame, *s.runtime.GetAxis1D(Axis1DHandle{0, 2}));
+        EXPECT_EQ(look.afterGame, *s.runtime.GetAxis2D(Axis2DHandle{0, 3}));
+    }
 }

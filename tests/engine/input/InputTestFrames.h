@@ -1,12 +1,17 @@
 #pragma once
-// Synthetic raw frames for the evaluation tests: no joystick exists on the build machines, so
-// every device record is filled here.
+// Synthetic raw frames and systems for the evaluation tests: no joystick exists on the build
+// machines, so every device record is filled here.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/input/Json.h"
 #include "engine/input/RawInputFrame.h"
 #include "engine/input/Registry.h"
 #include "engine/input/System.h"
@@ -71,6 +76,18 @@ inline System MakeSystem(std::vector<ActionDesc> actions) {
     System system;
     system.registry.AddMap("Game");
     system.registry.maps[0].actions = std::move(actions);
+    system.RebuildRuntime();
+    return system;
+}
+
+// A system holding one of the bindings files under tests/engine/input/bindings/, read through the
+// game's own reader, runtime rebuilt.
+inline System SystemFromBindingsFile(const std::string& name) {
+    std::ifstream in(std::string(GLIMMERSTACK_SOURCE_DIR) + "/tests/engine/input/bindings/" + name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    System system;
+    const io::DeserializeResult read = io::DeserializeRegistryFromJson(system.registry, text);
+    EXPECT_TRUE(read.ok) << name << ": " << read.error;
     system.RebuildRuntime();
     return system;
 }

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,19 @@ float Processed(Processor& p, float v) {
     p.Process(v);
     return v;
 }
+
+// A processor of kind P with `fields` set to `values`, in order.
+template <class P, std::size_t N>
+P WithFields(float P::*const (&fields)[N], const float (&values)[N]) {
+    P p;
+    for (std::size_t i = 0; i < N; ++i) p.*fields[i] = values[i];
+    return p;
+}
+constexpr float MapProcessor::*kMapFields[] = {&MapProcessor::inMin, &MapProcessor::inMax, &MapProcessor::outMin,
+                                               &MapProcessor::outMax};
+constexpr float AxisCalibrationProcessor::*kCalibrationFields[] = {
+    &AxisCalibrationProcessor::center, &AxisCalibrationProcessor::deadzone, &AxisCalibrationProcessor::negativeMax,
+    &AxisCalibrationProcessor::positiveMax};
 
 TEST(Processors, OneAxisArithmeticWithDefaultsAndEdges) {
     MapProcessor map;
@@ -199,6 +213,147 @@ TEST(Processors, ModifierFactorFollowsItsButton) {
     EXPECT_EQ(Processed(m, 0.8f), 0.8f);
 }
 
+// Every finite number a bindings file or an editor field may hold, in any combination, on every
+// finite input: each built-in kind gives a finite value, on one axis and on vectors.
+TEST(Processors, EveryFiniteParameterAndInputGivesAFiniteValue) {
+    const float big = std::numeric_limits<float>::max();
+    const float numbers[] = {0.0f, 1e-38f, 1e-6f, 0.5f, -1.0f, 3e38f, -3e38f, big, -big};
+    std::vector<std::shared_ptr<Processor>> all;
+    for (float a : numbers) {
+        auto scale = std::make_shared<ScaleProcessor>();
+        scale->scale = a;
+        auto offset = std::make_shared<OffsetProcessor>();
+        offset->offset = a;
+        auto deadzone = std::make_shared<DeadzoneProcessor>();
+        deadzone->deadzone = a;
+        auto modifier = std::make_shared<ModifierProcessor>();
+        modifier->inactive = a;
+        auto spherical = std::make_shared<SphericalClampProcessor>();
+        spherical->maxLength = a;
+        auto sphericalXYZ = std::make_shared<SphericalClampProcessor>(*spherical);
+        sphericalXYZ->channels = kChannelsAll;
+        all.insert(all.end(), {scale, offset, deadzone, modifier, spherical, sphericalXYZ});
+        for (float b : numbers) {
+            auto clamp = std::make_shared<ClampProcessor>();
+            clamp->minValue = a;
+            clamp->maxValue = b;
+            all.push_back(clamp);
+            for (float c : numbers) {
+                for (float d : numbers) {
+                    all.push_back(std::make_shared<MapProcessor>(WithFields(kMapFields, {a, b, c, d})));
+                    all.push_back(
+                        std::make_shared<AxisCalibrationProcessor>(WithFields(kCalibrationFields, {a, b, c, d})));
+                }
+            }
+        }
+    }
+    int failures = 0;
+    const auto check = [&failures](const Processor& p, bool finite, float x, float y) {
+        if (finite || ++failures > 5) return;
+        ADD_FAILURE() << GetProcessorTypeName(p) << " gave a value that is not finite for " << x << ", " << y;
+    };
+    for (const auto& p : all) {
+        for (float x : numbers) {
+            float f = x;
+            p->Process(f);
+            check(*p, std::isfinite(f), x, x);
+            for (float y : numbers) {
+                glm::vec2 v2(x, y);
+                p->Process(v2);
+                check(*p, std::isfinite(v2.x) && std::isfinite(v2.y), x, y);
+                glm::vec3 v3(x, y, x);
+                p->Process(v3);
+                check(*p, std::isfinite(v3.x) && std::isfinite(v3.y) && std::isfinite(v3.z), x, y);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// A value every step of whose formula stays in the float range comes out exactly as the float
+// expression gives it. A step past the float range is worked out in double instead, which also
+// mends two results that were finite but wrong: a Map whose input span overflows read outMin, and
+// a spherical clamp whose squared length overflows zeroed the vector.
+TEST(Processors, AStepPastTheFloatRangeIsWorkedOutInDouble) {
+    const float big = std::numeric_limits<float>::max();
+    const float f3 = 3e38f;
+    const auto scale = [](float s) {
+        ScaleProcessor p;
+        p.scale = s;
+        return p;
+    };
+    const auto offset = [](float o) {
+        OffsetProcessor p;
+        p.offset = o;
+        return p;
+    };
+    // inMin, inMax, outMin, outMax
+    const auto map = [](float a, float b, float c, float d) { return WithFields(kMapFields, {a, b, c, d}); };
+    // center, deadzone, negativeMax, positiveMax
+    const auto calibration = [](float a, float b, float c, float d) {
+        return WithFields(kCalibrationFields, {a, b, c, d});
+    };
+    const auto modifier = [](float inactive) {
+        ModifierProcessor p;
+        p.inactive = inactive;
+        return p;
+    };
+    const float high = 0.1f + 0.05f;
+    const float low = 0.1f - 0.05f;
+
+    struct Row {
+        const char* what;
+        std::function<float(float)> process;
+        float in, out;
+    };
+    const auto run = [](auto processor) {
+        return [processor](float v) mutable {
+            processor.Process(v);
+            return v;
+        };
+    };
+    const Row rows[] = {
+        // In range: the float expression, bit for bit.
+        {"scale", run(scale(0.37f)), 0.83f, 0.83f * 0.37f},
+        {"offset", run(offset(0.1f)), 0.2f, 0.2f + 0.1f},
+        {"map", run(map(-0.3f, 1.7f, 2.0f, -5.0f)), 0.9f, 2.0f + (-5.0f - 2.0f) * ((0.9f + 0.3f) / (1.7f + 0.3f))},
+        {"calibration above", run(calibration(0.1f, 0.05f, -0.9f, 0.8f)), 0.6f, (0.6f - high) / (0.8f - high)},
+        {"calibration below", run(calibration(0.1f, 0.05f, -0.9f, 0.8f)), -0.3f, -((low + 0.3f) / (low + 0.9f))},
+        {"modifier", run(modifier(0.3f)), 0.7f, 0.7f * 0.3f},
+        {"scale to near the largest float", run(scale(2.0f)), 1.5e38f, 1.5e38f * 2.0f},
+        // Past the float range.
+        {"scale", run(scale(f3)), f3, big},
+        {"scale, negative", run(scale(f3)), -2.0f, -big},
+        {"offset", run(offset(big)), big, big},
+        {"modifier", run(modifier(-f3)), f3, -big},
+        {"map onto -3e38..3e38 at rest", run(map(0.0f, 1.0f, -f3, f3)), 0.0f, -f3},
+        {"map onto -3e38..3e38", run(map(0.0f, 1.0f, -f3, f3)), 0.75f, f3 / 2},
+        {"map from -3e38..3e38 (read outMin)", run(map(-f3, f3, 0.0f, 1.0f)), 0.0f, 0.5f},
+        {"map from -3e38..3e38", run(map(-f3, f3, 0.0f, 1.0f)), f3 / 2, 0.75f},
+        {"map past the largest float", run(map(1e-5f, 2e-5f, 0.0f, f3)), 1.0f, big},
+        {"calibration span (read 0)", run(calibration(-f3, 0.0f, -big, f3)), 0.0f, 0.5f},
+        {"calibration span below", run(calibration(f3, 0.0f, -f3, big)), 0.0f, -0.5f},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.process(row.in), row.out) << row.what << " " << row.in;
+
+    SphericalClampProcessor spherical;
+    struct VectorRow {
+        glm::vec2 in, out;
+    };
+    const float length = std::sqrt(0.6f * 0.6f + 0.9f * 0.9f);
+    const VectorRow vectors[] = {
+        {{0.6f, 0.9f}, {0.6f * (1.0f / length), 0.9f * (1.0f / length)}},
+        {{1e20f, 0.0f}, {1.0f, 0.0f}},  // read (0, 0)
+        {{0.0f, -big}, {0.0f, -1.0f}},
+        {{big, big}, glm::vec2(static_cast<float>(std::sqrt(0.5)))},
+    };
+    for (const VectorRow& row : vectors) {
+        glm::vec2 v = row.in;
+        spherical.Process(v);
+        EXPECT_EQ(v, row.out) << testing::PrintToString(row.in);
+    }
+}
+
 TEST(ProcessorUtils, KindsNamesAndClearing) {
     struct Custom : Processor {
         void Process(glm::vec2&) override {}
@@ -293,4 +448,41 @@ TEST(ProcessorRunners, ModifierEvaluatesItsOwnButtonAndIsPutBackAtRest) {
     EXPECT_EQ(skipped, 4.0f);
     EXPECT_EQ(evaluated, 1) << "a disabled modifier evaluates nothing";
     EXPECT_EQ(observed, 1);
+}
+
+// Whatever a processor leaves, the runners hand on a finite value: NaN reads 0 and infinity the
+// largest float of its sign, before the next processor sees it. Finite values pass untouched.
+TEST(ProcessorRunners, KeepEveryValueAProcessorLeavesFinite) {
+    struct Writes : Processor {
+        float written = 0.0f;
+        void Process(float& v) override { v = written; }
+        void Process(glm::vec2& v) override { v = glm::vec2(written, -written); }
+        void Process(glm::vec3& v) override { v = glm::vec3(written, -written, 1.0f); }
+    };
+    const float big = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        float written, read;
+    };
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f}, {inf, big}, {-inf, -big},
+                          {denormal, denormal}, {-0.0f, -0.0f}, {big, big}};
+    auto writes = std::make_shared<Writes>();
+    auto half = std::make_shared<ScaleProcessor>();
+    half->scale = 0.5f;
+    const ProcessorList list{writes, half};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        writes->written = c.written;
+        float plain = 2.0f;
+        RunProcessors(list, plain);
+        EXPECT_EQ(plain, c.read * 0.5f);
+        EXPECT_EQ(std::signbit(plain), std::signbit(c.read));
+        glm::vec3 withModifiers(2.0f);
+        RunProcessorsWithModifiers(list, withModifiers, ButtonEvaluator{}, ModifierObserver{});
+        EXPECT_EQ(withModifiers, glm::vec3(c.read * 0.5f, -c.read * 0.5f, 0.5f));
+        glm::vec2 step(2.0f);
+        ApplyProcessor(*writes, step);
+        EXPECT_EQ(step, glm::vec2(c.read, -c.read));
+    }
 }

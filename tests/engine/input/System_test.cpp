@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/input/Modifier.h"
 #include "engine/input/Offset.h"
@@ -597,6 +599,50 @@ TEST(SystemProcessors, ModifierButtonsAreSharedByCopiesAndSurviveRebuild) {
 }
 
 // [SECTION] Source records and the pass context
+
+// A bindings file whose numbers are each in range but leave it together: two scales of 3e38 on a
+// key composite, a map of a pad's trigger onto -3e38..3e38 and back, a binding scale of 3e38 summed
+// over two pads and added to a scaled key composite, mouse deltas past the float range. Every
+// action value is finite, the largest float where a sum runs past it, and the trigger's analog
+// value comes back through the two maps.
+TEST(SystemProcessors, NumbersThatOverflowTogetherGiveFiniteActionValues) {
+    constexpr int kKeyW = 87, kKeyQ = 81, kKeyE = 69;
+    const float big = std::numeric_limits<float>::max();
+    System s = SystemFromBindingsFile("overflowing.json");
+    struct Row {
+        const char* name;
+        std::vector<int> keys;
+        float padX, trigger;
+        double mouseX, mouseY;
+        glm::vec2 pitchRoll;
+        float throttle, yaw;
+        glm::vec2 look;
+    };
+    const Row rows[] = {
+        {"at rest", {}, 0.0f, 0.0f, 0.0, 0.0, {0, 0}, 0.0f, 0.0f, {0, 0}},
+        {"D, W and E, pads full right, trigger at 0.75, mouse far", {kKeyD, kKeyW, kKeyE}, 1.0f, 0.75f, 1e39, -1e300,
+         {big, big}, 0.75f, big, {big, -big}},
+        {"A and Q, pads full right", {kKeyA, kKeyQ}, 1.0f, 0.0f, 0.0, 0.0, {-big, 0}, 0.0f, big - 3e38f, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawInputFrame f;
+        KeyboardMouseSource& w = AddWindow(f, 1, true, true);
+        for (int k : row.keys) SetKey(w, k, true, false);
+        w.state.mouseDeltaX = row.mouseX;
+        w.state.mouseDeltaY = row.mouseY;
+        for (int id : {0, 1}) {
+            RawGamepadState& pad = AddGamepad(f, id);
+            pad.gamepadAxes[0] = row.padX;
+            pad.gamepadAxes[5] = row.trigger;
+        }
+        Pass(s, f);
+        EXPECT_EQ(*s.runtime.GetAxis2D(Axis2DHandle{0, 0}), row.pitchRoll);
+        EXPECT_EQ(*s.runtime.GetAxis1D(Axis1DHandle{0, 1}), row.throttle);
+        EXPECT_EQ(*s.runtime.GetAxis1D(Axis1DHandle{0, 2}), row.yaw);
+        EXPECT_EQ(*s.runtime.GetAxis2D(Axis2DHandle{0, 3}), row.look);
+    }
+}
 
 TEST(SystemSources, PreferredMouseWindow) {
     RawInputFrame f;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,6 +135,34 @@ TEST_F(FlowFixture, ModifierStepsWithItsButtonAndIsLeftAtRest) {
     float value = 0.8f;
     StepProcessor(pass(false), modifier, value);
     EXPECT_EQ(value, 0.0f);
+}
+
+// Numbers typed into the processor cards that are each in range but leave it together: the node's
+// steps show the largest float where 0.25 × 3e38 + 3e38 runs past it, as a file with the same
+// numbers gives, and nowhere infinity.
+TEST_F(FlowFixture, TypedValuesThatOverflowTogetherStepToFiniteValues) {
+    AddJoystick(frame, 2, 0, 1).rawAxes[0] = 0.25f;
+    for (const auto& p : Lift().bindings[0].processors) {
+        const ProcessorUiEntry* row = FindEntry(p);
+        ASSERT_NE(row, nullptr);
+        bool focus = true;
+        const auto card = [&] {
+            ImGui::Begin("card");
+            if (focus) ImGui::SetKeyboardFocusHere();  // opens the card's first field for typing
+            row->drawEditor(*p, kChannelX, ActionType::Axis1D);
+            ImGui::End();
+        };
+        ui.Frame(card);
+        focus = false;
+        ui.Frame(card);
+        for (const char ch : std::string("3e38")) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(ch));
+        ui.Frames(2, card);
+    }
+    ASSERT_EQ(static_cast<ScaleProcessor&>(*Lift().bindings[0].processors[0]).scale, 3e38f);
+    ASSERT_EQ(static_cast<OffsetProcessor&>(*Lift().bindings[0].processors[1]).offset, 3e38f);
+    const std::string text = NodeView();
+    EXPECT_THAT(text, HasSubstr("Node Output: 340282346638528859811704183484516925440.000"));
+    EXPECT_THAT(text, Not(HasSubstr("inf")));
 }
 
 TEST_F(FlowFixture, ProcessorsColumnShowsCardsAndRaisesChangesOnlyForTextEdits) {
