@@ -53,6 +53,14 @@ constexpr float kHullMargin = 0.002f;
 constexpr float kDegToRad = 0.017453292f;
 
 glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// A hover target moved by the height shift. A shift so large (a binding's scale near the float
+// range) that the target would leave the float range leaves it where it is: the target is a height
+// the HUD shows and the hover assist steers to, never infinity or NaN.
+float ShiftedHoverTarget(float target, float shift, float speed, float dt) {
+    const float moved = target + shift * speed * dt;
+    return std::isfinite(moved) ? moved : target;
+}
 btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 
 glm::mat3 ToGlm(const btMatrix3x3& m) {
@@ -648,7 +656,7 @@ void FlitterwingGame::ApplyDronePhysics(float dt) {
                                                                   : step.HoverThrottle(y, y);
         throttle = hoverThrottle;
     } else if (hoverMode == HoverGround) {
-        slot.hoverGroundTarget += shift * shiftSpeed * dt;
+        slot.hoverGroundTarget = ShiftedHoverTarget(slot.hoverGroundTarget, shift, shiftSpeed, dt);
         const float d = RaycastGroundDistance(origin, groundRay);
         if (d >= 0.0f && d <= landingGroundDistance && d > slot.hoverGroundTarget) {
             slot.hoverGroundTarget =
@@ -661,7 +669,7 @@ void FlitterwingGame::ApplyDronePhysics(float dt) {
         }
         if (!motorsCut) throttle = hoverThrottle;
     } else if (hoverMode == HoverWorld) {
-        slot.hoverWorldTarget += shift * shiftSpeed * dt;
+        slot.hoverWorldTarget = ShiftedHoverTarget(slot.hoverWorldTarget, shift, shiftSpeed, dt);
         const float d = RaycastGroundDistance(origin, groundRay);
         if (d >= 0.0f && d <= landingGroundDistance && y > slot.hoverWorldTarget) {
             slot.hoverWorldTarget = std::max(y - std::max(0.0f, landingTargetBelowCurrent), slot.hoverWorldTarget);

@@ -236,6 +236,24 @@ TEST_F(HeadlessGame, HoverWorldLandingCutsMotors) {
     RemoveFloor();
 }
 
+// The height shift is an action's value: finite, but as large as a bindings file's numbers make
+// it. However long it is held, in either direction, the hover targets stay finite.
+TEST_F(HeadlessGame, HoverTargetsStayFiniteWhateverTheHeightShift) {
+    Slot& slot = game.AddDronePlayerForDebug();
+    game.PushActivePlayer(slot);
+    for (const int mode : {FlitterwingGame::HoverGround, FlitterwingGame::HoverWorld}) {
+        slot.hoverMode = mode;
+        for (const float shift : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e30f}) {
+            slot.hoverHeightShift = shift;
+            for (int frame = 0; frame < 200; ++frame) game.ApplyDronePhysics(1.0f / 60.0f);
+            EXPECT_TRUE(std::isfinite(slot.hoverGroundTarget)) << mode << " " << shift;
+            EXPECT_TRUE(std::isfinite(slot.hoverWorldTarget)) << mode << " " << shift;
+            for (float t : slot.rotorThrusts) EXPECT_TRUE(std::isfinite(t));
+        }
+    }
+    game.PopActivePlayer(nullptr);
+}
+
 // The heading comes from where the nose points: headings beyond 90 degrees are not folded back,
 // and a drone on its back or its side keeps the heading it had.
 TEST_F(HeadlessGame, FlipKeepsHeadingAndFallingSpeed) {
