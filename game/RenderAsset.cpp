@@ -52,6 +52,10 @@ const Glimmerstack::ImageData* GltfTextureImage(const Glimmerstack::GltfAsset& a
                : nullptr;
 }
 
+namespace {
+
+// Calls `visit(texture, image)` once for every image some glTF texture uses, with the first such
+// texture, in texture order.
 void ForEachUsedImage(const Glimmerstack::GltfAsset& asset, const std::function<void(std::size_t, std::size_t)>& visit) {
     std::vector<bool> seen(asset.images.size(), false);
     for (std::size_t texture = 0; texture < asset.textureToImage.size(); ++texture) {
@@ -62,6 +66,8 @@ void ForEachUsedImage(const Glimmerstack::GltfAsset& asset, const std::function<
         visit(texture, image);
     }
 }
+
+}  // namespace
 
 std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::GltfAsset& asset) {
     std::vector<Glimmerstack::GlTexture> textures(asset.images.size());

@@ -10,7 +10,6 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +39,6 @@ std::uint32_t UploadTextureRGBA8(const Glimmerstack::ImageData& image);
 // not be uploaded.
 std::vector<Glimmerstack::GlTexture> UploadGltfTextures(const Glimmerstack::GltfAsset& asset);
 const Glimmerstack::ImageData* GltfTextureImage(const Glimmerstack::GltfAsset& asset, std::size_t texture);
-// Calls `visit(texture, image)` once for every image some glTF texture uses, with the first such
-// texture, in texture order.
-void ForEachUsedImage(const Glimmerstack::GltfAsset& asset, const std::function<void(std::size_t, std::size_t)>& visit);
 // The name each glTF texture of `asset` draws with, for the scene and materials that refer to
 // them: its image's entry in `imageTextures` (from UploadGltfTextures), 0 where there is none.
 std::vector<std::uint32_t> GltfTextureNames(const Glimmerstack::GltfAsset& asset,

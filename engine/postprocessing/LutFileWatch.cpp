@@ -34,15 +34,12 @@ LutFileWatch::Stamp LutFileWatch::StampOf(const fs::path& file) {
     return stamp;
 }
 
-void LutFileWatch::Search(const std::string& configuredPath) { kept = ResolveLutPath(configuredPath); }
-
 LutFileWatch::Stamp LutFileWatch::Check(const std::string& configuredPath) {
-    if (!known || keptFor != configuredPath) {
+    if (keptFor != configuredPath) {
         keptFor = configuredPath;
-        known = true;
         found = false;
     }
-    if (!found) Search(configuredPath);
+    if (!found) kept = ResolveLutPath(configuredPath);
     const Stamp stamp = StampOf(kept);
     found = found || stamp.exists;
     return stamp;

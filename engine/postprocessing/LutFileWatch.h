@@ -50,11 +50,8 @@ public:
     bool Found() const { return found; }
 
 private:
-    void Search(const std::string& configuredPath);
-
     std::string keptFor;  // the configured path `kept` was found for
     std::filesystem::path kept;
-    bool known = false;
     bool found = false;
 };
 
