@@ -44,7 +44,8 @@ std::filesystem::path LayoutFilePath() {
 }
 
 // Saves the layout; a failure writes one warning line unless it is the one `lastWarning` holds,
-// which keeps the warning until a save succeeds.
+// which keeps the warning until a save succeeds. Saved from the frame loop, it never waits for
+// the disk: a crash right after may cost the latest layout, never a frame.
 void SaveLayout(std::string& lastWarning) {
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
@@ -55,7 +56,7 @@ void SaveLayout(std::string& lastWarning) {
             os.write(text, static_cast<std::streamsize>(size));
             return static_cast<bool>(os);
         },
-        &report);
+        &report, FileFlush::Skip);
     ImGui::GetIO().WantSaveIniSettings = false;
     if (saved == FileReplaceResult::Replaced) {
         lastWarning.clear();

@@ -1,7 +1,11 @@
 #include "engine/File.h"
 
+#include "engine/FileSystemCalls.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,10 +13,13 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,51 +316,277 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
     }
 }
 
+// [SECTION] Writing files
+
 namespace {
 
 // What errno `error` says, or `otherwise` when the failing call left none.
 std::string SystemReason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
 
-// What an interrupted save left at `tmp` goes: a link or a FIFO there is never written through,
-// and the new file does not inherit its mode. A directory there is not ours to remove.
-void RemoveLeftoverTemporary(const fs::path& tmp) {
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(tmp, ec))) fs::remove(tmp, ec);
+std::string FlushFailure(int error) { return std::string("cannot flush the written file to disk: ") + std::strerror(error); }
+
+// What a writer holds of a file at once, whatever the file's size.
+constexpr std::size_t kWriteBlockBytes = 64 * 1024;
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
 }
+
+// A stream buffer over a file descriptor, since a std::ofstream gives none to flush to disk. It
+// holds one block, not the file: a large LUT streams through. The first failed write ends the
+// writing, and its errno stays for the message.
+class DescriptorOutput : public std::streambuf {
+public:
+    explicit DescriptorOutput(int fd) : fd_(fd), block_(std::make_unique_for_overwrite<char[]>(kWriteBlockBytes)) {
+        Reset();
+    }
+    int Error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+    // A run longer than the block goes straight to the file, after what the block holds.
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n > epptr() - pptr()) {
+            if (!Drain()) return 0;
+            if (n > epptr() - pptr()) {
+                error_ = WriteAll(fd_, s, static_cast<std::size_t>(n));
+                return error_ == 0 ? n : 0;
+            }
+        }
+        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    void Reset() { setp(block_.get(), block_.get() + kWriteBlockBytes); }
+    bool Drain() {
+        if (error_ == 0 && pptr() != pbase()) error_ = WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        Reset();
+        return error_ == 0;
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> block_;
+    int error_ = 0;
+};
+
+// The folder a file is written in, held open so that the temporary is made, linked and renamed
+// in that one folder whatever happens to its path meanwhile, and so that it can be flushed.
+struct Folder {
+    FileDescriptor fd;
+    std::string shown;       // as messages name it
+    bool flushable = false;  // false when opened only as a path: a folder its owner may not read
+};
+
+// 0, or the errno of opening `file`'s folder: then the file itself cannot be (no such folder, a
+// file where the folder should be), and the caller names the file.
+int OpenFolder(const fs::path& file, Folder& folder) {
+    const fs::path path = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::error_code ec;
+    const fs::path shown = file.has_parent_path() ? path : fs::current_path(ec);
+    folder.shown = ec ? path.string() : shown.string();
+    folder.fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder.flushable = folder.fd.Get() >= 0;
+    if (!folder.flushable && errno == EACCES)
+        folder.fd = FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder.fd.Get() >= 0 ? 0 : errno;
+}
+
+std::string TemporaryFailure(const Folder& folder, int error) {
+    return "cannot create a temporary file in " + folder.shown + ": " + std::strerror(error);
+}
+
+// Flushes the folder, so that the name which now leads to the new file survives a crash. A file
+// system that cannot flush a folder (EINVAL, EOPNOTSUPP, which is also ENOTSUP) has nothing more
+// to do; any other failure fails the save although its file is in place, since a save that a
+// crash may still undo must not be reported as done.
+bool FlushFolder(const Folder& folder, FileFlush flush, std::string& reason) {
+    if (flush == FileFlush::Skip || !folder.flushable) return true;
+    if (FileSystemCalls::Current().Sync(folder.fd.Get()) == 0) return true;
+    const int error = errno;
+    if (error == EINVAL || error == EOPNOTSUPP) return true;
+    reason = std::string("the new file is in place, but its folder cannot be flushed to disk, so it may not survive "
+                         "a crash: ") + std::strerror(error);
+    return false;
+}
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// Names one process tries for one file: more than its threads ever save that file at once.
+constexpr int kTemporaryNameTries = 64;
+
+// "<file>.<pid>.<n>.tmp": the process id says whose it is, `n` tells the threads of one apart.
+std::string TemporaryName(const std::string& fileName, int n) {
+    return fileName + "." + std::to_string(::getpid()) + "." + std::to_string(n) + std::string(kTemporarySuffix);
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made `entry`, when it is a named temporary of `fileName`.
+std::optional<pid_t> TemporaryOwner(std::string_view entry, std::string_view fileName) {
+    if (!entry.starts_with(fileName) || !entry.ends_with(kTemporarySuffix) ||
+        entry.size() < fileName.size() + kTemporarySuffix.size())
+        return std::nullopt;
+    std::string_view middle = entry.substr(fileName.size(), entry.size() - fileName.size() - kTemporarySuffix.size());
+    if (!middle.starts_with('.')) return std::nullopt;
+    middle.remove_prefix(1);
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || !AllDigits(middle.substr(0, dot)) || !AllDigits(middle.substr(dot + 1)))
+        return std::nullopt;
+    pid_t pid = 0;
+    if (std::from_chars(middle.data(), middle.data() + dot, pid).ec != std::errc() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Signal 0 only asks whether the process is there; one of another user answers EPERM.
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Removes what writers of `fileName` killed mid-save left in `folder`: without this every such
+// kill would leave one more temporary. One whose process still runs may be in the middle of its
+// save and stays, whoever made it; so does anything that is not a regular file.
+void RemoveLeftoverTemporaries(const Folder& folder, const std::string& fileName) {
+    const int listed = ::openat(folder.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), ::closedir);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::optional<pid_t> owner = TemporaryOwner(entry->d_name, fileName);
+        if (owner && !ProcessRuns(*owner)) leftovers.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : leftovers) {
+        struct stat st {};
+        if (::fstatat(folder.fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder.fd.Get(), name.c_str(), 0);
+    }
+}
+
+// Errors of an O_TMPFILE open that mean the kernel or the file system offers none.
+bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The path through which an unnamed file is linked into its folder.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// This writer's own temporary for `fileName` in `folder`. It is removed when it goes out of scope
+// unless it was put in place, so that every way out of a failed save takes it away.
+class TemporaryFile {
+public:
+    TemporaryFile(FileSystemCalls& calls, const Folder& folder, const std::string& fileName)
+        : calls_(calls), folder_(folder), fileName_(fileName) {}
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!name_.empty()) ::unlinkat(folder_.fd.Get(), name_.c_str(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Unnamed where the file system offers it, else under a name no other writer uses; 0 or errno.
+    int Create(mode_t mode) {
+        fd_ = calls_.Open(folder_.fd.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd_ >= 0) return 0;
+        if (!UnnamedUnsupported(errno)) return errno;
+        return TakeName([&](const char* name) {
+            fd_ = calls_.Open(folder_.fd.Get(), name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            return fd_ >= 0;
+        });
+    }
+
+    // Gives an unnamed temporary a name of its own, for a step that needs one; 0 or errno.
+    int Name() {
+        if (Named()) return 0;
+        const std::string path = DescriptorPath(fd_);
+        return TakeName([&](const char* name) {
+            return calls_.Link(AT_FDCWD, path.c_str(), folder_.fd.Get(), name, AT_SYMLINK_FOLLOW) == 0;
+        });
+    }
+
+    // 0 or the errno of the close: for a file that was not flushed, a network file system's last
+    // word on its writes.
+    int Close() {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    }
+
+    // Its name is the file's now: nothing left to remove.
+    void Placed() { name_.clear(); }
+
+    int Fd() const { return fd_; }
+    bool Named() const { return !name_.empty(); }
+    const char* NameText() const { return name_.c_str(); }
+
+private:
+    // Tries this process's names in turn until `take` makes one; 0 or errno.
+    template <typename Take>
+    int TakeName(Take take) {
+        RemoveLeftoverTemporaries(folder_, fileName_);
+        for (int n = 0; n < kTemporaryNameTries; ++n) {
+            std::string name = TemporaryName(fileName_, n);
+            if (take(name.c_str())) {
+                name_ = std::move(name);
+                return 0;
+            }
+            if (errno != EEXIST) return errno;
+        }
+        return EEXIST;
+    }
+
+    FileSystemCalls& calls_;
+    const Folder& folder_;
+    const std::string& fileName_;
+    int fd_ = -1;
+    std::string name_;
+};
 
 enum class TemporaryWrite { Written, CannotOpen, WriteFailed };
 
-// Writes `body` to the temporary `tmp` and checks the stream after writing and after closing; on
-// failure the temporary is removed and `reason` says why. `mode`, when given, is set before a byte
-// is written, so a private file's text is never readable by others (best effort: a file system
-// without modes still takes the file).
-TemporaryWrite WriteTemporary(const fs::path& tmp, const std::function<bool(std::ostream&)>& body,
-                              const std::optional<fs::perms>& mode, std::string& reason) {
-    std::error_code ec;
-    errno = 0;
-    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
-    if (!os.is_open()) {
-        reason = SystemReason(errno, "the temporary file could not be created");
+// Creates `tmp` and writes `body` to it, checking the stream after writing, then flushes it to
+// disk unless `flush` says Skip; on failure `reason` says why. `mode`, when given, is set before
+// a byte is written, so a private file's text is never readable by others (best effort: a file
+// system without modes still takes the file); such a file starts private until then.
+TemporaryWrite WriteTemporary(TemporaryFile& tmp, const Folder& folder, const std::function<bool(std::ostream&)>& body,
+                              const std::optional<fs::perms>& mode, FileFlush flush, std::string& reason) {
+    if (const int error = tmp.Create(mode ? 0600 : 0666); error != 0) {
+        reason = TemporaryFailure(folder, error);
         return TemporaryWrite::CannotOpen;
     }
-    if (mode) fs::permissions(tmp, *mode, fs::perm_options::replace, ec);
-    errno = 0;
-    bool ok = body(os) && static_cast<bool>(os.flush());
-    // The failed write's errno, before the close below can change it; none when the stream is
-    // fine and `body` itself gave up.
-    int error = os.fail() ? errno : 0;
-    os.close();
-    if (ok && os.fail()) {
-        ok = false;
-        error = errno;
+    if (mode) ::fchmod(tmp.Fd(), static_cast<mode_t>(*mode));
+    DescriptorOutput out(tmp.Fd());
+    std::ostream os(&out);
+    if (!body(os) || !os.flush()) {
+        reason = SystemReason(out.Error(), "the writer reported a failure");
+        return TemporaryWrite::WriteFailed;
     }
-    if (ok) return TemporaryWrite::Written;
-    reason = SystemReason(error, "the writer reported a failure");
-    fs::remove(tmp, ec);
-    return TemporaryWrite::WriteFailed;
+    if (flush == FileFlush::ToDisk && FileSystemCalls::Current().Sync(tmp.Fd()) != 0) {
+        reason = FlushFailure(errno);
+        return TemporaryWrite::WriteFailed;
+    }
+    return TemporaryWrite::Written;
 }
 
-FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(std::ostream&)>& body, FileFlush flush,
                                 FileReplaceReport& report) {
     report = FileReplaceReport{file, {}};
     // Renaming over a link would put a plain file where the user's link stood.
@@ -371,8 +604,6 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
         report.reason = fs::is_directory(st) ? std::strerror(EISDIR) : "not a regular file";
         return FileReplaceResult::CannotOpen;
     }
-    const fs::path tmp = target->string() + ".tmp";
-    RemoveLeftoverTemporary(tmp);
     // The replaced file's permission bits go to the new one (none when there is no file yet);
     // set-id and sticky bits are not carried over to new content.
     const bool replacing = fs::is_regular_file(st);
@@ -381,53 +612,153 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
         report.reason = "read-only";
         return FileReplaceResult::ReadOnly;
     }
-    switch (WriteTemporary(tmp, body, replacing ? std::optional(mode) : std::nullopt, report.reason)) {
+    Folder folder;
+    if (const int error = OpenFolder(*target, folder); error != 0) {
+        report.reason = std::strerror(error);
+        return FileReplaceResult::CannotOpen;
+    }
+    const std::string name = target->filename().string();
+    FileSystemCalls& calls = FileSystemCalls::Current();
+    TemporaryFile tmp(calls, folder, name);
+    switch (WriteTemporary(tmp, folder, body, replacing ? std::optional(mode) : std::nullopt, flush, report.reason)) {
         case TemporaryWrite::CannotOpen: return FileReplaceResult::CannotOpen;
         case TemporaryWrite::WriteFailed: return FileReplaceResult::WriteFailed;
         case TemporaryWrite::Written: break;
     }
-    fs::rename(tmp, *target, ec);
-    if (!ec) return FileReplaceResult::Replaced;
-    report.reason = ec.message();
-    fs::remove(tmp, ec);
-    return FileReplaceResult::WriteFailed;
+    // A rename needs a name: an unnamed temporary gets its own just before, which only a process
+    // killed in between leaves behind, for a later save to clear.
+    if (const int error = tmp.Name(); error != 0) {
+        report.reason = TemporaryFailure(folder, error);
+        return FileReplaceResult::WriteFailed;
+    }
+    if (const int error = tmp.Close(); error != 0) {
+        report.reason = std::strerror(error);
+        return FileReplaceResult::WriteFailed;
+    }
+    if (calls.Rename(folder.fd.Get(), tmp.NameText(), folder.fd.Get(), name.c_str(), 0) != 0) {
+        report.reason = std::strerror(errno);
+        return FileReplaceResult::WriteFailed;
+    }
+    tmp.Placed();
+    return FlushFolder(folder, flush, report.reason) ? FileReplaceResult::Replaced : FileReplaceResult::WriteFailed;
 }
 
-// Moves a finished temporary to `file` unless something stands there: an atomic rename where the
-// file system offers one that refuses to replace, else a hard link (which never replaces either).
-// Gives 0 or the errno of the refusal (EEXIST when something is there).
-int PlaceWithoutReplacing(const fs::path& tmp, const fs::path& file) {
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(tmp.c_str(), file.c_str()) != 0) return errno;
-    return 0;
+// 0, or the errno of copying all of `from` into `to`.
+int CopyWhole(int from, int to) {
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kWriteBlockBytes);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(from, block.get(), kWriteBlockBytes, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (const int error = WriteAll(to, block.get(), static_cast<std::size_t>(n)); error != 0) return error;
+        at += n;
+    }
+}
+
+// Removes `name` from `folder` only while it is still the file open as `fd`: a file another
+// writer put there after ours went is theirs.
+void RemoveIfStillOurs(const Folder& folder, const std::string& name, int fd) {
+    struct stat ours {};
+    struct stat there {};
+    if (::fstat(fd, &ours) == 0 && ::fstatat(folder.fd.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+        ::unlinkat(folder.fd.Get(), name.c_str(), 0);
+}
+
+// The way of last resort, for a file system that offers no step that refuses to replace (a
+// virtual machine's shared folder): an exclusive create at the path itself, which never replaces
+// either, filled from the finished temporary and flushed.
+FileCreateResult CreateByCopy(FileSystemCalls& calls, const Folder& folder, int from, const std::string& name,
+                              std::string& reason) {
+    const FileDescriptor to(calls.Open(folder.fd.Get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+    if (to.Get() < 0) {
+        if (errno == EEXIST) return FileCreateResult::AlreadyThere;
+        reason = std::strerror(errno);
+        return FileCreateResult::WriteFailed;
+    }
+    if (const int error = CopyWhole(from, to.Get()); error != 0) {
+        reason = std::strerror(error);
+    } else if (calls.Sync(to.Get()) != 0) {
+        reason = FlushFailure(errno);
+    } else {
+        return FileCreateResult::Created;
+    }
+    RemoveIfStillOurs(folder, name, to.Get());
+    return FileCreateResult::WriteFailed;
+}
+
+// Errors of a way of placing a file that mean the file system does not offer it: a VirtualBox
+// shared folder answers a rename that refuses to replace with EINVAL, and a hard link with EPERM.
+bool NotOffered(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+// Puts the finished temporary at `name` unless something stands there, by the first way the file
+// system offers: linking the unnamed temporary there, a rename that refuses to replace, a hard
+// link (the temporary's own name then goes with it), else an exclusive create filled from it.
+FileCreateResult PlaceWithoutReplacing(FileSystemCalls& calls, const Folder& folder, TemporaryFile& tmp,
+                                       const std::string& name, std::string& reason) {
+    const int dir = folder.fd.Get();
+    int error = 0;
+    if (!tmp.Named()) {
+        if (calls.Link(AT_FDCWD, DescriptorPath(tmp.Fd()).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return FileCreateResult::Created;
+        // Without /proc there is no path to link the unnamed file through.
+        error = errno == ENOENT ? EOPNOTSUPP : errno;
+    } else if (calls.Rename(dir, tmp.NameText(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+        tmp.Placed();
+        return FileCreateResult::Created;
+    } else if (error = errno; NotOffered(error)) {
+        if (calls.Link(dir, tmp.NameText(), dir, name.c_str(), 0) == 0) return FileCreateResult::Created;
+        error = errno;
+    }
+    if (error == EEXIST) return FileCreateResult::AlreadyThere;
+    if (!NotOffered(error)) {
+        reason = std::strerror(error);
+        return FileCreateResult::WriteFailed;
+    }
+    return CreateByCopy(calls, folder, tmp.Fd(), name, reason);
+}
+
+FileCreateResult CreateNewFileAt(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+                                 std::string& reason) {
+    reason.clear();
+    std::error_code ec;
+    // Looked at without following links: a link, even one that leads nowhere, is the user's.
+    FileCreateResult result = FileCreateResult::AlreadyThere;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) {
+        Folder folder;
+        if (const int error = OpenFolder(file, folder); error != 0) {
+            reason = std::strerror(error);
+            return FileCreateResult::CannotOpen;
+        }
+        const std::string name = file.filename().string();
+        FileSystemCalls& calls = FileSystemCalls::Current();
+        TemporaryFile tmp(calls, folder, name);
+        switch (WriteTemporary(tmp, folder, body, std::nullopt, FileFlush::ToDisk, reason)) {
+            case TemporaryWrite::CannotOpen: return FileCreateResult::CannotOpen;
+            case TemporaryWrite::WriteFailed: return FileCreateResult::WriteFailed;
+            case TemporaryWrite::Written: break;
+        }
+        result = PlaceWithoutReplacing(calls, folder, tmp, name, reason);
+        if (result == FileCreateResult::Created && !FlushFolder(folder, FileFlush::ToDisk, reason))
+            return FileCreateResult::WriteFailed;
+    }
+    if (result == FileCreateResult::AlreadyThere) reason = std::strerror(EEXIST);
+    return result;
 }
 
 }  // namespace
 
 FileReplaceResult ReplaceFile(const fs::path& file, const std::function<bool(std::ostream&)>& body,
-                              FileReplaceReport* report) {
+                              FileReplaceReport* report, FileFlush flush) {
     FileReplaceReport unused;
-    return ReplaceFileAt(file, body, report != nullptr ? *report : unused);
+    return ReplaceFileAt(file, body, flush, report != nullptr ? *report : unused);
 }
 
-FileCreateResult CreateNewFile(const fs::path& file, const std::function<bool(std::ostream&)>& body) {
-    std::error_code ec;
-    // Looked at without following links: a link, even one that leads nowhere, is the user's.
-    if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return FileCreateResult::AlreadyThere;
-    const fs::path tmp = file.string() + ".tmp";
-    RemoveLeftoverTemporary(tmp);
-    std::string reason;
-    switch (WriteTemporary(tmp, body, std::nullopt, reason)) {
-        case TemporaryWrite::CannotOpen: return FileCreateResult::CannotOpen;
-        case TemporaryWrite::WriteFailed: return FileCreateResult::WriteFailed;
-        case TemporaryWrite::Written: break;
-    }
-    const int refused = PlaceWithoutReplacing(tmp, file);
-    // After a rename there is nothing left to remove; after a link or a refusal, the temporary goes.
-    fs::remove(tmp, ec);
-    if (refused == 0) return FileCreateResult::Created;
-    return refused == EEXIST ? FileCreateResult::AlreadyThere : FileCreateResult::WriteFailed;
+FileCreateResult CreateNewFile(const fs::path& file, const std::function<bool(std::ostream&)>& body,
+                               std::string* reason) {
+    std::string unused;
+    return CreateNewFileAt(file, body, reason != nullptr ? *reason : unused);
 }
 
 }  // namespace Glimmerstack

@@ -1,5 +1,6 @@
 #pragma once
-// Runtime asset paths, whole-file text reading, and the checks every file passes before it is read.
+// Runtime asset paths, whole-file text reading, the checks every file passes before it is read,
+// and the writers that replace or create a file so that a crash or a second writer never costs it.
 //
 // Every relative asset path ("engine/assets/shaders/present.vert", "assets/models/Drone.glb")
 // is searched against the working directory, the executable's directory and all their
@@ -157,12 +158,38 @@ enum class LineRead {
 // line without a line end is still a line; a read error ends the lines like the end of the file.
 LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxBytes);
 
+// [SECTION] Writing files
+//
+// Every writer below writes a temporary of its own beside the file and only then puts it in
+// place, so a reader never meets a truncated file and a failed write leaves the old one whole.
+// The temporary is this writer's alone: an unnamed file (O_TMPFILE) where the file system offers
+// one, which nothing outlives if the process dies, else "<file>.<pid>.<n>.tmp" created with
+// O_EXCL. No writer removes another's temporary; a named one whose process no longer runs (a
+// writer killed mid-save) is removed by the next save that makes a named one beside the same file,
+// so such leftovers never pile up. A temporary whose process still runs stays, whoever it is.
+//
+// Unless told to skip it, a save waits for the disk as trusted writers do: the written file is
+// flushed (fsync) before it is put in place and its folder after, so a file reported as saved
+// survives a crash or a power cut. A folder whose file system cannot be flushed (EINVAL,
+// EOPNOTSUPP) counts as flushed; any other failed folder flush (EIO) fails the save, with a reason
+// saying that the new file is in place but may not survive a crash, since a save that may be lost
+// must not be reported as done.
+
+// Whether a save waits for the disk.
+enum class FileFlush {
+    ToDisk,  // the file before it is put in place, its folder after: what is reported saved stays
+    Skip,    // neither: for a save made from the frame loop, which must never stall a frame; a crash
+             // right after it may leave the previous file or, for a new one, none
+};
+
 // How ReplaceFile ended.
 enum class FileReplaceResult {
     Replaced,
     CannotOpen,   // the temporary could not be created, the target is no regular file (a directory,
-                  // a device, a FIFO), or its chain of symbolic links never ends
-    WriteFailed,  // `body` failed, or writing, closing or renaming did
+                  // a device, a FIFO) or its folder does not exist, or its chain of symbolic links
+                  // never ends
+    WriteFailed,  // `body` failed, or writing, flushing, closing or renaming did; after a failed
+                  // folder flush alone the new file is in place (see above)
     ReadOnly,     // the target has no write permission for its owner: the user keeps it as it is
 };
 
@@ -174,42 +201,55 @@ struct FileReplaceReport {
     // Empty when replaced. Otherwise what the system said of the call that failed ("Is a
     // directory", "Not a directory", "No space left on device", "Too many levels of symbolic
     // links"), "read-only" for a file its owner may not write, "not a regular file" for a device
-    // or a FIFO.
+    // or a FIFO, and, naming the step:
+    //   "cannot create a temporary file in /p/dir: Read-only file system"
+    //   "cannot flush the written file to disk: Input/output error"
+    //   "the new file is in place, but its folder cannot be flushed to disk, so it may not survive
+    //    a crash: Input/output error"
     std::string reason;
 };
 
-// Replaces `file` without ever truncating it: `body` writes "<file>.tmp" beside it, the stream is
-// checked after writing and after closing, and the temporary is renamed over the file. On any
-// failure the temporary is removed and the file is left exactly as it was. Creates no folders.
+// Replaces `file` without ever truncating it: `body` writes this writer's own temporary beside it,
+// the stream is checked after writing, the temporary is flushed (unless `flush` says Skip), closed,
+// and renamed over the file, and the folder is flushed. On any failure but that last flush the
+// temporary is removed and the file is left exactly as it was. Creates no folders.
 //
 // A symbolic link the user made stays: when `file` is a link, or the first of a chain of them,
 // everything above happens to the file at the chain's end, and the temporary stands beside that
 // file, on its file system, so the rename stays atomic. A link to nothing has its target
 // created, as any write through a link would; a chain longer than the kernel follows is refused.
 //
-// What the user set on the file stays: the replacement takes the old file's permission bits
-// (a new file gets the process's default, as any created file does), and a file whose owner
-// may not write it is refused before anything is written. The mode bits are read rather than
-// trusting a failed open, since root may write any file. A "<file>.tmp" left by an interrupted
-// save is removed first, so the next save neither writes through whatever stands there nor
-// inherits its mode.
+// What the user set on the file stays: the replacement takes the old file's permission bits,
+// set before a byte is written (a new file gets the process's default, as any created file
+// does), and a file whose owner may not write it is refused before anything is written. The mode
+// bits are read rather than trusting a failed open, since root may write any file.
 //
 // `report`, when given, receives the file that was written, or was to be, and why it was not.
 FileReplaceResult ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body,
-                              FileReplaceReport* report = nullptr);
+                              FileReplaceReport* report = nullptr, FileFlush flush = FileFlush::ToDisk);
 
 // How CreateNewFile ended.
 enum class FileCreateResult {
     Created,
     AlreadyThere,  // something stands at the path (a file, a folder, a link even to nothing): left alone
-    CannotOpen,    // the temporary could not be created
-    WriteFailed,   // `body` failed, or writing, closing or linking the file in place did
+    CannotOpen,    // the temporary could not be created, or the file's folder does not exist
+    WriteFailed,   // `body` failed, or writing, flushing or putting the file in place did; after a
+                   // failed folder flush alone the new file is in place
 };
 
-// Creates `file` only where nothing stands: `body` writes "<file>.tmp" beside it, and the finished
-// file is then put in place by a step that never replaces, so a file that appeared meanwhile (a
-// user's save in progress, another window's copy) is never written over, and no reader ever sees
-// a partly written file. The temporary is removed in every case. Creates no folders.
-FileCreateResult CreateNewFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body);
+// Creates `file` only where nothing stands, so that a file that appeared meanwhile (a user's save
+// in progress, another window's copy) is never written over. `body` writes this writer's own
+// temporary, which is flushed and then put in place by the first step the file system offers that
+// never replaces: linking the unnamed temporary at the path, a rename that refuses to replace, a
+// hard link; none of these ever shows a partly written file. Where none is offered (a virtual
+// machine's shared folder), the file is created exclusively at the path and filled from the
+// temporary: a reader may then meet it half written, as it meets any save in progress, and a copy
+// that fails is removed while it is still the file made here. The folder is flushed after. No
+// temporary is left in any case. Creates no folders.
+//
+// `reason`, when given, receives why the file was not created ("File exists" when something
+// stands there), in the words of ReplaceFile's reasons; empty when created.
+FileCreateResult CreateNewFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body,
+                               std::string* reason = nullptr);
 
 }  // namespace Glimmerstack

@@ -319,8 +319,10 @@ bool WriteCubeFile(const fs::path& file, const std::vector<std::string_view>& he
                    const Lut3DPostProcess::LutData& lut, std::string_view fileFailure,
                    std::string& warning) {
     if (!CreateLutDirectory(file, warning)) return false;
-    const bool written = ReplaceFile(file, CubeFileBody(header, lut)) == FileReplaceResult::Replaced;
-    if (!written) warning = std::string(kWarnTag) + std::string(fileFailure) + DisplayPath(file) + "\n";
+    FileReplaceReport report;
+    const bool written = ReplaceFile(file, CubeFileBody(header, lut), &report) == FileReplaceResult::Replaced;
+    if (!written)
+        warning = std::string(kWarnTag) + std::string(fileFailure) + DisplayPath(file) + ": " + report.reason + "\n";
     return written;
 }
 
@@ -330,10 +332,11 @@ bool WriteIdentityCubeQuiet(const fs::path& file, int size, std::string& warning
 
 FileCreateResult CreateIdentityCubeQuiet(const fs::path& file, int size, std::string& warning) {
     if (!CreateLutDirectory(file, warning)) return FileCreateResult::CannotOpen;
+    std::string reason;
     const FileCreateResult created =
-        CreateNewFile(file, CubeFileBody(IdentityHeader(), Lut3DPostProcess::MakeIdentity(size)));
+        CreateNewFile(file, CubeFileBody(IdentityHeader(), Lut3DPostProcess::MakeIdentity(size)), &reason);
     if (created != FileCreateResult::Created && created != FileCreateResult::AlreadyThere)
-        warning = std::string(kWarnTag) + std::string(kIdentityFailure) + DisplayPath(file) + "\n";
+        warning = std::string(kWarnTag) + std::string(kIdentityFailure) + DisplayPath(file) + ": " + reason + "\n";
     return created;
 }
 

@@ -41,7 +41,8 @@ bool ReadCubeFile(const std::filesystem::path& file, const std::string& pathText
 
 // Writes the leading lines (comments, TITLE), then "LUT_3D_SIZE N", the two DOMAIN lines and
 // the rows ("%.8f" of each value). On failure returns false and sets
-// `warning` to the line to print: the directory line, or `fileFailure` + the display path.
+// `warning` to the line to print: the directory line, or `fileFailure` + the display path + ": " +
+// why (ReplaceFile's reason).
 bool WriteCubeFile(const std::filesystem::path& file, const std::vector<std::string_view>& header,
                    const Lut3DPostProcess::LutData& lut, std::string_view fileFailure,
                    std::string& warning);

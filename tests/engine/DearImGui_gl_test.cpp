@@ -6,16 +6,20 @@
 #include "engine/Engine.h"
 #include "engine/FileLimits.h"
 #include "support/EngineTestGame.h"
+#include "support/ScriptedFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,13 @@ std::string FileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// While it is in force, the folder takes no new file, as on a file system mounted read-only.
+struct ReadOnlyFolder : testsupport::ScriptedFileSystem {
+    ReadOnlyFolder() {
+        onCall = [](const std::string& call) { return call.starts_with("create") ? EROFS : 0; };
+    }
+};
+
 // The layout file is the user's: a save that cannot complete leaves the previous one whole,
 // and a save that can keeps what was loaded from it.
 TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
@@ -105,7 +116,9 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     const std::string previous = "[Window][Earlier]\nPos=10,20\nSize=300,200\nCollapsed=0\n\n";
     dir.Write("imgui.ini", previous);
+    // A folder at the name an older save gave its temporary is in no save's way.
     std::filesystem::create_directory(dir.path() + "/imgui.ini.tmp");
+    std::optional<ReadOnlyFolder> readOnly(std::in_place);
     Engine engine;
     testsupport::ScriptedGame game;
     game.quitAfterFrames = 1;
@@ -117,7 +130,7 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
             ASSERT_TRUE(UpForOneFrame(host, e, id));
             if (run == 0) {
                 afterBlockedSave = FileText("imgui.ini");
-                std::filesystem::remove(dir.path() + "/imgui.ini.tmp");
+                readOnly.reset();
             }
         }
     };
@@ -126,7 +139,12 @@ TEST(DearImGuiHost, LayoutSavesReplaceTheLayoutFileWhole) {
     const std::string saved = FileText(dir.path() + "/imgui.ini");
     EXPECT_NE(saved.find("[Window][Developer]"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Window][Earlier]"), std::string::npos) << saved;
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/imgui.ini.tmp"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"imgui.ini", "imgui.ini.tmp"}));  // no temporary of ours left
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/imgui.ini.tmp"));
 }
 
 // Dear ImGui asks for a save every few seconds while the layout changes: a save that fails says
@@ -139,8 +157,9 @@ TEST(DearImGuiHost, AFailedLayoutSaveWarnsOnceUntilItSucceedsOrFailsOtherwise) {
     const std::string layout = dir.path() + "/imgui.ini";
     dir.Write("imgui.ini", "[Window][Earlier]\nPos=10,20\nSize=300,200\nCollapsed=0\n\n");
     dir.Write("plain", "x");
-    const auto block = [&] { fs::create_directory(layout + ".tmp"); };
-    const auto unblock = [&] { fs::remove(layout + ".tmp"); };
+    std::optional<ReadOnlyFolder> readOnly;
+    const auto block = [&] { readOnly.emplace(); };
+    const auto unblock = [&] { readOnly.reset(); };
     const std::vector<std::function<void()>> beforeEachSave = {
         block,
         [] {},  // still blocked
@@ -167,7 +186,8 @@ TEST(DearImGuiHost, AFailedLayoutSaveWarnsOnceUntilItSucceedsOrFailsOtherwise) {
     };
     const std::string err =
         testsupport::CaptureStderr([&] { testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden")); });
-    const std::string blocked = "[UI][WARN] Could not save the window layout: " + layout + ": Is a directory";
+    const std::string blocked = "[UI][WARN] Could not save the window layout: " + layout +
+                                ": cannot create a temporary file in " + dir.path() + ": Read-only file system";
     EXPECT_EQ(testsupport::SplitLines(err),
               (std::vector<std::string>{
                   blocked, blocked,

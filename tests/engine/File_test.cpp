@@ -1,21 +1,27 @@
 #include "engine/File.h"
 #include "engine/FileLimits.h"
 
+#include "support/ScriptedFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -147,6 +153,30 @@ std::string Contents(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Whether `path` holds exactly `text`; a mismatch is told briefly, for texts too long to print.
+testing::AssertionResult Holds(const std::string& path, const std::string& text) {
+    const std::string actual = Contents(path);
+    if (actual == text) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << path << " holds " << actual.size() << " bytes starting \""
+                                       << actual.substr(0, 16) << "\", not the " << text.size()
+                                       << " bytes starting \"" << text.substr(0, 16) << "\"";
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names in a folder that a writer's temporary would have.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> names = Listing(folder);
+    std::erase_if(names, [](const std::string& name) { return !name.ends_with(".tmp"); });
+    return names;
+}
+
 }  // namespace
 
 TEST(File, ReplaceFileSwapsInTheNewBytesAndLeavesNoTemporary) {
@@ -155,7 +185,7 @@ TEST(File, ReplaceFileSwapsInTheNewBytesAndLeavesNoTemporary) {
     const auto result = Glimmerstack::ReplaceFile(target, [](std::ostream& os) { return static_cast<bool>(os << "new"); });
     EXPECT_EQ(result, Glimmerstack::FileReplaceResult::Replaced);
     EXPECT_EQ(Contents(target), "new");
-    EXPECT_FALSE(fs::exists(target + ".tmp"));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"bindings.json"});
 }
 
 TEST(File, FailedReplaceKeepsThePreviousFileByteForByte) {
@@ -171,7 +201,6 @@ TEST(File, FailedReplaceKeepsThePreviousFileByteForByte) {
         FileReplaceResult expected;
     };
     const std::vector<Case> cases = {
-        {"directory where the temporary goes", "f.json.tmp", 0, true, FileReplaceResult::CannotOpen},
         {"directory where the target goes", "f.json", 0, true, FileReplaceResult::CannotOpen},
         {"writer reports a failure", "", 0, false, FileReplaceResult::WriteFailed},
         {"file system refuses the bytes past 4 KiB", "", 4096, true, FileReplaceResult::WriteFailed},
@@ -198,12 +227,10 @@ TEST(File, FailedReplaceKeepsThePreviousFileByteForByte) {
         EXPECT_EQ(result, c.expected);
         if (c.blockingDirectory == "f.json") {
             EXPECT_TRUE(fs::is_directory(target));
-            EXPECT_FALSE(fs::exists(target + ".tmp"));
         } else {
             EXPECT_EQ(Contents(target), previous);
-            // A temporary we wrote is removed; a directory in its place is not ours to remove.
-            EXPECT_EQ(fs::exists(target + ".tmp"), !c.blockingDirectory.empty());
         }
+        EXPECT_EQ(Listing(sub), std::vector<std::string>{"f.json"});  // no temporary left
     }
 }
 
@@ -253,51 +280,57 @@ TEST(File, ReplaceKeepsTheModeTheUserSetAndRefusesAReadOnlyFile) {
         const bool refused = c.expected == FileReplaceResult::ReadOnly;
         EXPECT_EQ(Contents(target), refused ? previous : "new");
         EXPECT_EQ(ModeOf(target), c.before ? *c.before : DefaultNewFileMode());
-        EXPECT_FALSE(fs::exists(target + ".tmp"));
+        EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
     }
 }
 
-// An interrupted save leaves "<file>.tmp" behind; the next save clears it, whatever stands there.
-TEST(File, ReplaceClearsWhatAnInterruptedSaveLeftBeside) {
+// "<file>.tmp" is no writer's own temporary: whatever stands there (another program's temporary,
+// what an old save left, a folder) is neither written through nor removed, and the save goes on.
+TEST(File, ReplaceLeavesWhatStandsAtTheFixedTemporaryNameAlone) {
     using Glimmerstack::FileReplaceResult;
     TempDir dir;
     const std::string outside = dir.Write("outside.txt", "not ours");
     struct Case {
         const char* name;
-        bool targetReadOnly;
-        bool leftoverIsLink;  // to outside.txt; otherwise a private regular file
+        std::optional<fs::perms> target;  // the file saved to, when there is one, and its mode
+        fs::file_type beside;             // at "<file>.tmp": a private file, a link to outside.txt, a folder
         FileReplaceResult expected;
     };
     const std::vector<Case> cases = {
-        {"leftover file, new target", false, false, FileReplaceResult::Replaced},
-        {"leftover file, read-only target", true, false, FileReplaceResult::ReadOnly},
-        {"leftover link, new target", false, true, FileReplaceResult::Replaced},
+        {"file beside, new target", std::nullopt, fs::file_type::regular, FileReplaceResult::Replaced},
+        {"file beside, read-only target", fs::perms(0444), fs::file_type::regular, FileReplaceResult::ReadOnly},
+        {"link beside, new target", std::nullopt, fs::file_type::symlink, FileReplaceResult::Replaced},
+        {"folder beside, new target", std::nullopt, fs::file_type::directory, FileReplaceResult::Replaced},
+        {"folder beside, existing target", fs::perms(0640), fs::file_type::directory, FileReplaceResult::Replaced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string target = dir.path() + "/" + c.name + ".json";
-        if (c.targetReadOnly) {
+        const std::string beside = target + ".tmp";
+        if (c.target) {
             dir.Write(std::string(c.name) + ".json", "kept");
-            fs::permissions(target, fs::perms(0444), fs::perm_options::replace);
+            fs::permissions(target, *c.target, fs::perm_options::replace);
         }
-        if (c.leftoverIsLink) {
-            fs::create_symlink(outside, target + ".tmp");
+        if (c.beside == fs::file_type::symlink) {
+            fs::create_symlink(outside, beside);
+        } else if (c.beside == fs::file_type::directory) {
+            fs::create_directory(beside);
         } else {
             dir.Write(std::string(c.name) + ".json.tmp", "half a save");
-            fs::permissions(target + ".tmp", fs::perms(0600), fs::perm_options::replace);
+            fs::permissions(beside, fs::perms(0600), fs::perm_options::replace);
         }
         EXPECT_EQ(Glimmerstack::ReplaceFile(target, [](std::ostream& os) { return static_cast<bool>(os << "new"); }),
                   c.expected);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".tmp")));
-        EXPECT_EQ(Contents(outside), "not ours");
-        if (c.targetReadOnly) {
-            EXPECT_EQ(Contents(target), "kept");
-        } else {
-            EXPECT_EQ(Contents(target), "new");
-            EXPECT_EQ(ModeOf(target), DefaultNewFileMode());  // not the leftover's 0600
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_EQ(fs::symlink_status(beside).type(), c.beside);
+        if (c.beside == fs::file_type::regular) {
+            EXPECT_EQ(Contents(beside), "half a save");
         }
+        EXPECT_EQ(Contents(outside), "not ours");
+        EXPECT_EQ(Contents(target), c.expected == FileReplaceResult::ReadOnly ? "kept" : "new");
+        EXPECT_EQ(ModeOf(target), c.target ? *c.target : DefaultNewFileMode());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
     }
+    EXPECT_EQ(Temporaries(dir.path()).size(), cases.size());  // only those that stood there before
 }
 
 // A link the user made stays a link: the save lands on the file at the end of the chain, with the
@@ -338,12 +371,12 @@ TEST(File, ReplaceThroughSymbolicLinksWritesTheirTargetAndKeepsTheLinks) {
         for (const auto& [link, target] : c.links) {
             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(t + "/" + link))) << link;
             EXPECT_EQ(fs::read_symlink(t + "/" + link), target);
-            EXPECT_FALSE(fs::exists(fs::symlink_status(t + "/" + link + ".tmp"))) << link;
+            EXPECT_EQ(Temporaries(fs::path(t + "/" + link).parent_path().string()), std::vector<std::string>{}) << link;
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
         EXPECT_EQ(Contents(c.target), "new");
         EXPECT_EQ(ModeOf(c.target), c.targetExists ? fs::perms(0640) : DefaultNewFileMode());
-        EXPECT_FALSE(fs::exists(c.target + ".tmp"));
+        EXPECT_EQ(Temporaries(fs::path(c.target).parent_path().string()), std::vector<std::string>{});
     }
 }
 
@@ -582,7 +615,7 @@ TEST(File, CreateNewFileNeverReplacesWhatStandsAtThePath) {
             return static_cast<bool>(os << "identity");
         });
         EXPECT_EQ(result, Glimmerstack::FileCreateResult::AlreadyThere) << c.name;
-        EXPECT_FALSE(fs::exists(c.file.string() + ".tmp")) << c.name;
+        EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{}) << c.name;
     }
     EXPECT_EQ(Contents(fresh.string()), "new");
     EXPECT_TRUE(fs::is_symlink(link));
@@ -592,4 +625,358 @@ TEST(File, CreateNewFileNeverReplacesWhatStandsAtThePath) {
     const fs::path blocked = fs::path(dir.path()) / "fresh.txt" / "below.txt";
     EXPECT_EQ(Glimmerstack::CreateNewFile(blocked, [](std::ostream& os) { return static_cast<bool>(os << "x"); }),
               Glimmerstack::FileCreateResult::CannotOpen);
+}
+
+// [SECTION] Saves that hold
+
+namespace {
+
+using Glimmerstack::FileCreateResult;
+using Glimmerstack::FileFlush;
+using Glimmerstack::FileReplaceResult;
+using testsupport::ScriptedFileSystem;
+
+// What the file system under a save offers.
+struct FileSystemKind {
+    const char* name;
+    bool unnamedFiles;
+    bool noReplaceRename;
+    bool hardLinks;
+
+    void ApplyTo(ScriptedFileSystem& calls) const {
+        calls.unnamedFiles = unnamedFiles;
+        calls.noReplaceRename = noReplaceRename;
+        calls.hardLinks = hardLinks;
+    }
+};
+
+const FileSystemKind kUnnamedFiles{"unnamed temporaries", true, true, true};
+const FileSystemKind kNamedFiles{"named temporaries", false, true, true};
+// A virtual machine's shared folder: no unnamed files, no rename that refuses to replace, no links.
+const FileSystemKind kSharedFolder{"no step that refuses to replace", false, false, false};
+
+std::function<bool(std::ostream&)> Writing(const std::string& text) {
+    return [text](std::ostream& os) { return static_cast<bool>(os << text); };
+}
+
+}  // namespace
+
+// A save the disk did not take fails: a failed flush of the written file leaves the previous file
+// byte for byte and no temporary, and says which step failed; so does a temporary the folder will
+// not take, naming the folder. A failed folder flush comes after the new file is in place: the
+// save still fails, saying so, unless the file system only cannot flush folders.
+TEST(File, ASaveTheDiskDidNotTakeFailsAndSaysWhy) {
+    const std::string previous(920, 'p');
+    const std::string inPlace =
+        "the new file is in place, but its folder cannot be flushed to disk, so it may not survive a crash: "
+        "Input/output error";
+    struct Case {
+        const char* name;
+        std::string failingCall;  // every call whose name starts with it fails
+        int error;
+        FileReplaceResult replaced;
+        FileCreateResult created;
+        std::string reason;  // '@' stands for the folder
+        bool newFileInPlace;
+    };
+    const std::vector<Case> cases = {
+        {"the file's flush fails", "sync file", EIO, FileReplaceResult::WriteFailed, FileCreateResult::WriteFailed,
+         "cannot flush the written file to disk: Input/output error", false},
+        {"the disk is full at the flush", "sync file", ENOSPC, FileReplaceResult::WriteFailed,
+         FileCreateResult::WriteFailed, "cannot flush the written file to disk: No space left on device", false},
+        {"the folder takes no new file", "create", EROFS, FileReplaceResult::CannotOpen, FileCreateResult::CannotOpen,
+         "cannot create a temporary file in @: Read-only file system", false},
+        {"the folder's flush fails", "sync folder", EIO, FileReplaceResult::WriteFailed, FileCreateResult::WriteFailed,
+         inPlace, true},
+        {"the folder cannot be flushed", "sync folder", EINVAL, FileReplaceResult::Replaced, FileCreateResult::Created,
+         "", true},
+    };
+    for (const Case& c : cases) {
+        for (const FileSystemKind& kind : {kUnnamedFiles, kNamedFiles}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+            TempDir dir;
+            const std::string replaced = dir.Write("f.json", previous);
+            const std::string created = dir.path() + "/g.json";
+            std::string reason = c.reason;
+            if (const std::size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
+            ScriptedFileSystem calls;
+            kind.ApplyTo(calls);
+            calls.onCall = [&](const std::string& call) { return call.starts_with(c.failingCall) ? c.error : 0; };
+
+            Glimmerstack::FileReplaceReport report;
+            EXPECT_EQ(Glimmerstack::ReplaceFile(replaced, Writing("new"), &report), c.replaced);
+            EXPECT_EQ(report.reason, reason);
+            EXPECT_EQ(Contents(replaced), c.newFileInPlace ? "new" : previous);
+            EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.json"});
+
+            std::string why = "stale";
+            EXPECT_EQ(Glimmerstack::CreateNewFile(created, Writing("new"), &why), c.created);
+            EXPECT_EQ(why, reason);
+            EXPECT_EQ(Contents(created), c.newFileInPlace ? "new" : "");
+            const std::vector<std::string> left = {"f.json", "g.json"};
+            EXPECT_EQ(Listing(dir.path()), std::vector<std::string>(left.begin(), left.end() - !c.newFileInPlace));
+        }
+    }
+}
+
+// What is reported saved survives a crash: the written file reaches the disk before it is put in
+// place, and the folder that names it after. A save from the frame loop waits for neither.
+TEST(File, ASaveFlushesTheFileBeforeItIsPutInPlaceAndTheFolderAfter) {
+    struct Case {
+        const char* name;
+        bool create;  // CreateNewFile; else ReplaceFile over an existing file
+        FileSystemKind kind;
+        FileFlush flush;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"replace", false, kUnnamedFiles, FileFlush::ToDisk,
+         {"create unnamed", "sync file", "link", "rename", "sync folder"}},
+        {"replace", false, kNamedFiles, FileFlush::ToDisk,
+         {"create unnamed", "create temporary", "sync file", "rename", "sync folder"}},
+        {"replace from the frame loop", false, kUnnamedFiles, FileFlush::Skip, {"create unnamed", "link", "rename"}},
+        {"replace from the frame loop", false, kNamedFiles, FileFlush::Skip,
+         {"create unnamed", "create temporary", "rename"}},
+        {"create", true, kUnnamedFiles, FileFlush::ToDisk, {"create unnamed", "sync file", "link", "sync folder"}},
+        {"create", true, kNamedFiles, FileFlush::ToDisk,
+         {"create unnamed", "create temporary", "sync file", "rename no-replace", "sync folder"}},
+        {"create", true, {"no rename that refuses to replace", false, false, true}, FileFlush::ToDisk,
+         {"create unnamed", "create temporary", "sync file", "rename no-replace", "link", "sync folder"}},
+        {"create", true, kSharedFolder, FileFlush::ToDisk,
+         {"create unnamed", "create temporary", "sync file", "rename no-replace", "link", "create file", "sync file",
+          "sync folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.kind.name);
+        TempDir dir;
+        const std::string file = dir.path() + "/f.json";
+        if (!c.create) dir.Write("f.json", "old");
+        ScriptedFileSystem calls;
+        c.kind.ApplyTo(calls);
+        if (c.create) {
+            EXPECT_EQ(Glimmerstack::CreateNewFile(file, Writing("new")), FileCreateResult::Created);
+        } else {
+            EXPECT_EQ(Glimmerstack::ReplaceFile(file, Writing("new"), nullptr, c.flush), FileReplaceResult::Replaced);
+        }
+        EXPECT_EQ(calls.calls, c.calls);
+        EXPECT_EQ(Contents(file), "new");
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.json"});
+    }
+}
+
+// Two writers of one file (two copies of the game started in one folder, two saves of one layout)
+// each write a temporary of their own. While one is paused, half way through its text or just
+// before its file is put in place, the other saves in full without touching the paused one's
+// temporary; then the first goes on. Both saves hold: a replaced file is the last writer's whole
+// text, a new file is whole and made once, the other finding it there. Nothing else is left.
+TEST(File, TwoWritersOfOneFileNeverShareATemporary) {
+    const std::string first(100 * 1024, '1');
+    const std::string second(70 * 1024, '2');
+    for (const bool create : {false, true}) {
+        for (const FileSystemKind& kind : {kUnnamedFiles, kNamedFiles, kSharedFolder}) {
+            for (const bool halfWay : {true, false}) {
+                SCOPED_TRACE(std::string(create ? "create, " : "replace, ") + kind.name +
+                             (halfWay ? ", paused half way" : ", paused before it is put in place"));
+                TempDir dir;
+                const std::string file = dir.path() + "/f.json";
+                if (!create) dir.Write("f.json", "previous");
+                ScriptedFileSystem calls;
+                kind.ApplyTo(calls);
+                const auto save = [&](const std::function<bool(std::ostream&)>& body) {
+                    return create ? Glimmerstack::CreateNewFile(file, body) == FileCreateResult::Created
+                                  : Glimmerstack::ReplaceFile(file, body) == FileReplaceResult::Replaced;
+                };
+                std::optional<bool> secondSaved;
+                std::vector<std::string> whileSecondRan;
+                bool secondStarted = false;
+                const auto runSecond = [&] {
+                    secondStarted = true;
+                    secondSaved = save(Writing(second));
+                    whileSecondRan = Temporaries(dir.path());
+                };
+                if (!halfWay) {
+                    calls.onCall = [&](const std::string& call) {
+                        if (!secondStarted && (call == "link" || call.starts_with("rename"))) runSecond();
+                        return 0;
+                    };
+                }
+                const bool firstSaved = save([&](std::ostream& os) {
+                    os.write(first.data(), std::streamsize(first.size() / 2));
+                    if (halfWay) runSecond();
+                    return static_cast<bool>(os.write(first.data() + first.size() / 2,
+                                                      std::streamsize(first.size() - first.size() / 2)));
+                });
+                ASSERT_TRUE(secondSaved.has_value());
+                EXPECT_TRUE(*secondSaved);
+                // The paused writer's temporary, when it has a name, was still there.
+                EXPECT_EQ(whileSecondRan.size(), kind.unnamedFiles ? 0u : 1u);
+                EXPECT_EQ(firstSaved, !create);  // a new file is there for the first when it goes on
+                EXPECT_TRUE(Holds(file, create ? second : first));
+                EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.json"});
+            }
+        }
+    }
+}
+
+namespace {
+
+// Ends the process it runs in at once, as a crash or a kill would.
+[[noreturn]] void Die() {
+    std::raise(SIGKILL);
+    std::abort();
+}
+
+// Runs `save` in a child process and waits for it; true when the child was killed.
+bool KilledInAChild(const std::function<void()>& save, pid_t& child) {
+    child = ::fork();
+    if (child == 0) {
+        save();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+// A writer killed mid-save leaves at most a named temporary, and the next save beside the same
+// file that names one removes it once the writer's process has ended: however many writers are
+// killed, nothing piles up. A temporary whose process still runs may be half way through its save
+// and stays, and so does what is no temporary of this file's writers.
+TEST(File, LeftoversOfKilledWritersGoAndThoseOfRunningOnesStay) {
+    TempDir dir;
+    const std::string file = dir.Write("f.json", "previous");
+    const std::string created = dir.path() + "/new.json";
+    struct Kill {
+        const char* name;
+        bool create;  // CreateNewFile of new.json; else ReplaceFile of f.json
+        FileSystemKind kind;
+        std::string at;  // "body", or the call before which the writer dies
+        bool leavesOne;
+    };
+    const std::vector<Kill> kills = {
+        {"half way, unnamed", false, kUnnamedFiles, "body", false},
+        {"half way, named", false, kNamedFiles, "body", true},
+        {"between naming and renaming", false, kUnnamedFiles, "rename", true},
+        {"half way through a new file", true, kSharedFolder, "body", true},
+        {"before a new file is put in place", true, kSharedFolder, "rename no-replace", true},
+    };
+    // A killed writer's own save, when it named a temporary, already cleared what the one before
+    // left: over many kills, one leftover at most per file stands at any time.
+    std::map<bool, std::string> latest;  // by `create`
+    pid_t dead = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const Kill& kill : kills) {
+            SCOPED_TRACE(kill.name);
+            ASSERT_TRUE(KilledInAChild(
+                [&] {
+                    ScriptedFileSystem calls;
+                    kill.kind.ApplyTo(calls);
+                    calls.onCall = [&](const std::string& call) {
+                        if (call == kill.at) Die();
+                        return 0;
+                    };
+                    const auto body = [&](std::ostream& os) {
+                        os << "half" << std::flush;
+                        if (kill.at == "body") Die();
+                        return static_cast<bool>(os << " and the rest");
+                    };
+                    if (kill.create) {
+                        Glimmerstack::CreateNewFile(created, body);
+                    } else {
+                        Glimmerstack::ReplaceFile(file, body);
+                    }
+                },
+                dead));
+            if (kill.leavesOne)
+                latest[kill.create] = (kill.create ? "new.json." : "f.json.") + std::to_string(dead) + ".0.tmp";
+            std::vector<std::string> left = {"f.json"};
+            for (const auto& [create, name] : latest) left.push_back(name);
+            std::sort(left.begin(), left.end());
+            ASSERT_EQ(Listing(dir.path()), left);
+        }
+    }
+    ASSERT_EQ(Contents(file), "previous");
+
+    // What stays: a temporary of a writer still running (pid 1 runs as long as the system does),
+    // another file's, and a folder that only looks like a temporary.
+    const std::vector<std::string> stay = {
+        dir.Write("f.json.1.0.tmp", "a running writer's"),
+        dir.Write("other.json." + std::to_string(dead) + ".0.tmp", "another file's"),
+        dir.path() + "/f.json." + std::to_string(dead) + ".5.tmp",
+    };
+    fs::create_directory(stay.back());
+    for (int save = 0; save < 6; ++save) {
+        ScriptedFileSystem calls;
+        (save % 2 == 0 ? kUnnamedFiles : kNamedFiles).ApplyTo(calls);
+        ASSERT_EQ(Glimmerstack::ReplaceFile(file, Writing("save " + std::to_string(save))), FileReplaceResult::Replaced);
+    }
+    {
+        ScriptedFileSystem calls;
+        kSharedFolder.ApplyTo(calls);
+        ASSERT_EQ(Glimmerstack::CreateNewFile(created, Writing("new")), FileCreateResult::Created);
+    }
+    std::vector<std::string> expected = {"f.json", "new.json"};
+    for (const std::string& path : stay) expected.push_back(fs::path(path).filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.path()), expected);
+    EXPECT_EQ(Contents(file), "save 5");
+    EXPECT_EQ(Contents(created), "new");
+    EXPECT_EQ(Contents(stay[0]), "a running writer's");
+}
+
+// On a file system with no step that refuses to replace (a virtual machine's shared folder answers
+// a rename that refuses to replace with EINVAL and a hard link with EPERM, and has no unnamed
+// files), a new file is still made, by an exclusive create, and still never over what appeared
+// meanwhile. A copy that fails is taken away again, but only while it is the one made here.
+TEST(File, CreateNewFileWithNoStepThatRefusesToReplaceCreatesExclusively) {
+    std::string text;
+    for (int row = 0; text.size() < 200 * 1024; ++row) text += std::to_string(row) + " 0.5 0.25 0.125\n";
+    TempDir dir;
+    const std::string outside = dir.path() + "/outside.txt";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> duringTheWrite;
+        std::function<void(const std::string& file)> atTheCopysFlush;  // which then fails
+        FileCreateResult expected;
+        std::string after;  // at the path; "" for nothing
+    };
+    const auto writeOver = [](const std::string& file) {
+        std::ofstream(file + ".theirs") << "theirs";
+        fs::rename(file + ".theirs", file);
+    };
+    const std::vector<Case> cases = {
+        {"nothing there", {}, {}, FileCreateResult::Created, text},
+        {"a file written meanwhile", [](const std::string& file) { std::ofstream(file) << "the user's"; }, {},
+         FileCreateResult::AlreadyThere, "the user's"},
+        {"a link to nothing made meanwhile", [&](const std::string& file) { fs::create_symlink(outside, file); }, {},
+         FileCreateResult::AlreadyThere, ""},
+        {"the copy's flush fails", {}, [](const std::string&) {}, FileCreateResult::WriteFailed, ""},
+        {"the copy's flush fails after another writer put a file there", {}, writeOver, FileCreateResult::WriteFailed,
+         "theirs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.path() + "/" + c.name + ".cube";
+        ScriptedFileSystem calls;
+        kSharedFolder.ApplyTo(calls);
+        int syncs = 0;
+        calls.onCall = [&](const std::string& call) {
+            if (call != "sync file" || ++syncs != 2 || !c.atTheCopysFlush) return 0;
+            c.atTheCopysFlush(file);
+            return EIO;
+        };
+        const auto result = Glimmerstack::CreateNewFile(file, [&](std::ostream& os) {
+            if (c.duringTheWrite) c.duringTheWrite(file);
+            return static_cast<bool>(os << text);
+        });
+        EXPECT_EQ(result, c.expected);
+        // Each got as far as the exclusive create: what stood there appeared during the write.
+        EXPECT_NE(std::find(calls.calls.begin(), calls.calls.end(), "create file"), calls.calls.end());
+        EXPECT_TRUE(Holds(file, c.after));
+        EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "/a link to nothing made meanwhile.cube"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    EXPECT_FALSE(fs::exists(dir.path() + "/the copy's flush fails.cube"));
 }

@@ -3,6 +3,7 @@
 #include "engine/FileLimits.h"
 
 #include "support/Fuzz.h"
+#include "support/ScriptedFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -352,35 +355,50 @@ TEST(LutCubeFile, IdentityRecordAndFileMatchTheirNumbersExactly) {
     EXPECT_FALSE(fs::exists(big + ".tmp"));
 }
 
-TEST(LutCubeFile, FailedIdentityWriteWarnsAndKeepsThePreviousFile) {
+TEST(LutCubeFile, FailedIdentityWriteWarnsWhyAndKeepsThePreviousFile) {
     TempDir dir;
     const std::string target = dir.Write("keep/lut.cube", "previous contents\n");
     const std::string blocker = dir.Write("plain-file", "x");
+    const std::string flushFailed = ": cannot flush the written file to disk: Input/output error";
     struct Case {
         const char* name;
         std::string file;
         std::string blockingDirectory;  // made before the write
+        int flushFails;                 // errno of the written file's flush; 0: none
         std::string warning;
     };
     const std::vector<Case> cases = {
-        {"directory where the temporary goes", target, target + ".tmp",
-         "Could not create identity LUT: " + target},
-        {"directory where the target goes", dir.path() + "/keep/dir.cube", dir.path() + "/keep/dir.cube",
-         "Could not create identity LUT: " + dir.path() + "/keep/dir.cube"},
-        {"parent is a regular file", blocker + "/sub/lut.cube", "",
+        {"the flush to disk fails", target, "", EIO, "Could not create identity LUT: " + target + flushFailed},
+        {"directory where the target goes", dir.path() + "/keep/dir.cube", dir.path() + "/keep/dir.cube", 0,
+         "Could not create identity LUT: " + dir.path() + "/keep/dir.cube: Is a directory"},
+        {"parent is a regular file", blocker + "/sub/lut.cube", "", 0,
          "Could not create LUT directory: " + blocker + "/sub"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.blockingDirectory.empty()) fs::create_directories(c.blockingDirectory);
+        testsupport::ScriptedFileSystem calls;
+        calls.onCall = [&](const std::string& call) { return call == "sync file" ? c.flushFails : 0; };
         bool ok = true;
         const std::string err = CaptureStderr([&] { ok = Lut3DPostProcess::WriteIdentityCube(c.file, 2); });
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, "[PostProcessing][LUT][WARN] " + c.warning + "\n");
     }
+    // The identity file made only where nothing stands says why it could not be, too.
+    const std::string fresh = dir.path() + "/keep/fresh.cube";
+    {
+        testsupport::ScriptedFileSystem calls;
+        calls.onCall = [&](const std::string& call) { return call == "sync file" ? EIO : 0; };
+        std::string warning;
+        EXPECT_EQ(Glimmerstack::postprocessing::CreateIdentityCubeQuiet(fresh, 2, warning),
+                  Glimmerstack::FileCreateResult::WriteFailed);
+        EXPECT_EQ(warning, "[PostProcessing][LUT][WARN] Could not create identity LUT: " + fresh + flushFailed + "\n");
+    }
     EXPECT_EQ(ReadAll(target), "previous contents\n");
-    EXPECT_TRUE(fs::is_directory(target + ".tmp"));  // not ours to remove
-    EXPECT_FALSE(fs::exists(dir.path() + "/keep/dir.cube.tmp"));
+    std::vector<std::string> kept;  // and no temporary
+    for (const auto& entry : fs::directory_iterator(dir.path() + "/keep")) kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"dir.cube", "lut.cube"}));
     EXPECT_TRUE(fs::is_regular_file(blocker));
 }
 

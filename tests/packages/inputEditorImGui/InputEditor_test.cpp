@@ -10,10 +10,12 @@
 #include "packages/imguiMenuBar/MenuBar.h"
 #include "support/AllocationCounter.h"
 #include "support/Fuzz.h"
+#include "support/ScriptedFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -660,33 +662,43 @@ TEST_F(FileFixture, FailedSaveKeepsThePreviousFileByteForByte) {
     ASSERT_LT(previous.size() * 2, Text().size());
     struct Case {
         const char* name;
-        bool blockTheTemporary;
+        std::string failingCall;  // the file system fails every call whose name starts with it
+        int error;
         unsigned long sizeLimit;  // 0: none; else the disk is "full" past this many bytes
-        std::string status;  // '@' stands for the file's canonical path
+        std::string status;  // '@' stands for the file's canonical path, '#' for its folder
     };
     const std::vector<Case> cases = {
-        {"directory where the temporary goes", true, 0, "Save failed: could not open file: @: Is a directory"},
-        {"disk full half way", false, static_cast<unsigned long>(Text().size() / 2),
+        {"the folder takes no new file", "create", EROFS, 0,
+         "Save failed: could not open file: @: cannot create a temporary file in #: Read-only file system"},
+        {"the flush to disk fails", "sync file", EIO, 0,
+         "Save failed: write error: @: cannot flush the written file to disk: Input/output error"},
+        {"disk full half way", "", 0, static_cast<unsigned long>(Text().size() / 2),
          "Save failed: write error: @: File too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = std::string(c.blockTheTemporary ? "blocked" : "full") + ".json";
+        const std::string name = std::string(c.name) + ".json";
         const std::string target = dir.Write(name, previous);
-        if (c.blockTheTemporary) fs::create_directories(target + ".tmp");
         bool saved = true;
         {
+            testsupport::ScriptedFileSystem calls;
+            calls.onCall = [&](const std::string& call) {
+                return !c.failingCall.empty() && call.starts_with(c.failingCall) ? c.error : 0;
+            };
             std::optional<testsupport::FileSizeLimit> limit;
             if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
             saved = ed.SaveToFile(system, name);
         }
         EXPECT_FALSE(saved);
         std::string status = c.status;
-        EXPECT_EQ(ed.statusText, status.replace(status.find('@'), 1, canonicalDir + "/" + name));
+        status.replace(status.find('@'), 1, canonicalDir + "/" + name);
+        if (const std::size_t folder = status.find('#'); folder != std::string::npos) status.replace(folder, 1, canonicalDir);
+        EXPECT_EQ(ed.statusText, status);
         std::ifstream in(target, std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), previous);
-        EXPECT_EQ(fs::is_directory(target + ".tmp"), c.blockTheTemporary);
-        EXPECT_EQ(fs::exists(target + ".tmp"), c.blockTheTemporary);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();  // no temporary left
+        }
         EXPECT_EQ(ed.bindingsFilePath, "inputBindings.json");
     }
 }

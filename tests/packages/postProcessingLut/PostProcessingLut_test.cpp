@@ -3,15 +3,18 @@
 #include "engine/postprocessing/Lut3DPostProcess.h"
 #include "support/Fuzz.h"
 #include "support/PngFixtures.h"
+#include "support/ScriptedFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -280,8 +283,14 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     const std::string fallback =
         warn + "Could not open LUT file " + missing + " (" + missing + " does not exist); saving identity PNG instead.\n";
 
-    fs::create_directory(png + ".tmp");
-    std::string err = CaptureStderr([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, png, 2)); });
+    // The disk fails the written file's flush.
+    const auto flushFailing = [](const std::function<void()>& save) {
+        testsupport::ScriptedFileSystem calls;
+        calls.onCall = [](const std::string& call) { return call == "sync file" ? EIO : 0; };
+        save();
+    };
+    std::string err =
+        CaptureStderr([&] { flushFailing([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, png, 2)); }); });
     EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + png + "\n");
     EXPECT_EQ(ReadAll(png), "previous png\n");
 
@@ -296,9 +305,8 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     EXPECT_EQ(err, fallback + warn + "Could not create LUT directory: " + blocker + "/sub\n" + warn +
                        "Could not write PNG LUT strip: " + below + "\n");
 
-    fs::create_directory(cube + ".tmp");
-    err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, cube)); });
-    EXPECT_EQ(err, warn + "Could not write LUT: " + cube + "\n");
+    err = CaptureStderr([&] { flushFailing([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, cube)); }); });
+    EXPECT_EQ(err, warn + "Could not write LUT: " + cube + ": cannot flush the written file to disk: Input/output error\n");
     EXPECT_EQ(ReadAll(cube), "previous cube\n");
 
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, blocker + "/sub/x.cube")); });
@@ -313,7 +321,7 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, lockedPng, 2)); });
     EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + lockedPng + "\n");
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, lockedCube)); });
-    EXPECT_EQ(err, warn + "Could not write LUT: " + lockedCube + "\n");
+    EXPECT_EQ(err, warn + "Could not write LUT: " + lockedCube + ": read-only\n");
     EXPECT_EQ(ReadAll(lockedPng), "previous png\n");
     EXPECT_EQ(ReadAll(lockedCube), "previous cube\n");
     EXPECT_FALSE(fs::exists(lockedPng + ".tmp") || fs::exists(lockedCube + ".tmp"));

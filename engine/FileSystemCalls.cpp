@@ -1,0 +1,40 @@
+#include "engine/FileSystemCalls.h"
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Glimmerstack {
+namespace {
+
+// Only a test's scope sets it, on its own thread; every other thread sees the system's calls.
+thread_local FileSystemCalls* installed = nullptr;
+
+}  // namespace
+
+int FileSystemCalls::Open(int dirFd, const char* path, int flags, mode_t mode) {
+    return ::openat(dirFd, path, flags, mode);
+}
+
+int FileSystemCalls::Sync(int fd) { return ::fsync(fd); }
+
+int FileSystemCalls::Link(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) {
+    return ::linkat(fromDirFd, from, toDirFd, to, flags);
+}
+
+int FileSystemCalls::Rename(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned flags) {
+    if (flags == 0) return ::renameat(fromDirFd, from, toDirFd, to);
+    return ::renameat2(fromDirFd, from, toDirFd, to, flags);
+}
+
+FileSystemCalls& FileSystemCalls::Current() {
+    static FileSystemCalls system;
+    return installed != nullptr ? *installed : system;
+}
+
+ScopedFileSystemCalls::ScopedFileSystemCalls(FileSystemCalls& calls) : previous_(installed) { installed = &calls; }
+
+ScopedFileSystemCalls::~ScopedFileSystemCalls() { installed = previous_; }
+
+}  // namespace Glimmerstack
