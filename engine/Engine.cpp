@@ -54,6 +54,8 @@ struct Engine::Impl {
     bool quitRequested = false;
     bool anyOutputWindowCreated = false;
     bool lutFailureWarned = false;
+    // Every window grades through the file any window's pass found for its configured path.
+    std::shared_ptr<postprocessing::FoundLutFiles> lutFiles = std::make_shared<postprocessing::FoundLutFiles>();
     PixelSize renderTargetLimit;
     PixelSize windowLimit;
     bool windowSizeWarned = false;
@@ -413,6 +415,7 @@ unsigned Engine::CreateOutputWindow(EngineConfig const& config) {
     slot->monitor = mode;
     slot->window.reset(CreateWindow(applied, s.sharedWindow->handle, true));
     slot->presentFxaa = config.presentFxaa;
+    slot->lut.ShareFoundFiles(s.lutFiles);
     try {
         AttachInputCallbacks(slot->window.get(), &slot->input);
         slot->input.keyboard = &s.keyboardHolds;
@@ -485,6 +488,8 @@ RenderTarget const& Engine::WindowRenderTarget(unsigned windowId) const {
     if (!slot) throw std::runtime_error("WindowRenderTarget(windowId): invalid window");
     return slot->renderTarget;
 }
+
+std::shared_ptr<const postprocessing::FoundLutFiles> Engine::SharedLutFiles() const { return impl->lutFiles; }
 
 void Engine::ConfigureWindowLut3D(unsigned windowId, postprocessing::Lut3DConfig const& config) {
     WindowSlot* slot = impl->Find(windowId);

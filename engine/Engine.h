@@ -79,6 +79,9 @@ public:
     RenderTarget& WindowRenderTarget(unsigned windowId);
     RenderTarget const& WindowRenderTarget(unsigned windowId) const;
     void ConfigureWindowLut3D(unsigned windowId, postprocessing::Lut3DConfig const& config);
+    // The LUT file each configured path led to, once any window's grading pass found it; every
+    // window, opened now or later, grades through that same file. Lives as long as any holder.
+    std::shared_ptr<const postprocessing::FoundLutFiles> SharedLutFiles() const;
     int BackbufferWidth(unsigned windowId) const;
     int BackbufferHeight(unsigned windowId) const;
     GLFWwindow* DebugGetGlfwWindow(unsigned windowId) const;

@@ -65,6 +65,7 @@ FlitterwingGame::~FlitterwingGame() {
 }
 
 void FlitterwingGame::OnInit(Glimmerstack::Engine& engine) {
+    lutFilesFound = engine.SharedLutFiles();
     CreateLobbyWindow(engine);
     for (Slot& slot : playerSlots) DestroyDronePlayerPhysics(slot);
     playerSlots.Clear();
@@ -812,7 +813,7 @@ void FlitterwingGame::ApplyWindowPresentationSettings(Glimmerstack::Engine& engi
     if (!engine.IsWindowValid(window)) return;
     Glimmerstack::packages::postProcessingLut::Config config;
     config.enabled = lut;
-    config.path = "assets/luts/postprocess.cube";
+    config.path = kLutCubePath;
     config.size = 32;
     config.createIfMissing = true;
     config.hotReload = true;

@@ -55,6 +55,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,6 +197,8 @@ public:
     // Makes the cube of every light whose shadow switch is on and frees the others; a new cube
     // starts cleared to the far depth.
     void SyncPointShadowCubes();
+    // The LUT file every window grades through, as configured (found by the asset search).
+    static constexpr const char* kLutCubePath = "assets/luts/postprocess.cube";
     void ApplyWindowPresentationSettings(Glimmerstack::Engine& engine, std::uint32_t window);
     void ApplyPresentationSettingsToAllWindows(Glimmerstack::Engine& engine);
     void DebugLogFrameState(double dt);
@@ -471,6 +474,9 @@ public:
     Glimmerstack::RenderTarget lobbyHudTarget;
     bool showCollisionWireframe = false;
     std::string lutStatusText = "Runtime LUT: assets/luts/postprocess.cube";
+    // The LUT file the windows' passes found, set once the engine runs: the tuning page's LUT
+    // buttons convert that file, wherever it went meanwhile. Null before then.
+    std::shared_ptr<const Glimmerstack::postprocessing::FoundLutFiles> lutFilesFound;
     // Category Drone Assist
     float autoLevelStrength = 0.45f;
     float autoLevelDamping = 0.18f;

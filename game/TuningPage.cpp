@@ -35,20 +35,31 @@ namespace mpui = Glimmerstack::packages::localMultiplayerImGui;
 namespace lut = Glimmerstack::packages::postProcessingLut;
 
 namespace {
-constexpr const char* kLutCubePath = "assets/luts/postprocess.cube";
+constexpr const char* kLutCubePath = FlitterwingGame::kLutCubePath;
 constexpr const char* kLutPngPath = "assets/luts/postprocess.png";
 
 // The files the LUT buttons read and write are the ones the windows grade with: the `.cube` the
-// asset search finds and its PNG strip beside it. A `.cube` written anywhere else would never be
-// graded with, and at the next start would be found before the user's own. Found nowhere, both
-// are taken relative to the working directory, where the windows create the `.cube`.
+// windows' passes found (kept while a save has it away) and its PNG strip beside it. A `.cube`
+// written anywhere else would never be graded with, and at the next start would be found before
+// the user's own. Before any pass found one, the asset search decides; found nowhere, both are
+// taken relative to the working directory, where the windows create the `.cube`.
 struct LutFiles {
     std::string cube;
     std::string png;
 };
-LutFiles FindLutFiles() {
-    const std::filesystem::path cube = Glimmerstack::postprocessing::ResolveLutPath(kLutCubePath);
+LutFiles FindLutFiles(const FlitterwingGame& g) {
+    const std::filesystem::path* found = g.lutFilesFound ? g.lutFilesFound->Find(kLutCubePath) : nullptr;
+    const std::filesystem::path cube = found ? *found : Glimmerstack::postprocessing::ResolveLutPath(kLutCubePath);
     return {cube.string(), (cube.parent_path() / std::filesystem::path(kLutPngPath).filename()).string()};
+}
+
+// "Save LUT as png"'s status: a `.cube` that is there but could not be read is said, with why,
+// before the user converts the identity strip back over it.
+std::string CubeToPngStatus(bool saved, const lut::CubeToPngReport& report) {
+    if (!saved) return "Failed to save " + std::string(kLutPngPath);
+    if (!report.cubeUnreadable) return "Saved " + std::string(kLutPngPath);
+    return "Could not read " + std::string(kLutCubePath) + " (" + report.cubeError + "); saved an identity strip as " +
+           kLutPngPath + " instead";
 }
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kOneThirtieth = 1.0f / 30.0f;  // 0.0333333351
@@ -203,12 +214,13 @@ void AddPresentationRows(FlitterwingGame& g, Inspector& ins) {
     ins.AddBool("Post Processing", "LUT", g.lut);
     ins.AddEnumCombo("Post Processing", "Anti Aliasing", g.antiAliasing, {"None", "FXAA", "SSAA 2x"});
     ins.AddButton("LUT", "Save LUT as png", [&g] {
-        const LutFiles files = FindLutFiles();
-        const bool ok = lut::SaveCubeAsPng(files.cube, files.png, 32);
-        g.lutStatusText = (ok ? "Saved " : "Failed to save ") + std::string(kLutPngPath);
+        const LutFiles files = FindLutFiles(g);
+        lut::CubeToPngReport report;
+        const bool saved = lut::SaveCubeAsPng(files.cube, files.png, 32, &report);
+        g.lutStatusText = CubeToPngStatus(saved, report);
     });
     ins.AddButton("LUT", "Save png as LUT", [&g] {
-        const LutFiles files = FindLutFiles();
+        const LutFiles files = FindLutFiles(g);
         const bool ok = lut::SavePngAsCube(files.png, files.cube);
         g.lutStatusText = ok ? "Saved " + std::string(kLutCubePath) + "; runtime reloads it automatically"
                              : "Failed to save " + std::string(kLutCubePath);

@@ -37,8 +37,9 @@ bool ReadCubeFileAsGiven(const fs::path& file, Lut3DPostProcess::LutData& out, s
 
 Lut3DPostProcess::Lut3DPostProcess() : Lut3DPostProcess(ReadCubeFileAsGiven) {}
 
-Lut3DPostProcess::Lut3DPostProcess(CubeReader readFile)
-    : reader(std::make_unique<LutReadWorker>(std::move(readFile))) {}
+Lut3DPostProcess::Lut3DPostProcess(CubeReader readFile, IdentityFileMaker makeIdentityFile)
+    : makeIdentity(makeIdentityFile ? std::move(makeIdentityFile) : CreateIdentityCubeQuiet),
+      reader(std::make_unique<LutReadWorker>(std::move(readFile))) {}
 
 Lut3DPostProcess::~Lut3DPostProcess() = default;
 
@@ -53,8 +54,13 @@ void Lut3DPostProcess::Configure(const Lut3DConfig& c) {
     fileBacked = false;
     reloadPending = true;
     createWarningPath.clear();
+    createRetry.Reset();
     // A read for the earlier settings would put the wrong grade in place.
     ForgetRead();
+}
+
+void Lut3DPostProcess::ShareFoundFiles(std::shared_ptr<FoundLutFiles> found) {
+    lutFile = LutFileWatch(std::move(found));
 }
 
 void Lut3DPostProcess::ForgetRead() {
@@ -74,6 +80,7 @@ void Lut3DPostProcess::Destroy() {
     sourceTexLocation = lutTexLocation = dstRectNdcLocation = uvRectLocation = strengthLocation = -1;
     fileBacked = false;
     createWarningPath.clear();
+    createRetry.Reset();
     ForgetRead();
 }
 
@@ -157,16 +164,19 @@ bool Lut3DPostProcess::EnsureLutTexture() {
 // [SECTION] Reloading
 
 bool Lut3DPostProcess::CreateIdentityFile(const fs::path& p) {
+    if (!createRetry.MayTry(p, LutCreateRetry::Clock::now())) return false;
     std::string warning;
-    const FileCreateResult created = CreateIdentityCubeQuiet(p, config.size, warning);
+    const FileCreateResult created = makeIdentity(p, config.size, warning);
     if (created == FileCreateResult::Created) {
         createWarningPath.clear();
+        createRetry.Reset();
         std::cout << "[PostProcessing][LUT] Created identity LUT: " << DisplayPath(p) << "\n" << std::flush;
         return true;
     }
     // Something appeared there meanwhile: it is looked at like any file the user made.
     if (created == FileCreateResult::AlreadyThere) return true;
-    // Retried at every reload; the same failure is shown once.
+    createRetry.Failed(p, LutCreateRetry::Clock::now());
+    // The same failure is shown once, however often it is tried again.
     if (createWarningPath != p.string()) {
         createWarningPath = p.string();
         std::cerr << warning << std::flush;

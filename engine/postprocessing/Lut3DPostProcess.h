@@ -7,10 +7,13 @@
 // another size or another status-change time is read again. Once a file has been found it is
 // followed where it was found: while it is missing or cannot be looked at (an editor saving by
 // renaming the old file away or removing it first, a link renamed over it), the grade in use
-// stays, and the file is read again when it is back. A file that was never found is written as
-// an identity LUT (when asked to), only where nothing stands, or replaced by an identity LUT in
-// memory; an invalid file warns once per change and grades with the identity meanwhile. LUT
-// file problems never throw: only building the shader program and binding the target do.
+// stays, and the file is read again when it is back. A file that was never found (by this pass
+// or by any pass sharing its finds: ShareFoundFiles) is written as an identity LUT (when asked
+// to), only where nothing stands, or replaced by an identity LUT in memory; an identity file that
+// could not be written is tried again only once something changed where it goes, or after a
+// pause (LutCreateRetry). An invalid file warns once per change and grades with the identity
+// meanwhile. LUT file problems never throw: only building the shader program and binding the
+// target do.
 //
 // Only the first load (the first draw, or the first after Destroy) of a file that reads within a
 // frame or two (fileLimits::kCubeFirstReadInFrameBytes) reads on the calling thread: there is
@@ -25,6 +28,7 @@
 // its shared context current. The vertex array and framebuffer a draw uses belong to the
 // caller's current context; the pass keeps neither.
 
+#include "engine/File.h"
 #include "engine/GlObject.h"
 #include "engine/postprocessing/LutFileWatch.h"
 
@@ -70,9 +74,14 @@ public:
     using CubeReader = std::function<bool(const std::filesystem::path& file, LutData& out, std::string& error,
                                           std::stop_token stop)>;
 
+    // Makes the identity file for a LUT file never found, as CreateIdentityCubeQuiet does.
+    using IdentityFileMaker =
+        std::function<FileCreateResult(const std::filesystem::path& file, int size, std::string& warning)>;
+
     Lut3DPostProcess();
-    // A seam for tests: `readFile` in place of the file reader.
-    explicit Lut3DPostProcess(CubeReader readFile);
+    // Seams for tests: `readFile` in place of the file reader, and `makeIdentity` (when given) in
+    // place of the identity file's writer.
+    explicit Lut3DPostProcess(CubeReader readFile, IdentityFileMaker makeIdentity = nullptr);
     // Stops a read in progress (at its next buffer of the file) and joins the reader thread.
     ~Lut3DPostProcess();
     Lut3DPostProcess(const Lut3DPostProcess&) = delete;
@@ -82,6 +91,9 @@ public:
     // LUT anew whatever the hot-reload setting. No GL call.
     void Configure(const Lut3DConfig& c);
     bool ShouldApply() const;
+    // From now on the file found for a configured path is the one `found` holds for it, when any
+    // pass sharing it found one, and what this pass finds goes there. Before the first draw.
+    void ShareFoundFiles(std::shared_ptr<FoundLutFiles> found);
 
     // Binds the target first (which may throw when it is incomplete), then draws as below.
     bool DrawToRenderTarget(RenderTarget& target, unsigned sourceTexture, int sourceWidth,
@@ -164,9 +176,11 @@ private:
     // configured path gives now, even with hot reload off. Set again when such a read met the
     // file being replaced: it still has to happen.
     bool reloadPending = false;
-    // Path whose identity file could not be written and whose warning is already printed:
-    // the reload retries every frame, the warning shows once until Configure/Destroy/success.
+    IdentityFileMaker makeIdentity;
+    // Path whose identity file could not be written and whose warning is already printed: the
+    // warning shows once until Configure/Destroy/success, however often the write is tried again.
     std::string createWarningPath;
+    LutCreateRetry createRetry;
     // Reads on a thread of its own; `awaited` is what the texture will hold when its read lands.
     std::unique_ptr<LutReadWorker> reader;
     std::optional<Source> awaited;

@@ -237,15 +237,21 @@ void Install(Engine& engine, unsigned windowId, const Config& config) {
     engine.ConfigureWindowLut3D(windowId, lut);
 }
 
-bool SaveCubeAsPng(const std::string& cubePath, const std::string& pngPath, int size) {
+bool SaveCubeAsPng(const std::string& cubePath, const std::string& pngPath, int size, CubeToPngReport* report) {
     const fs::path cube = postprocessing::ResolveLutPath(cubePath);
     const fs::path png = postprocessing::ResolveLutPath(pngPath);
     LutData lut;
     std::string error;
+    CubeToPngReport made;
     if (!LoadCube(cube, lut, error)) {
         std::cerr << kWarnTag << error << "; saving identity PNG instead.\n" << std::flush;
         lut = postprocessing::Lut3DPostProcess::MakeIdentity(size);
+        // Anything standing at the path, a link to nothing included, is the user's file.
+        std::error_code ec;
+        made.cubeUnreadable = fs::symlink_status(cube, ec).type() != fs::file_type::not_found;
+        if (made.cubeUnreadable) made.cubeError = error;
     }
+    if (report != nullptr) *report = made;
     if (!IsValid(lut)) {
         std::cerr << kWarnTag << "Could not convert LUT to PNG pixels.\n" << std::flush;
         return false;

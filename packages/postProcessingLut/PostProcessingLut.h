@@ -38,9 +38,20 @@ struct Config {
 // window" passes through for an id that names no window.
 void Install(Engine& engine, unsigned windowId, const Config& config);
 
-// Exports the `.cube` file as a PNG strip; an unreadable or invalid file exports the identity
-// of `size` (clamped to 2..256) after a warning. True when the PNG file was written.
-bool SaveCubeAsPng(const std::string& cubePath, const std::string& pngPath, int size);
+// What SaveCubeAsPng made its strip from, for a caller that tells the user.
+struct CubeToPngReport {
+    // The `.cube` stood at its path but could not be read (a bad line, no permission, a link to
+    // nothing): the strip holds the identity instead, and `cubeError` says why. A `.cube` that is
+    // not there is no failure: the identity strip is then the starting point of a new grade.
+    bool cubeUnreadable = false;
+    std::string cubeError;
+};
+
+// Exports the `.cube` file as a PNG strip; a missing, unreadable or invalid file exports the
+// identity of `size` (clamped to 2..256), after a warning when the file is there. True when the
+// PNG file was written; `report`, when given, says what the strip was made from.
+bool SaveCubeAsPng(const std::string& cubePath, const std::string& pngPath, int size,
+                   CubeToPngReport* report = nullptr);
 
 // Converts an edited strip back into a `.cube` file. True when the `.cube` file was written.
 bool SavePngAsCube(const std::string& pngPath, const std::string& cubePath);

@@ -349,3 +349,62 @@ TEST(EnginePresent, LaterPresentsSearchNoPathAndStillReloadTheLut) {
     EXPECT_NE(reloadedAt, 0);
     EXPECT_EQ(CountDifferent(reloaded, kSize, kSize, PatternAt), 0);
 }
+
+// Laid out as the game runs from its source tree (the LUT below "game/", nothing under the working
+// directory): a window opened while the user has the file away (an editor's save, or a new file
+// about to be written) grades through the file the other window found, never making one of its
+// own that the next start would find first, and shows the saved grade once it is there.
+TEST(EnginePresent, AWindowOpenedWhileTheLutFileIsAwayFollowsTheFileAnotherWindowFound) {
+    testsupport::TempDir dir;
+    // A name the search finds nowhere else (not in this source tree either).
+    const std::string configured = "assets/luts/shared-by-every-window.cube";
+    const std::string file = dir.Write("game/" + configured, "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+    const testsupport::ScopedWorkingDirectory cwd(dir.path());
+    Glimmerstack::postprocessing::Lut3DConfig config = InvertLut(configured);
+    config.createIfMissing = true;
+    config.hotReload = true;
+    Engine engine;
+    testsupport::ScriptedGame game;
+    game.quitAfterFrames = 0;
+    constexpr int kMostFrames = 10000;  // a two-point table is read within a few
+    unsigned first = 0, joined = 0;
+    int blackAt = 0;
+    Pixels before, whileAway, saved;
+    std::string found;
+    game.init = [&](Engine& e) {
+        first = e.CreateOutputWindow(testsupport::TinyWindow("found the file", kSize, kSize));
+        Upload(e.WindowRenderTarget(first).ColorTex(), kSize, kSize, MakePattern(kSize));
+        e.ConfigureWindowLut3D(first, config);
+    };
+    game.render = [&](Engine& e, int frame, double) {
+        if (frame == 2) {
+            before = ReadWindow(e, first);
+            std::filesystem::remove(file);
+            joined = e.CreateOutputWindow(testsupport::TinyWindow("opened while away", kSize, kSize));
+            Upload(e.WindowRenderTarget(joined).ColorTex(), kSize, kSize, MakePattern(kSize));
+            e.ConfigureWindowLut3D(joined, config);
+        }
+        e.PresentWindow(first);
+        if (joined != 0) e.PresentWindow(joined);
+        if (frame == 4) {
+            whileAway = ReadWindow(e, joined);
+            dir.Write("game/" + configured, "LUT_3D_SIZE 2\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n");
+        }
+        if (frame > 4) {
+            saved = ReadWindow(e, joined);
+            if (CountDifferent(saved, kSize, kSize, [](int, int) { return Rgba{0, 0, 0, 255}; }) == 0) blackAt = frame;
+        }
+        if (blackAt != 0 || frame == kMostFrames) {
+            if (const std::filesystem::path* kept = e.SharedLutFiles()->Find(configured)) found = kept->string();
+            e.RequestQuit();
+        }
+    };
+    const std::string out = testsupport::CaptureStdout(
+        [&] { testsupport::RunEngine(engine, game, testsupport::TinyWindow("hidden")); });
+    EXPECT_EQ(CountDifferent(before, kSize, kSize, [](int x, int y) { return Inverted(PatternAt(x, y)); }), 0);
+    EXPECT_EQ(out.find("Created identity LUT"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/assets")) << "a LUT file was made where the search finds it first";
+    EXPECT_EQ(CountDifferent(whileAway, kSize, kSize, PatternAt), 0) << "graded with nothing while the file is away";
+    EXPECT_NE(blackAt, 0) << "the window opened while the file was away never took the saved grade";
+    EXPECT_EQ(found, file);
+}

@@ -1,6 +1,7 @@
 #include "game/TuningPage.h"
 
 #include "engine/postprocessing/Lut3DPostProcess.h"
+#include "engine/postprocessing/LutFileWatch.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "engine/Engine.h"
@@ -412,6 +416,86 @@ TEST_F(TuningPageOnGame, LutButtonsUseTheCubeTheWindowsGradeWith) {
     ASSERT_EQ(lut.size, 2);
     EXPECT_FLOAT_EQ(lut.rgba[0], 128.0f / 255.0f);
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/assets"));
+}
+
+// Once the windows found the `.cube`, the buttons convert that file and the PNG beside it, also
+// while the user has it away: nothing is written under the working directory or where the asset
+// search would find it first, and a missing `.cube` still gives the identity strip as a start.
+TEST_F(TuningPageOnGame, LutButtonsConvertTheFileTheWindowsFoundAfterItWentAway) {
+    namespace fs = std::filesystem;
+    // Where the asset search finds a file once the graded one is away: this source tree. Should a
+    // button write there, the test fails and the tree gets its own file back.
+    const std::string repoLuts = std::string(GLIMMERSTACK_SOURCE_DIR) + "/game/assets/luts";
+    const std::string repoCube = repoLuts + "/postprocess.cube";
+    struct RepoRestore {
+        std::string cube, bytes;
+        ~RepoRestore() {
+            std::ifstream in(cube, std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) != bytes)
+                std::ofstream(cube, std::ios::binary | std::ios::trunc) << bytes;
+            std::error_code ec;
+            fs::remove(fs::path(cube).replace_filename("postprocess.png"), ec);
+        }
+    } restore{repoCube, [&] {
+                  std::ifstream in(repoCube, std::ios::binary);
+                  return std::string(std::istreambuf_iterator<char>(in), {});
+              }()};
+    ASSERT_FALSE(restore.bytes.empty());
+    ASSERT_FALSE(fs::exists(repoLuts + "/postprocess.png"));
+    testsupport::TempDir dir;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string graded = dir.Write("game/assets/luts/postprocess.cube", "LUT_3D_SIZE 2\n");
+    const auto found = std::make_shared<Glimmerstack::postprocessing::FoundLutFiles>();
+    Glimmerstack::postprocessing::LutFileWatch window(found);
+    ASSERT_TRUE(window.Check(FlitterwingGame::kLutCubePath).exists);
+    game.lutFilesFound = found;
+    fs::remove(graded);
+    game.BuildInspector();
+
+    testsupport::CaptureStderr([&] { testsupport::CaptureStdout([&] { Press("LUT", "Save LUT as png"); }); });
+    EXPECT_EQ(Text("LUT", "Status"), "Saved assets/luts/postprocess.png");
+    EXPECT_TRUE(fs::exists(dir.path() + "/game/assets/luts/postprocess.png"));
+    testsupport::CaptureStdout([&] { Press("LUT", "Save png as LUT"); });
+    EXPECT_EQ(Text("LUT", "Status"), "Saved assets/luts/postprocess.cube; runtime reloads it automatically");
+    Glimmerstack::postprocessing::Lut3DPostProcess::LutData lut;
+    std::string error;
+    EXPECT_TRUE(Glimmerstack::postprocessing::Lut3DPostProcess::LoadCube(graded, lut, error)) << error;
+    EXPECT_FALSE(fs::exists(dir.path() + "/assets"));
+    EXPECT_FALSE(fs::exists(repoLuts + "/postprocess.png")) << "written where the search finds a file first";
+    std::ifstream in(repoCube, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), restore.bytes);
+}
+
+// A `.cube` that is there but cannot be read is exported as the identity strip, and the status
+// says so and why, before a second click would convert that strip back over the user's file.
+TEST_F(TuningPageOnGame, SavingACubeThatCannotBeReadAsPngSaysWhyAndThatTheStripIsTheIdentity) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    testsupport::ScopedWorkingDirectory cwd(dir.path());
+    const std::string cube = dir.path() + "/assets/luts/postprocess.cube";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"a bad line", [&] { dir.Write("assets/luts/postprocess.cube", "LUT_3D_SIZE 2\nnot a row\n"); },
+         "Invalid LUT red value at " + cube + ":2"},
+        {"a folder",
+         [&] {
+             fs::remove(cube);
+             fs::create_directory(cube);
+         },
+         "Could not open LUT file " + cube + " (" + cube + " is a directory, not a file)"},
+    };
+    game.BuildInspector();
+    for (const auto& c : cases) {
+        c.make();
+        testsupport::CaptureStderr([&] { testsupport::CaptureStdout([&] { Press("LUT", "Save LUT as png"); }); });
+        EXPECT_EQ(Text("LUT", "Status"), "Could not read assets/luts/postprocess.cube (" + c.why +
+                                             "); saved an identity strip as assets/luts/postprocess.png instead")
+            << c.name;
+        EXPECT_TRUE(fs::exists(dir.path() + "/assets/luts/postprocess.png")) << c.name;
+    }
 }
 
 // [SECTION] Applying edits

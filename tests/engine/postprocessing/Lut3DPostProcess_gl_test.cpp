@@ -541,8 +541,8 @@ TEST_F(Lut3DPostProcessGl, ConfigureWithAnotherPathLoadsThatFile) {
     ExpectInverted();
 }
 
-// An identity file that cannot be written warns once per path (not every frame), keeps
-// retrying silently, and is created as soon as writing works again.
+// An identity file that cannot be written warns once per path (not every frame), is tried again
+// silently, and is created as soon as the way to it is cleared.
 TEST_F(Lut3DPostProcessGl, UnwritableMissingFileWarnsOnceAndKeepsRetrying) {
     const std::string blocker = dir.Write("blocker", "a regular file");
     const std::string wanted = blocker + "/luts/postprocess.cube";
@@ -727,4 +727,40 @@ TEST_F(Lut3DPostProcessGl, TheIdentityFileIsMadeOnlyWhereNothingStands) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(fs::exists(dir.path() + "/nowhere.cube"));
     EXPECT_EQ(warning, "");
+}
+
+// Each try at the identity file writes a whole table and removes it again: on a file system that
+// keeps refusing, it is not tried at every frame, only once something changed in the folder it
+// goes to (or after a pause), and at once after a new Configure.
+TEST_F(Lut3DPostProcessGl, AnIdentityFileThatCannotBeMadeIsNotTriedAgainAtEveryFrame) {
+    using Glimmerstack::FileCreateResult;
+    int tries = 0;
+    const auto read = [](const fs::path& file, Lut3DPostProcess::LutData& out, std::string& error,
+                         std::stop_token stop) {
+        return Glimmerstack::postprocessing::ReadCubeFile(file, file.string(), out, error, std::move(stop));
+    };
+    Lut3DPostProcess refused(read,
+                             [&](const fs::path& file, int, std::string& warning) {
+                                 ++tries;
+                                 warning = "[PostProcessing][LUT][WARN] Could not create identity LUT: " +
+                                           file.string() + "\n";
+                                 return FileCreateResult::WriteFailed;
+                             });
+    fs::create_directories(dir.path() + "/luts");
+    refused.Configure(Config(dir.path() + "/luts/postprocess.cube"));
+    const std::string err = CaptureStderr([&] {
+        for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(DrawWith(refused));
+        EXPECT_EQ(tries, 1);
+        ExpectUngraded();
+
+        dir.Write("luts/another-file", "the folder changed");
+        for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(DrawWith(refused));
+        EXPECT_EQ(tries, 2);
+
+        refused.Configure(Config(dir.path() + "/luts/postprocess.cube"));
+        ASSERT_TRUE(DrawWith(refused));
+        EXPECT_EQ(tries, 3);
+    });
+    EXPECT_NE(err, "");
+    refused.Destroy();
 }

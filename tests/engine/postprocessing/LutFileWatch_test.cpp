@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace fs = std::filesystem;
 using Glimmerstack::RuntimePathResolutionCount;
+using Glimmerstack::postprocessing::FoundLutFiles;
+using Glimmerstack::postprocessing::LutCreateRetry;
 using Glimmerstack::postprocessing::LutFileWatch;
 using testsupport::ScopedWorkingDirectory;
 using testsupport::TempDir;
@@ -180,4 +183,72 @@ TEST(LutFileWatch, AnAbsolutePathIsNeverSearched) {
     const fs::path blocker = dir.Write("blocker", "a regular file");
     look = watch.Check((blocker / "grade.cube").string());
     EXPECT_FALSE(look.exists);
+}
+
+// Watches that share their finds keep what any of them found: one made while the file is away
+// (a window opened during an editor's save) neither searches nor takes the path to create, and
+// the first find holds for every watch that comes later.
+TEST(LutFileWatch, WatchesSharingTheirFindsKeepTheFileAnyOfThemFound) {
+    TempDir dir;
+    const fs::path kept = dir.Write("game/luts/grade.cube", "x");
+    const ScopedWorkingDirectory cwd(dir.path());
+    const auto found = std::make_shared<FoundLutFiles>();
+    LutFileWatch first(found);
+    ASSERT_TRUE(first.Check("luts/grade.cube").exists);
+    ASSERT_NE(found->Find("luts/grade.cube"), nullptr);
+    EXPECT_EQ(*found->Find("luts/grade.cube"), kept);
+    EXPECT_EQ(found->Find("luts/other.cube"), nullptr);
+
+    fs::remove(kept);
+    dir.Write("luts/grade.cube", "found first by a search");
+    LutFileWatch later(found);
+    LutFileWatch::Stamp look;
+    EXPECT_EQ(SearchesDuring([&] { look = later.Check("luts/grade.cube"); }), 0u);
+    EXPECT_FALSE(look.exists);
+    EXPECT_TRUE(later.Found());
+    EXPECT_EQ(later.File(), kept);
+
+    // A watch of its own searches, and what it finds stays its own.
+    LutFileWatch alone;
+    EXPECT_TRUE(alone.Check("luts/grade.cube").exists);
+    EXPECT_EQ(alone.File(), dir.path() + "/luts/grade.cube");
+    EXPECT_EQ(*found->Find("luts/grade.cube"), kept);
+}
+
+// A failed create is tried again once something changed where the file goes (its folder, or what
+// stands in the way of it), after the pause, for another file, or after a reset; not before.
+TEST(LutCreateRetry, TriesAgainOnlyOnceSomethingChangedOrAfterThePause) {
+    TempDir dir;
+    const fs::path inFolder = dir.Write("luts/keep", "");
+    const fs::path file = inFolder.parent_path() / "postprocess.cube";
+    const fs::path blocker = dir.Write("blocker", "a regular file where a folder must go");
+    const fs::path blocked = blocker / "luts" / "postprocess.cube";
+    const LutCreateRetry::Clock::time_point t0{};
+    const auto soon = t0 + LutCreateRetry::kPause - std::chrono::milliseconds(1);
+
+    const struct {
+        const char* name;
+        fs::path failed;
+        fs::path asked;
+        std::function<void()> change;  // null: nothing changes
+        LutCreateRetry::Clock::time_point at;
+        bool tries;
+    } cases[] = {
+        {"nothing changed", file, file, nullptr, soon, false},
+        {"after the pause", file, file, nullptr, t0 + LutCreateRetry::kPause, true},
+        {"another file", file, dir.path() + "/other.cube", nullptr, soon, true},
+        {"an entry added to the folder", file, file, [&] { dir.Write("luts/new", ""); }, soon, true},
+        {"an entry removed from the folder", file, file, [&] { fs::remove(inFolder); }, soon, true},
+        {"a file in the way, unchanged", blocked, blocked, nullptr, soon, false},
+        {"the file in the way removed", blocked, blocked, [&] { fs::remove(blocker); }, soon, true},
+    };
+    for (const auto& c : cases) {
+        LutCreateRetry retry;
+        EXPECT_TRUE(retry.MayTry(c.failed, t0)) << c.name;
+        retry.Failed(c.failed, t0);
+        if (c.change) c.change();
+        EXPECT_EQ(retry.MayTry(c.asked, c.at), c.tries) << c.name;
+        retry.Reset();
+        EXPECT_TRUE(retry.MayTry(c.failed, t0)) << c.name;
+    }
 }
