@@ -164,16 +164,25 @@ LutData LutFromStrip(const unsigned char* pixels, int size) {
 
 // [SECTION] Files
 
-bool WritePngFile(const fs::path& file, const Bytes& bytes) {
+// On failure `reason` says why the file could not be replaced; empty when its folder could not
+// be made (that warning is printed here).
+bool WritePngFile(const fs::path& file, const Bytes& bytes, std::string& reason) {
     std::string warning;
     if (!postprocessing::CreateLutDirectory(file, warning)) {
         std::cerr << warning;
         return false;
     }
-    return ReplaceFile(file, [&](std::ostream& os) {
-               os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-               return static_cast<bool>(os);
-           }) == FileReplaceResult::Replaced;
+    FileReplaceReport report;
+    const bool written = ReplaceFile(
+                             file,
+                             [&](std::ostream& os) {
+                                 os.write(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<std::streamsize>(bytes.size()));
+                                 return static_cast<bool>(os);
+                             },
+                             &report) == FileReplaceResult::Replaced;
+    reason = report.reason;
+    return written;
 }
 
 bool WriteConvertedCube(const fs::path& file, const LutData& lut) {
@@ -257,8 +266,10 @@ bool SaveCubeAsPng(const std::string& cubePath, const std::string& pngPath, int 
         return false;
     }
     const unsigned n = static_cast<unsigned>(lut.size);
-    if (!WritePngFile(png, EncodePngRgba8(n * n, n, StripPixels(lut)))) {
-        std::cerr << kWarnTag << "Could not write PNG LUT strip: " << DisplayPath(png) << "\n" << std::flush;
+    if (std::string reason; !WritePngFile(png, EncodePngRgba8(n * n, n, StripPixels(lut)), reason)) {
+        std::cerr << kWarnTag << "Could not write PNG LUT strip: " << DisplayPath(png)
+                  << (reason.empty() ? "" : ": " + reason) << "\n"
+                  << std::flush;
         return false;
     }
     std::cout << "[PostProcessing][LUT] Saved editable PNG LUT strip: " << DisplayPath(png) << "\n"

@@ -291,13 +291,14 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     };
     std::string err =
         CaptureStderr([&] { flushFailing([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, png, 2)); }); });
-    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + png + "\n");
+    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + png +
+                       ": cannot flush the written file to disk: Input/output error\n");
     EXPECT_EQ(ReadAll(png), "previous png\n");
 
     const std::string dirTarget = dir.path() + "/dir.png";
     fs::create_directory(dirTarget);
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, dirTarget, 2)); });
-    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + dirTarget + "\n");
+    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + dirTarget + ": Is a directory\n");
     EXPECT_FALSE(fs::exists(dirTarget + ".tmp"));
 
     const std::string below = blocker + "/sub/x.png";
@@ -319,7 +320,7 @@ TEST(PostProcessingLut, FailedWritesWarnAndKeepThePreviousFile) {
     for (const std::string& locked : {lockedPng, lockedCube})
         fs::permissions(locked, fs::perms(0444), fs::perm_options::replace);
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SaveCubeAsPng(missing, lockedPng, 2)); });
-    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + lockedPng + "\n");
+    EXPECT_EQ(err, fallback + warn + "Could not write PNG LUT strip: " + lockedPng + ": read-only\n");
     err = CaptureStderr([&] { EXPECT_FALSE(lut::SavePngAsCube(strip, lockedCube)); });
     EXPECT_EQ(err, warn + "Could not write LUT: " + lockedCube + ": read-only\n");
     EXPECT_EQ(ReadAll(lockedPng), "previous png\n");
