@@ -5,7 +5,8 @@
 // (game/DroneBody.h), which the game's physics fills and empties and which takes the body out of
 // its world before freeing it, also when the slot goes with it still inside. Its GL objects
 // (wireframes, HUD target) belong to the hidden shared context. A slot is never copied or moved:
-// the slot list keeps it in place while it exists. Main thread only.
+// the slot list keeps it in place while it exists, and may make it anew there (PlayerSlots::Renew),
+// which is why making one allocates nothing and cannot throw. Main thread only.
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -53,7 +54,7 @@ struct RotorVisual {
 };
 
 struct DronePlayerState {
-    DronePlayerState();
+    DronePlayerState() noexcept;
     ~DronePlayerState();
     DronePlayerState(const DronePlayerState&) = delete;
     DronePlayerState& operator=(const DronePlayerState&) = delete;

@@ -118,6 +118,7 @@ void FlightWorld::SetMapCollision(std::unique_ptr<btTriangleMesh> mesh, std::uni
     btVector3 low, high;
     mapShape->getAabb(mapBody->getWorldTransform(), low, high);
     Widen(mapMeshHeights, low.y(), high.y());
+    mapMeshFootprint = Footprint{low.x(), high.x(), low.z(), high.z()};
 }
 
 void FlightWorld::ClearMapCollision() {
@@ -125,6 +126,7 @@ void FlightWorld::ClearMapCollision() {
     mapShape.reset();
     mapMesh.reset();
     mapMeshHeights.reset();
+    mapMeshFootprint.reset();
 }
 
 void FlightWorld::Widen(std::optional<HeightRange>& range, float lowest, float highest) {

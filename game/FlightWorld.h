@@ -87,6 +87,15 @@ public:
         float highest = 0.0f;
     };
     std::optional<HeightRange> mapHeights() const;
+    // The ground the map's static collision covers, seen from above: its bounds in x and z. Empty
+    // while there is no map collision.
+    struct Footprint {
+        float minX = 0.0f;
+        float maxX = 0.0f;
+        float minZ = 0.0f;
+        float maxZ = 0.0f;
+    };
+    const std::optional<Footprint>& mapFootprint() const { return mapMeshFootprint; }
 
     // Distance from `origin` straight down to the first hit within `maxDistance`, never reporting
     // `ignored`; -1 for a miss, a length of 0 or less, or no world.
@@ -129,6 +138,7 @@ private:
     BodyPtr mapBody;
     std::vector<DynamicBody> dynamicBodies;
     std::optional<HeightRange> mapMeshHeights;        // while the map body exists
+    std::optional<Footprint> mapMeshFootprint;        // while the map body exists
     std::optional<HeightRange> dynamicBodiesHeights;  // while a dynamic body exists
     std::vector<DroneBody*> droneBodies;  // owners whose body is in the world, not owned
 };

@@ -494,9 +494,14 @@ std::uint32_t FlitterwingGame::CreatePlayerWindow(Glimmerstack::Engine& engine, 
 }
 
 Slot& FlitterwingGame::AddDronePlayerForDebug() {
-    const int n = static_cast<int>(playerSlots.size());
     Slot& slot = playerSlots.Append();
-    slot.slotIndex = n;
+    slot.slotIndex = static_cast<int>(playerSlots.size()) - 1;
+    StartDronePlayer(slot);
+    return slot;
+}
+
+void FlitterwingGame::StartDronePlayer(Slot& slot) {
+    const int n = slot.slotIndex;
     slot.window = lobbyWindow;
     slot.color = slotColors[n % 6];
     ConfigureDronePlayerVisuals(slot);
@@ -504,7 +509,7 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
 
     Slot* previous = PushActivePlayer(slot);
     const glm::vec3 spawn = spawnPosition;
-    spawnPosition += glm::vec3(3.0f * static_cast<float>(n), 0.0f, 0.0f);
+    spawnPosition = SlotSpawnPlace(spawn, n, flightWorld.mapFootprint());
     RebuildDroneRigidBody();
     slot.cachedPosition = spawnPosition;
     slot.cachedRotation = HeadingQuat(spawnHeadingDeg);
@@ -519,13 +524,18 @@ Slot& FlitterwingGame::AddDronePlayerForDebug() {
     spawnPosition = spawn;
     RememberTuningValues(&slot);
     tuningPage.InspectPlayer(n);
-    return slot;
+}
+
+void FlitterwingGame::ForgetDronePlayer(const Slot& slot) {
+    ForgetTuningValues(slot);
+    renderer.ClearFrustumCullingStatsRow(FrustumCullingStatsIndexForPlayer(slot));
 }
 
 void FlitterwingGame::RemoveLastDebugDronePlayer() {
     // A joined player's slot goes only when the player leaves; its window would show nothing.
     if (playerSlots.size() < 2 || playerSlots.back().multiplayerId != 0) return;
     DestroyDronePlayerPhysics(playerSlots.back());
+    ForgetDronePlayer(playerSlots.back());
     playerSlots.RemoveLast();
     tuningPage.RequestRebuild();
     tuningPage.ClampInspectedPlayerIndex(playerSlots.size());
@@ -533,10 +543,19 @@ void FlitterwingGame::RemoveLastDebugDronePlayer() {
 
 Slot& FlitterwingGame::EnsureDronePlayerForMultiplayerPlayer(const lm::Player& player) {
     if (Slot* existing = FindDronePlayerByMultiplayerId(player.id)) return *existing;
-    Slot& slot = AddDronePlayerForDebug();
-    slot.multiplayerId = player.id;
-    slot.color = slotColors[slot.slotIndex % 6];
-    return slot;
+    // Player ids are never reused, so without taking a left player's slot every join would
+    // grow the list.
+    Slot* slot = playerSlots.FirstInactive();
+    if (slot) {
+        ForgetDronePlayer(*slot);
+        slot = &playerSlots.Renew(*slot);
+        StartDronePlayer(*slot);
+    } else {
+        slot = &AddDronePlayerForDebug();
+    }
+    slot->multiplayerId = player.id;
+    slot->color = slotColors[slot->slotIndex % 6];
+    return *slot;
 }
 
 void FlitterwingGame::HandleMultiplayerEvents(Glimmerstack::Engine& engine) {

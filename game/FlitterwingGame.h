@@ -144,7 +144,15 @@ public:
                                      std::uint32_t placementWindow);
     DronePlayerState& AddDronePlayerForDebug();
     void RemoveLastDebugDronePlayer();
+    // The player's slot; a new player takes the first left player's slot, made anew in its place,
+    // and only when none is left a slot at the end.
     DronePlayerState& EnsureDronePlayerForMultiplayerPlayer(const Glimmerstack::packages::localMultiplayer::Player& player);
+    // Everything a new slot starts with (window, colour, rotors, renderers, body at its start
+    // place, camera, goals), for a default slot whose slotIndex is set.
+    void StartDronePlayer(DronePlayerState& slot);
+    // Drops what the game keeps about `slot` outside it (remembered tuning values, culling
+    // statistics), before the slot goes or is made anew.
+    void ForgetDronePlayer(const DronePlayerState& slot);
     void HandleMultiplayerEvents(Glimmerstack::Engine& engine);
     void DisconnectPlayer(Glimmerstack::Engine& engine, int playerId, bool closeWindow);
     void RefreshMultiplayerRuntime(Glimmerstack::modules::inputCore::System& globalSystem);
@@ -273,6 +281,8 @@ public:
     // tuning page's; the constructor remembers the defaults.
     void RestoreNonFiniteTuningValues(DronePlayerState* slot);
     void RememberTuningValues(DronePlayerState* slot);
+    // Drops what the table remembers for the floats of `slot`.
+    void ForgetTuningValues(const DronePlayerState& slot);
 
     // [SECTION] Members, in declaration order ------------------------------------------------------
     bool frameLogEnabled = false;

@@ -591,6 +591,13 @@ void GameRenderer::EnsureFrustumCullingStatsRows(const FlitterwingGame& game) {
     }
 }
 
+void GameRenderer::ClearFrustumCullingStatsRow(int row) {
+    if (row < 0 || row >= static_cast<int>(frustumCullingStats_.size())) return;
+    FrustumCullingStatsRow& entry = frustumCullingStats_[static_cast<std::size_t>(row)];
+    entry.drawn = entry.culled = 0;
+    entry.valid = false;
+}
+
 // [SECTION] Goal boxes --------------------------------------------------------------------------------------
 
 void GameRenderer::GoalRenderMesh::CreateUnitCube() {

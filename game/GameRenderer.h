@@ -148,6 +148,8 @@ public:
     void EndLitPass();
     // One row for the lobby, then one per slot index.
     void EnsureFrustumCullingStatsRows(const FlitterwingGame& game);
+    // Row `row` (when it exists) as no render has filled it yet; its name stays.
+    void ClearFrustumCullingStatsRow(int row);
 
     // Overlays of the active slot.
     void RenderGoalBoxes(const FlitterwingGame& game, const glm::mat4& viewProj, int width, int height);

@@ -2,16 +2,22 @@
 // The player slots in creation order and the active player, the slot that per-slot work
 // applies to. Slots are created only at the end (Append) and removed only from the end
 // (RemoveLast) or all at once (Clear), so a slot never moves while it exists and a reference
-// to it stays valid until it is removed. The pushed active pointer never outlives its slot:
-// removing the pushed slot resets it, and Pop does not restore a slot that was removed in the
-// meantime. The game destroys a slot's physics before removing it; a slot removed with its
-// drone body still in the world takes it out as it goes (game/DroneBody.h).
+// to it stays valid until it is removed. A left player's slot (inactive: no player, no body)
+// may be made a new slot in its place (Renew), so joins take the slots of those who left rather
+// than growing the list. The pushed active pointer never outlives its slot: removing or renewing
+// the pushed slot resets it, and Pop does not restore a slot that was removed in the meantime.
+// The game destroys a slot's physics before removing it; a slot removed with its drone body
+// still in the world takes it out as it goes (game/DroneBody.h).
 // Main thread only.
+
+#include <glm/vec3.hpp>
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 
 #include "game/DronePlayerState.h"
+#include "game/FlightWorld.h"
 
 namespace Flitterwing {
 
@@ -40,6 +46,12 @@ public:
     void RemoveLast();
     // Removes every slot and resets the active player.
     void Clear();
+    // The lowest-index inactive slot (a left player's), or null.
+    DronePlayerState* FirstInactive();
+    // Makes `slot` a default slot again where it stands, keeping only its slotIndex: whatever it
+    // held is freed first. Resets the active player when it was that slot. Throws
+    // std::runtime_error when `slot` is not one of these slots.
+    DronePlayerState& Renew(DronePlayerState& slot);
 
     // Makes `slot` (one of these slots) the active player; returns the previous one, maybe null.
     DronePlayerState* Push(DronePlayerState& slot);
@@ -68,5 +80,14 @@ private:
     std::deque<DronePlayerState> slots;
     DronePlayerState* activePlayer = nullptr;
 };
+
+// Where the drone of slot `slotIndex` starts: `spawn` moved 3 m along x per index while that
+// place lies on `ground` (the map's footprint, kept half a metre inside its edge); the indices
+// beyond take the free places of a 3 m grid through `spawn` on the ground instead, the rows
+// nearest the spawn first, and once the grid is full the same places again 3 m higher, so no
+// two indices share a place. A spawn off the ground is first brought onto it. Without a
+// footprint every index keeps the line along x.
+glm::vec3 SlotSpawnPlace(const glm::vec3& spawn, int slotIndex,
+                         const std::optional<FlightWorld::Footprint>& ground);
 
 }  // namespace Flitterwing

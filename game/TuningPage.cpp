@@ -717,6 +717,21 @@ void ClampFlaresAndMap(FlitterwingGame& g) {
         Range(object.secondsPerTurn, 0.05f, 120.0f);
 }
 
+// The floats of a slot among those below.
+template <class SlotState, class Visit>
+void ForEachSlotTuningFloat(const FlitterwingGame& g, SlotState& slot, Visit&& visit) {
+    const auto vec = [&](auto& v, float fallback = 0.0f) {
+        for (int i = 0; i < static_cast<int>(v.length()); ++i) visit(v[i], fallback);
+    };
+    visit(slot.orbitDistance, g.defaultOrbitDistance);
+    for (auto& rotor : slot.rotors) vec(rotor.localOffset);
+    for (auto& goal : slot.goals.boxes) {
+        vec(goal.center);
+        vec(goal.halfExtents, 1.0f);
+        for (auto* v : {&goal.maxLinearSpeed, &goal.maxAngularSpeed, &goal.minUpDot}) visit(*v, 0.0f);
+    }
+}
+
 // Every float the tuning page edits, with what stands in for it while no finite value of it was
 // ever remembered (game values are remembered at construction, a slot's when it is added). The
 // hover targets are left to their own clamp, which makes them finite.
@@ -775,14 +790,7 @@ void ForEachTuningFloat(FlitterwingGame& g, Slot* slot, Visit&& visit) {
     vec(g.markerTopOffset);
     for (float* group : {g.cascadeHalf, g.cascadeFar, g.cascadeCenter, g.cascadeBiasMax, g.cascadeNormalOffset})
         each(group, 3, 0.0f);
-    if (!slot) return;
-    visit(slot->orbitDistance, g.defaultOrbitDistance);
-    for (FlitterwingGame::RotorVisual& rotor : slot->rotors) vec(rotor.localOffset);
-    for (GoalBox& goal : slot->goals.boxes) {
-        vec(goal.center);
-        vec(goal.halfExtents, 1.0f);
-        for (float* v : {&goal.maxLinearSpeed, &goal.maxAngularSpeed, &goal.minUpDot}) visit(*v, 0.0f);
-    }
+    if (slot) ForEachSlotTuningFloat(g, *slot, visit);
 }
 
 bool BodyGeometryChanged(const FlitterwingGame& g) {
@@ -866,6 +874,8 @@ void TuningPage::Remember(const float& value) {
     if (!NotFinite(value)) soundTuningValues[&value] = value;
 }
 
+void TuningPage::Forget(const float& value) { soundTuningValues.erase(&value); }
+
 void TuningPage::Restore(float& value, float fallback) const {
     if (!NotFinite(value)) return;
     const auto remembered = soundTuningValues.find(&value);
@@ -882,6 +892,10 @@ void FlitterwingGame::RestoreNonFiniteTuningValues(Slot* slot) {
 
 void FlitterwingGame::RememberTuningValues(Slot* slot) {
     ForEachTuningFloat(*this, slot, [this](float& v, float) { tuningPage.Remember(v); });
+}
+
+void FlitterwingGame::ForgetTuningValues(const Slot& slot) {
+    ForEachSlotTuningFloat(*this, slot, [this](const float& v, float) { tuningPage.Forget(v); });
 }
 
 }  // namespace Flitterwing

@@ -13,7 +13,8 @@
 //   page and the game therefore never move (no copy, no move).
 // - A rebuild request and a removal request are each taken once: the edit pass consumes them.
 // - The inspected index is kept within the slot list (0 when there is none) by one clamp.
-// - The remembered table holds only finite values.
+// - The remembered table holds only finite values, and none for the floats of a slot that has
+//   gone or was made anew (the game forgets them first).
 // Main thread only; Build never runs while the window draws (buttons only raise requests).
 
 #include <glm/gtc/quaternion.hpp>
@@ -74,6 +75,8 @@ public:
     // Restore gives a non-finite value its last sound value, or `fallback` when none was kept.
     void Remember(const float& value);
     void Restore(float& value, float fallback) const;
+    // Drops what is remembered for `value`, whose storage is about to go.
+    void Forget(const float& value);
 
 private:
     void AddPlayerRows(FlitterwingGame& game);

@@ -92,6 +92,6 @@ TEST(FlitterwingGameLobby, TheLobbyToggleNeverClosesTheLastWindow) {
     EXPECT_TRUE(lobbyOpenAfterFirstO);
     // The second player's window keeps the program going after the lobby closed.
     EXPECT_FALSE(game.lobbyOpenAtEnd);
-    // The first player's slot stays in the list, inactive: a slot alone keeps no window open.
-    EXPECT_EQ(game.playerSlots.size(), 2u);
+    // The second player took the first one's slot: the list did not grow.
+    EXPECT_EQ(game.playerSlots.size(), 1u);
 }

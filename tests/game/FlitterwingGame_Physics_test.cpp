@@ -70,6 +70,63 @@ TEST_F(HeadlessGame, DebugSlotsGetFallbackBodiesAndSpawnAlongX) {
     EXPECT_EQ(game.playerSlots.size(), 1u);
 }
 
+// A debug slot has a body, so it is no left player's slot. A player who joins after another has
+// left takes that player's slot, made anew where it stands: nothing of the player who left stays
+// in it, and the new drone starts at that slot's place as the slot's first drone did.
+TEST_F(HeadlessGame, AJoinAfterALeaveTakesTheLeftSlotAsIfItWereNew) {
+    namespace lm = Glimmerstack::packages::localMultiplayer;
+    const auto player = [](int id) { return lm::Player{id, "default", {}, 0}; };
+    Slot& debug = game.AddDronePlayerForDebug();
+    const btRigidBody* debugBody = debug.drone.body();
+    Slot& first = game.EnsureDronePlayerForMultiplayerPlayer(player(1));
+    ASSERT_EQ(game.EnsureDronePlayerForMultiplayerPlayer(player(2)).slotIndex, 2);
+    ASSERT_EQ(first.slotIndex, 1);
+    first.cameraMode = DebugFly;
+    first.hoverMode = HoverWorld;
+    first.balanceMode = BalanceNone;
+    first.orbitDistance = 3.0f;
+    first.endState = 2;
+    first.goals.boxes.pop_back();
+    first.goals.boxes.front().state = GoalState::Completed;
+    first.lostBelowMapPose = btTransform::getIdentity();
+    first.hudTextCache[1] = "a text of the player who left";
+    first.rotors[2].spinAngleDeg = 120.0f;
+    game.multiplayer.PushEvent(lm::EventType::PlayerDisconnected, player(1), {});
+    testsupport::CaptureStdout([&] { game.HandleMultiplayerEvents(engine); });
+    ASSERT_FALSE(PlayerSlots::IsActive(first));
+
+    Slot& third = game.EnsureDronePlayerForMultiplayerPlayer(player(3));
+    EXPECT_EQ(&third, &first) << "the left slot, where it stands";
+    EXPECT_EQ(third.slotIndex, 1);
+    EXPECT_EQ(game.playerSlots.size(), 3u);
+    EXPECT_EQ(debug.drone.body(), debugBody);
+    EXPECT_EQ(game.flightWorld.physicsWorld()->getNumCollisionObjects(), 3) << "one body a slot";
+
+    // The slot as a game where nobody left gives the third player: its second slot.
+    FlitterwingGame other;
+    other.InitPhysics();
+    other.AddDronePlayerForDebug();
+    const Slot& fresh = other.EnsureDronePlayerForMultiplayerPlayer(player(3));
+    EXPECT_EQ(third.multiplayerId, 3);
+    EXPECT_EQ(third.window, fresh.window);
+    EXPECT_EQ(third.color, fresh.color);
+    EXPECT_EQ(third.cameraMode, fresh.cameraMode);
+    EXPECT_EQ(third.hoverMode, fresh.hoverMode);
+    EXPECT_EQ(third.balanceMode, fresh.balanceMode);
+    EXPECT_EQ(third.orbitDistance, fresh.orbitDistance);
+    EXPECT_EQ(third.endState, 0);
+    ASSERT_EQ(third.goals.boxes.size(), fresh.goals.boxes.size());
+    EXPECT_EQ(third.goals.boxes.front().state, fresh.goals.boxes.front().state);
+    EXPECT_FALSE(third.lostBelowMapPose.has_value());
+    EXPECT_TRUE(third.hudTextCache[1].empty());
+    EXPECT_EQ(third.rotors[2].spinAngleDeg, 0.0f);
+    EXPECT_EQ(third.cachedPosition, fresh.cachedPosition);
+    EXPECT_EQ(third.cachedPosition, game.spawnPosition + glm::vec3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(third.drone.body(), nullptr);
+    EXPECT_EQ(third.drone.body()->getWorldTransform().getOrigin(), fresh.drone.body()->getWorldTransform().getOrigin());
+    other.ShutdownPhysics();
+}
+
 // A rebuild deletes the slot's body before it clears the shapes; without the slot held as the
 // active player, the shape clean-up would fall to the next slot and delete shapes its body uses.
 TEST_F(HeadlessGame, RebuildKeepsToItsOwnSlotWhileItHasNoBody) {

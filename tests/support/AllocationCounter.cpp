@@ -12,4 +12,6 @@ std::uint64_t AllocationCounter::Count() const {
     return static_cast<std::uint64_t>(benchsupport::ThreadAllocationCount()) - start_;
 }
 
+long long LiveCppHeapBytes() { return benchsupport::LiveBytes(); }
+
 }  // namespace testsupport

@@ -20,4 +20,8 @@ private:
     std::uint64_t start_ = 0;
 };
 
+// Bytes the whole program holds in blocks from operator new (the C++ heap): the game's own
+// data, without what C libraries such as the GL driver keep through malloc.
+long long LiveCppHeapBytes();
+
 }  // namespace testsupport
