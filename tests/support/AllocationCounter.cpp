@@ -1,5 +1,7 @@
 // The test binaries' replacement of operator new is the benchmarks' counting allocator: it only
-// forwards to malloc and free (the sanitizers still see every block) and counts per thread.
+// forwards to malloc and free (the sanitizers still see every block) and counts per thread, and
+// here also the bytes the C++ heap holds.
+#define COUNTING_ALLOCATOR_LIVE_BYTES
 #include "bench/CountingAllocator.h"
 
 #include "support/AllocationCounter.h"
