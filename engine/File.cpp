@@ -505,9 +505,12 @@ public:
 
     // Unnamed where the file system offers it, else under a name no other writer uses; 0 or errno.
     int Create(mode_t mode) {
-        fd_ = calls_.Open(folder_.fd.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (fd_ >= 0) return 0;
-        if (!UnnamedUnsupported(errno)) return errno;
+        // An unnamed file is put in place through /proc: without it (a bare chroot), a named one.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd_ = calls_.Open(folder_.fd.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+            if (fd_ >= 0) return 0;
+            if (!UnnamedUnsupported(errno)) return errno;
+        }
         return TakeName([&](const char* name) {
             fd_ = calls_.Open(folder_.fd.Get(), name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
             return fd_ >= 0;
