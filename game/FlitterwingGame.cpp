@@ -554,7 +554,6 @@ Slot& FlitterwingGame::EnsureDronePlayerForMultiplayerPlayer(const lm::Player& p
         slot = &AddDronePlayerForDebug();
     }
     slot->multiplayerId = player.id;
-    slot->color = slotColors[slot->slotIndex % 6];
     return *slot;
 }
 
