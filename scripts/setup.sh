@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Shared set-up for scripts/run and scripts/test: install what is missing, configure, build.
+# Shared set-up for scripts/run and scripts/test: install what is missing (the one step that needs
+# root), then configure and build as the user, so nothing in the checkout ends up belonging to root.
 # Sourced, not run.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,19 +11,90 @@ PACKAGES=(
   libx11-dev xvfb xauth mesa-utils libgl1-mesa-dri xdotool imagemagick
 )
 
+# Prints the packages of PACKAGES that are not installed, one a line.
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
+  done
+}
+
+# Stops the calling script (under set -e) before anything is configured: a build without its
+# packages fails deep in CMake, and one without the run-time ones plays nothing.
+refuse_missing_packages() {
+  echo "[setup] missing packages: $*" >&2
+  echo "[setup] install them as root, then run this again:" >&2
+  echo "[setup]   apt-get update && apt-get install -y --no-install-recommends $*" >&2
+  return 1
+}
+
+# Installs what is missing: as root directly, otherwise through sudo where it is there and
+# allowed (it may ask for the password). Nothing missing asks for nothing.
 install_missing_packages() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
+  mapfile -t missing < <(missing_packages)
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "[setup] missing packages (run as root to install): ${missing[*]}" >&2
-    return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "[setup] installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  elif command -v sudo >/dev/null 2>&1; then
+    echo "[setup] installing through sudo (it may ask for your password): ${missing[*]}"
+    # No VAR=value before apt-get: a sudoers entry that allows apt-get alone refuses it, and
+    # none of these packages asks a question.
+    if ! sudo apt-get update -qq ||
+      ! sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+      echo "[setup] installing through sudo failed" >&2
+      refuse_missing_packages "${missing[@]}"
+      return
+    fi
+  else
+    echo "[setup] not root, and sudo is not available to install with" >&2
+    refuse_missing_packages "${missing[@]}"
+    return
   fi
-  echo "[setup] installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  mapfile -t missing < <(missing_packages)
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "[setup] still missing after the install" >&2
+    refuse_missing_packages "${missing[@]}"
+  fi
+}
+
+# continue_as_invoking_user SCRIPT [ARGS...]: run through sudo, the script goes on as the user who
+# called sudo once the packages are in, so build/ and the game belong to that user, not to root.
+# Root without SUDO_USER (CI, a container) goes on as root.
+continue_as_invoking_user() {
+  local script="$1"; shift
+  [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] || return 0
+  local uid
+  uid="$(id -u "$SUDO_USER" 2>/dev/null)" || return 0
+  [ "$uid" -ne 0 ] || return 0
+  echo "[setup] packages in place; going on as $SUDO_USER"
+  exec runuser -u "$SUDO_USER" -- bash "$script" "$@"
+}
+
+# check_build_dir_writable DIR: a folder left by an earlier run as root cannot be written by the
+# user, and CMake would say only that it cannot open some file; this says why and how to clear it.
+check_build_dir_writable() {
+  local dir="$1" user blocked=""
+  if [ -e "$dir" ]; then
+    blocked="$(find "$dir" ! -writable -print -quit 2>/dev/null)"
+  elif [ -d "$(dirname "$dir")" ] && [ ! -w "$(dirname "$dir")" ]; then
+    blocked="$(dirname "$dir")"
+  fi
+  [ -z "$blocked" ] && return 0
+  user="$(id -un)"
+  if [ -e "$dir" ]; then
+    echo "[setup] $dir cannot be written by $user: $blocked belongs to $(stat -c %U "$blocked")." >&2
+    echo "[setup] An earlier run as root (such as sudo scripts/run before it built as the" \
+      "calling user) leaves it so." >&2
+    echo "[setup] Clear it with:  sudo rm -rf $dir" >&2
+    echo "[setup] or, to keep what it built:  sudo chown -R $user: $dir" >&2
+  else
+    echo "[setup] $dir cannot be made by $user: $blocked belongs to $(stat -c %U "$blocked")." >&2
+    echo "[setup] Give it to $user with:  sudo chown $user: $blocked" >&2
+  fi
+  return 1
 }
 
 jobs_count() {
@@ -36,6 +108,7 @@ configure_and_build() {
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do cmake_args+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
   targets=("$@")
+  check_build_dir_writable "$dir" || return
   # Stops here even where the caller tests the result (set -e does not hold there).
   cmake -S "$ROOT" -B "$dir" -G Ninja "${cmake_args[@]}" >/dev/null || return
   if [ ${#targets[@]} -gt 0 ]; then
@@ -60,6 +133,8 @@ failed_on_warnings_only() {
 # compiling nothing again and leaving the folder's settings as they were.
 build_to_play() {
   local dir="$1"; shift
+  # Checked here too, so the message reaches stderr rather than the build log below.
+  check_build_dir_writable "$dir" || return
   local werror=ON
   if grep -qs '^GLIMMERSTACK_WERROR:BOOL=OFF$' "$dir/CMakeCache.txt"; then werror=OFF; fi
   local log status=0

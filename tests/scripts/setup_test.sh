@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# scripts/run's build on a player's machine: a build that fails only on warnings made errors is
-# built again with warnings left as warnings, and plays; any other failure stops at once with the
-# compiler's message, compiles nothing again and leaves the build folder's settings as they were.
-# Each case builds a one-file project of its own the way scripts/run builds the game.
+# scripts/run's and scripts/test's set-up on a player's machine, in two sections (both when no
+# argument names one):
+#   build-to-play  a build that fails only on warnings made errors is built again with warnings left
+#                  as warnings, and plays; any other failure stops at once with the compiler's
+#                  message, compiles nothing again and leaves the build folder's settings as they
+#                  were. Each case builds a one-file project of its own the way scripts/run does.
+#   as-user        the scripts run as the user: root is asked for only to install what is missing,
+#                  and through sudo everything after the install runs as the user who called it.
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/setup.sh"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../scripts/setup.sh"
+scripts="$here/../../scripts"
 
+umask 022
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# Readable by all: one as-user case runs as nobody.
+chmod 755 "$work"
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# --- build-to-play --------------------------------------------------------------------------------
 # run_case NAME SOURCE EXPECTED_STATUS(0|1) EXPECTED_WERROR RETRIED(yes|no) COMPILES
 run_case() {
   local name="$1" source="$2" expect_ok="$3" expect_werror="$4" retried="$5" compiles="$6"
@@ -41,13 +51,263 @@ CMAKE
   if [ "$expect_ok" = 1 ]; then grep -q "error:" <<<"$out" || fail "$name: the compiler's message is not shown: $out"; fi
 }
 
-run_case warning 'int main() { int unused = 0; return 0; }' 0 OFF yes 2
-run_case compile-error 'int main() { return undeclared; }' 1 ON no 1
-run_case error-and-warning 'int main() { int unused = 0; return undeclared; }' 1 ON no 1
-run_case missing-header '#include "no_such_header.h"
+build_to_play_cases() {
+  run_case warning 'int main() { int unused = 0; return 0; }' 0 OFF yes 2
+  run_case compile-error 'int main() { return undeclared; }' 1 ON no 1
+  run_case error-and-warning 'int main() { int unused = 0; return undeclared; }' 1 ON no 1
+  run_case missing-header '#include "no_such_header.h"
 int main() { return 0; }' 1 ON no 1
-run_case link-error 'int missing(); int main() { return missing(); }' 1 ON no 1
-run_case clean 'int main() { return 0; }' 0 ON no 1
+  run_case link-error 'int missing(); int main() { return missing(); }' 1 ON no 1
+  run_case clean 'int main() { return 0; }' 0 ON no 1
+}
+
+# --- as-user --------------------------------------------------------------------------------------
+# The real scripts/run and scripts/test, copied into a tree of their own (so ROOT is that tree),
+# with stand-ins first on PATH: nothing is installed, no user is added. The stand-ins share one
+# environment: FAKE_UID, the uid the process passes for; FAKE_USERS, "name:uid" pairs id knows;
+# FAKE_STATE, the installed packages, one a line; FAKE_CALLS, where each records
+# "NAME uid=UID ARGS".
+stand="$work/stand-ins"
+
+write_tool() { cat >"$stand/$1"; chmod 755 "$stand/$1"; }
+
+make_stand_ins() {
+  mkdir -p "$stand/common" "$stand/sudo" "$stand/sudo-refusing" "$stand/system-without-sudo"
+  write_tool common/id <<'EOF'
+#!/bin/bash
+name_of() { local e; for e in $FAKE_USERS; do [ "${e#*:}" = "$1" ] && { echo "${e%%:*}"; return; }; done; echo "$1"; }
+uid_of() { local e; for e in $FAKE_USERS; do [ "${e%%:*}" = "$1" ] && { echo "${e#*:}"; return; }; done
+  echo "id: '$1': no such user" >&2; return 1; }
+case "$#:$1" in
+  1:-u) echo "$FAKE_UID" ;;
+  1:-un | 1:-gn) name_of "$FAKE_UID" ;;
+  2:-u) uid_of "$2" ;;
+  *) echo "id stand-in: unexpected: $*" >&2; exit 2 ;;
+esac
+EOF
+  write_tool common/dpkg <<'EOF'
+#!/bin/bash
+[ "$1" = -s ] || { echo "dpkg stand-in: unexpected: $*" >&2; exit 2; }
+while read -r p; do [ "$p" = "$2" ] && exit 0; done <"$FAKE_STATE"
+exit 1
+EOF
+  # Refuses anyone but root, as the real one does; "installs" all it is given but FAKE_APT_SKIPS.
+  write_tool common/apt-get <<'EOF'
+#!/bin/bash
+echo "apt-get uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+if [ "$FAKE_UID" -ne 0 ]; then
+  echo "E: Could not open lock file /var/lib/dpkg/lock-frontend - open (13: Permission denied)" >&2
+  exit 100
+fi
+if [ "$1" = install ]; then
+  for a in "${@:2}"; do
+    case "$a" in -*) ;; "${FAKE_APT_SKIPS:-}") ;; *) echo "$a" >>"$FAKE_STATE" ;; esac
+  done
+fi
+EOF
+  write_tool common/runuser <<'EOF'
+#!/bin/bash
+echo "runuser uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+[ "$FAKE_UID" -eq 0 ] || { echo "runuser: may not be used by non-root users" >&2; exit 1; }
+[ "$1" = -u ] && [ "$3" = -- ] || { echo "runuser stand-in: unexpected: $*" >&2; exit 2; }
+# A script that switches again once switched would go round for ever.
+[ -z "${FAKE_SWITCHED:-}" ] || { echo "runuser stand-in: switched twice" >&2; exit 3; }
+export FAKE_SWITCHED=1
+uid="$(id -u "$2")" || exit 1
+shift 3
+FAKE_UID="$uid" exec "$@"
+EOF
+  # A build writes a game that records who plays it.
+  write_tool common/cmake <<'EOF'
+#!/bin/bash
+echo "cmake uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+if [ "$1" = --build ]; then
+  printf '%s\n' '#!/bin/bash' 'echo "game uid=$FAKE_UID $*" >>"$FAKE_CALLS"' >"$2/flitterwing"
+  chmod 755 "$2/flitterwing"
+else
+  while [ $# -gt 0 ]; do [ "$1" = -B ] && mkdir -p "$2"; shift; done
+fi
+EOF
+  write_tool common/ctest <<'EOF'
+#!/bin/bash
+echo "ctest uid=$FAKE_UID $PWD $*" >>"$FAKE_CALLS"
+echo "100% tests passed, 0 tests failed out of 1"
+EOF
+  write_tool sudo/sudo <<'EOF'
+#!/bin/bash
+echo "sudo uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+FAKE_UID=0 exec "$@"
+EOF
+  write_tool sudo-refusing/sudo <<'EOF'
+#!/bin/bash
+echo "sudo uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+echo "$(id -un) is not in the sudoers file." >&2
+exit 1
+EOF
+  # The system's commands without sudo, whether or not this machine has one.
+  local d
+  for d in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+    [ -d "$d" ] && ln -s -t "$stand/system-without-sudo" -- "$d"/* 2>/dev/null
+  done
+  rm -f "$stand/system-without-sudo/sudo"
+}
+
+# new_tree NAME MISSING...: a checkout of the scripts alone, every package of the list installed
+# but MISSING; sets t, state and calls.
+new_tree() {
+  t="$work/$1"; shift
+  mkdir -p "$t/scripts"
+  cp "$scripts/setup.sh" "$scripts/run" "$scripts/test" "$t/scripts/"
+  state="$t/installed" calls="$t/calls"
+  : >"$calls"
+  local p m
+  : >"$state"
+  for p in "${PACKAGES[@]}"; do
+    for m in "$@"; do [ "$p" = "$m" ] && continue 2; done
+    echo "$p" >>"$state"
+  done
+}
+
+# run_script SCRIPT UID SUDO_USER(or "") SUDO(allowed|refusing|absent) [ARGS...]: runs
+# $t/scripts/SCRIPT under the stand-ins, prefixed by the command in as_real (if any), with the
+# variables in extra_env; sets status, out and err.
+as_real=() extra_env=()
+run_script() {
+  local script="$1" uid="$2" sudo_user="$3" sudo="$4"; shift 4
+  local path="$stand/common:$stand/system-without-sudo"
+  case "$sudo" in
+    allowed) path="$stand/sudo:$path" ;;
+    refusing) path="$stand/sudo-refusing:$path" ;;
+  esac
+  local env=(env -u SUDO_USER PATH="$path" DISPLAY=:99 FAKE_UID="$uid" FAKE_STATE="$state"
+    FAKE_CALLS="$calls" FAKE_USERS="root:0 alice:1000 nobody:65534" "${extra_env[@]}")
+  [ -n "$sudo_user" ] && env+=(SUDO_USER="$sudo_user")
+  status=0
+  out="$("${as_real[@]}" "${env[@]}" bash "$t/scripts/$script" "$@" 2>"$t/stderr" </dev/null)" || status=$?
+  err="$(cat "$t/stderr")"
+  as_real=() extra_env=()
+}
+
+shown() { printf '%s\nstdout:\n%s\nstderr:\n%s\ncalls:\n%s' "$1" "$out" "$err" "$(cat "$calls")"; }
+expect_status() { # CASE ok|fails
+  if [ "$2" = ok ] && [ "$status" -ne 0 ]; then fail "$(shown "$1: expected success, exited $status")"; fi
+  if [ "$2" = fails ] && [ "$status" -eq 0 ]; then fail "$(shown "$1: expected a non-zero exit, exited 0")"; fi
+}
+expect_calls() { # CASE COUNT REGEX: COUNT recorded calls match REGEX (a whole line)
+  local n
+  n="$(grep -cxE -- "$3" "$calls")"
+  [ "$n" -eq "$2" ] || fail "$(shown "$1: expected $2 call(s) matching '$3', found $n")"
+}
+expect_err() { # CASE REGEX: a line of stderr matches REGEX
+  grep -qE -- "$2" <<<"$err" || fail "$(shown "$1: expected on stderr a line matching '$2'")"
+}
+
+as_user_cases() {
+  make_stand_ins
+  local c
+
+  c="user with sudo, packages missing"
+  new_tree user-sudo libglm-dev xvfb
+  run_script run 1000 "" allowed --windowed 2
+  expect_status "$c" ok
+  expect_calls "$c" 1 'sudo uid=1000 apt-get install( -[^ ]+)* libglm-dev xvfb'
+  expect_calls "$c" 1 'apt-get uid=0 install( -[^ ]+)* libglm-dev xvfb'
+  expect_calls "$c" 0 '(cmake|game) uid=0 .*'
+  expect_calls "$c" 1 'cmake uid=1000 --build .*'
+  expect_calls "$c" 1 'game uid=1000 --windowed 2'
+
+  # Stopped before anything is configured, with what to run as root.
+  local stop
+  for stop in absent refusing; do
+    c="user, sudo $stop, packages missing"
+    new_tree "user-sudo-$stop" libglm-dev xvfb
+    run_script run 1000 "" "$stop"
+    expect_status "$c" fails
+    expect_err "$c" 'libglm-dev xvfb'
+    expect_err "$c" 'apt-get install( -[^ ]+)* libglm-dev xvfb'
+    expect_calls "$c" 0 '(cmake|game|apt-get) .*'
+  done
+
+  c="user with sudo, the install leaves a package missing"
+  new_tree user-sudo-partial libglm-dev xvfb
+  extra_env=(FAKE_APT_SKIPS=xvfb)
+  run_script run 1000 "" allowed
+  expect_status "$c" fails
+  expect_err "$c" 'apt-get install( -[^ ]+)* xvfb$'
+  expect_calls "$c" 0 '(cmake|game) .*'
+
+  # Through sudo: root installs, then the same script goes on as the user who called sudo.
+  c="sudo scripts/run"
+  new_tree sudo-run xvfb
+  run_script run 0 alice allowed --windowed
+  expect_status "$c" ok
+  expect_calls "$c" 1 'apt-get uid=0 install( -[^ ]+)* xvfb'
+  expect_calls "$c" 1 "runuser uid=0 -u alice -- bash $t/scripts/run --windowed"
+  # Once in, the re-run as the user finds nothing missing and asks for nothing.
+  expect_calls "$c" 0 'sudo .*'
+  expect_calls "$c" 0 '(cmake|game) uid=0 .*'
+  expect_calls "$c" 1 'cmake uid=1000 --build .*'
+  expect_calls "$c" 1 'game uid=1000 --windowed'
+
+  c="sudo scripts/test"
+  new_tree sudo-test xvfb
+  run_script test 0 alice allowed
+  expect_status "$c" ok
+  expect_calls "$c" 1 'apt-get uid=0 install( -[^ ]+)* xvfb'
+  expect_calls "$c" 1 "runuser uid=0 -u alice -- bash $t/scripts/test"
+  # Once in, the re-run as the user finds nothing missing and asks for nothing.
+  expect_calls "$c" 0 'sudo .*'
+  expect_calls "$c" 0 '(cmake|ctest) uid=0 .*'
+  expect_calls "$c" 2 'ctest uid=1000 .*'
+
+  # Root with no one to return to (CI, a container, root's own sudo) stays root, as before.
+  c="root without SUDO_USER, as CI runs scripts/test"
+  new_tree root-test xvfb
+  run_script test 0 "" absent
+  expect_status "$c" ok
+  expect_calls "$c" 1 'apt-get uid=0 install( -[^ ]+)* xvfb'
+  expect_calls "$c" 0 '(runuser|sudo) .*'
+  expect_calls "$c" 2 'ctest uid=0 .*'
+  grep -qx "total: 2 passed, 0 failed" <<<"$out" || fail "$(shown "$c: expected the closing total")"
+
+  c="root with SUDO_USER=root"
+  new_tree root-sudo-root
+  run_script run 0 root allowed
+  expect_status "$c" ok
+  expect_calls "$c" 0 'runuser .*'
+  expect_calls "$c" 1 'game uid=0 .*'
+
+  # A folder an earlier run as root left behind. Root may write anywhere, so a root test run
+  # plays the user as nobody on a checkout of nobody's; any other user makes the folder read-only.
+  local dir script
+  for dir in build build-asan; do
+    c="$dir left unwritable by a run as root"
+    script=run
+    [ "$dir" = build-asan ] && script="test"
+    new_tree "unwritable-$dir"
+    mkdir -p "$t/$dir/CMakeFiles"
+    touch "$t/$dir/CMakeFiles/VerifyGlobs.cmake"
+    if [ "$(id -u)" -eq 0 ]; then
+      chown -R nobody:nogroup "$t"
+      chown -R root:root "$t/$dir"
+      as_real=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    else
+      chmod 555 "$t/$dir"
+    fi
+    run_script "$script" 65534 "" allowed
+    expect_status "$c" fails
+    expect_err "$c" "$t/$dir cannot be written by nobody"
+    expect_err "$c" "sudo rm -rf $t/$dir\$"
+    expect_calls "$c" 0 "cmake .* $t/$dir( .*)?"
+  done
+}
+
+case "${1:-all}" in
+  build-to-play) build_to_play_cases ;;
+  as-user) as_user_cases ;;
+  all) build_to_play_cases; as_user_cases ;;
+  *) echo "unknown section: $1 (build-to-play, as-user)" >&2; exit 2 ;;
+esac
 
 [ "$failures" -eq 0 ] && echo "all cases passed"
 exit "$((failures > 0))"
