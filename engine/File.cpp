@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,9 +421,9 @@ std::string TemporaryFailure(const Folder& folder, int error) {
 // system that cannot flush a folder (EINVAL, EOPNOTSUPP, which is also ENOTSUP) has nothing more
 // to do; any other failure fails the save although its file is in place, since a save that a
 // crash may still undo must not be reported as done.
-bool FlushFolder(const Folder& folder, FileFlush flush, std::string& reason) {
+bool FlushFolder(FileSystemCalls& calls, const Folder& folder, FileFlush flush, std::string& reason) {
     if (flush == FileFlush::Skip || !folder.flushable) return true;
-    if (FileSystemCalls::Current().Sync(folder.fd.Get()) == 0) return true;
+    if (calls.Sync(folder.fd.Get()) == 0) return true;
     const int error = errno;
     if (error == EINVAL || error == EOPNOTSUPP) return true;
     reason = std::string("the new file is in place, but its folder cannot be flushed to disk, so it may not survive "
@@ -429,25 +431,71 @@ bool FlushFolder(const Folder& folder, FileFlush flush, std::string& reason) {
     return false;
 }
 
-constexpr std::string_view kTemporarySuffix = ".tmp";
-// Names one process tries for one file: more than its threads ever save that file at once.
-constexpr int kTemporaryNameTries = 64;
+// 0, or the errno of copying all of `from` into `to`.
+int CopyWhole(int from, int to) {
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kWriteBlockBytes);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(from, block.get(), kWriteBlockBytes, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (const int error = WriteAll(to, block.get(), static_cast<std::size_t>(n)); error != 0) return error;
+        at += n;
+    }
+}
 
-// "<file>.<pid>.<n>.tmp": the process id says whose it is, `n` tells the threads of one apart.
-std::string TemporaryName(const std::string& fileName, int n) {
-    return fileName + "." + std::to_string(::getpid()) + "." + std::to_string(n) + std::string(kTemporarySuffix);
+// Errors of a way of placing or naming a file that mean the file system does not offer it: a
+// VirtualBox shared folder answers a rename that refuses to replace with EINVAL, and a hard link
+// with EPERM.
+bool NotOffered(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+// Errors of linking an unnamed file into its folder through /proc that mean this system will not
+// (a file system, a sandbox or a security module that refuses it, no /proc to link through): a
+// named temporary serves instead, as where unnamed files are not offered at all.
+bool NamingRefused(int error) { return NotOffered(error) || error == ENOENT || error == EXDEV || error == EACCES; }
+
+// [SECTION] Writing files: the temporaries' names
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// What a temporary's name adds to its stem at most: ".<pid>.<n>.tmp", ten digits each.
+constexpr std::size_t kTemporaryNameRoom = 1 + 10 + 1 + 10 + kTemporarySuffix.size();
+// Names a save tries past those it saw taken: more than the threads of one process ever save one
+// file at once.
+constexpr int kTemporaryNameTries = 64;
+// How long a leftover must have stood unchanged before it may be removed: a writer this process
+// cannot see (another pid namespace, another machine on a shared folder) may still be writing one
+// that changed more recently.
+constexpr time_t kLeftoverQuietSeconds = 10 * 60;
+
+// What the temporaries of `fileName` in `folder` are named after: the name itself where the
+// folder's name limit leaves room for the rest, else as much of it as fits, cut between two UTF-8
+// characters for file systems that check names. The limit is taken as at most 255 bytes, since a
+// file system that counts characters (FAT's 255 UTF-16 units) reports it in bytes of the longest
+// characters, and no text of 255 bytes has more than 255 units.
+std::string TemporaryStem(const Folder& folder, const std::string& fileName) {
+    const long reported = ::fpathconf(folder.fd.Get(), _PC_NAME_MAX);
+    const std::size_t limit = reported > 0 && reported < NAME_MAX ? static_cast<std::size_t>(reported) : NAME_MAX;
+    if (fileName.size() + kTemporaryNameRoom <= limit) return fileName;
+    std::size_t keep = limit > kTemporaryNameRoom ? limit - kTemporaryNameRoom : 0;
+    while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
+    return fileName.substr(0, keep);
+}
+
+// "<stem>.<pid>.<n>.tmp": the process id says whose it is, `n` tells its saves apart.
+std::string TemporaryName(const std::string& stem, pid_t pid, int n) {
+    return stem + "." + std::to_string(pid) + "." + std::to_string(n) + std::string(kTemporarySuffix);
 }
 
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The process that made `entry`, when it is a named temporary of `fileName`.
-std::optional<pid_t> TemporaryOwner(std::string_view entry, std::string_view fileName) {
-    if (!entry.starts_with(fileName) || !entry.ends_with(kTemporarySuffix) ||
-        entry.size() < fileName.size() + kTemporarySuffix.size())
+// The process that made `entry`, when it is a named temporary of `stem`.
+std::optional<pid_t> TemporaryOwner(std::string_view entry, std::string_view stem) {
+    if (!entry.starts_with(stem) || !entry.ends_with(kTemporarySuffix) ||
+        entry.size() < stem.size() + kTemporarySuffix.size())
         return std::nullopt;
-    std::string_view middle = entry.substr(fileName.size(), entry.size() - fileName.size() - kTemporarySuffix.size());
+    std::string_view middle = entry.substr(stem.size(), entry.size() - stem.size() - kTemporarySuffix.size());
     if (!middle.starts_with('.')) return std::nullopt;
     middle.remove_prefix(1);
     const std::size_t dot = middle.find('.');
@@ -458,31 +506,71 @@ std::optional<pid_t> TemporaryOwner(std::string_view entry, std::string_view fil
     return pid;
 }
 
+// [SECTION] Writing files: leftovers of writers that were killed
+
 // Signal 0 only asks whether the process is there; one of another user answers EPERM.
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Removes what writers of `fileName` killed mid-save left in `folder`: without this every such
-// kill would leave one more temporary. One whose process still runs may be in the middle of its
-// save and stays, whoever made it; so does anything that is not a regular file.
-void RemoveLeftoverTemporaries(const Folder& folder, const std::string& fileName) {
+// Whether the file `st` describes changed at or after `since` (its contents, or its name or mode).
+bool ChangedSince(const struct stat& st, const timespec& since) {
+    for (const timespec& at : {st.st_mtim, st.st_ctim}) {
+        if (at.tv_sec > since.tv_sec || (at.tv_sec == since.tv_sec && at.tv_nsec >= since.tv_nsec)) return true;
+    }
+    return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the named temporary `name` (made by process `owner`) from `folder` when its writer is
+// surely gone, and says whether it did. A writer holds a lock on its temporary for as long as it
+// writes, and the kernel lets it go with the process, in whatever pid namespace the writer ran,
+// and a network file system carries it to other machines: a leftover whose lock is free and that
+// has not changed for the quiet time has no writer. Only where the file system offers no locks
+// does the process id say more: one that runs here may be its writer. Anything that is not a
+// regular file, or that cannot be opened to look at its lock, stays.
+bool RemoveIfWriterGone(FileSystemCalls& calls, const Folder& folder, const char* name, pid_t owner,
+                        const timespec& quietSince) {
+    struct stat seen {};
+    if (::fstatat(folder.fd.Get(), name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        ChangedSince(seen, quietSince))
+        return false;
+    const FileDescriptor fd(::openat(folder.fd.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !SameFile(seen, opened)) return false;
+    // A shared lock is refused while any writer holds its exclusive one, and needs no write access.
+    if (calls.Lock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && (errno == EWOULDBLOCK || ProcessRuns(owner))) return false;
+    // Still the file whose lock is held here: another that took its name since is not a leftover.
+    struct stat there {};
+    if (::fstatat(folder.fd.Get(), name, &there, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(there, opened)) return false;
+    return ::unlinkat(folder.fd.Get(), name, 0) == 0;
+}
+
+// Removes what writers of the file killed mid-save left in `folder` among the temporaries of
+// `stem`, so that such leftovers never pile up, and gives the number of those that stay: names a
+// new temporary may find taken.
+int RemoveLeftoverTemporaries(FileSystemCalls& calls, const Folder& folder, const std::string& stem) {
     const int listed = ::openat(folder.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return;
+    if (listed < 0) return 0;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), ::closedir);
     if (!dir) {
         ::close(listed);
-        return;
+        return 0;
     }
-    std::vector<std::string> leftovers;
+    std::vector<std::pair<std::string, pid_t>> temporaries;
     while (const dirent* entry = ::readdir(dir.get())) {
-        const std::optional<pid_t> owner = TemporaryOwner(entry->d_name, fileName);
-        if (owner && !ProcessRuns(*owner)) leftovers.emplace_back(entry->d_name);
+        if (const std::optional<pid_t> owner = TemporaryOwner(entry->d_name, stem))
+            temporaries.emplace_back(entry->d_name, *owner);
     }
-    for (const std::string& name : leftovers) {
-        struct stat st {};
-        if (::fstatat(folder.fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(folder.fd.Get(), name.c_str(), 0);
+    timespec quietSince = calls.Now();
+    quietSince.tv_sec -= kLeftoverQuietSeconds;
+    int staying = 0;
+    for (const auto& [name, owner] : temporaries) {
+        if (!RemoveIfWriterGone(calls, folder, name.c_str(), owner, quietSince)) ++staying;
     }
+    return staying;
 }
+
+// [SECTION] Writing files: the temporary
 
 // Errors of an O_TMPFILE open that mean the kernel or the file system offers none.
 bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
@@ -490,12 +578,53 @@ bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISD
 // The path through which an unnamed file is linked into its folder.
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// This writer's own temporary for `fileName` in `folder`. It is removed when it goes out of scope
-// unless it was put in place, so that every way out of a failed save takes it away.
+// Owner, group and permission bits of the file a save replaces, which the new file takes.
+struct KeptAttributes {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+// Errors of a change of owner that mean this process may not make it (a user giving a file away,
+// an id this user namespace does not map), rather than that it failed.
+bool MayNotChangeOwner(int error) { return error == EPERM || error == EINVAL; }
+
+// Gives the file open as `fd` the owner and group `kept` names, as far as this process may: root
+// gives both; a user keeps their own and gives a group they belong to. 0, or the errno of a change
+// the process may make that failed.
+int KeepOwner(FileSystemCalls& calls, int fd, const KeptAttributes& kept) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (st.st_uid == kept.owner && st.st_gid == kept.group) return 0;
+    if (calls.SetOwner(fd, kept.owner, kept.group) == 0) return 0;
+    if (!MayNotChangeOwner(errno)) return errno;
+    if (st.st_gid == kept.group || calls.SetOwner(fd, static_cast<uid_t>(-1), kept.group) == 0) return 0;
+    return MayNotChangeOwner(errno) ? 0 : errno;
+}
+
+// Gives the new file open as `fd` what the replaced one was: its owner and group first (root's
+// change of owner would clear set-id bits set before it), then its permission bits, before a byte
+// is written, so a private file's text is never readable by others. A file system without modes
+// still takes the file. 0, or the errno of a change of owner that failed.
+int KeepAttributes(FileSystemCalls& calls, int fd, const KeptAttributes& kept) {
+    if (const int error = KeepOwner(calls, fd, kept); error != 0) return error;
+    ::fchmod(fd, kept.mode);
+    return 0;
+}
+
+std::string OwnerFailure(int error) {
+    return std::string("cannot give the new file the owner and group of the file it replaces: ") +
+           std::strerror(error);
+}
+
+// This writer's own temporary for `fileName` in `folder`. It holds a lock on the file for as long
+// as it is open, which tells other writers' clean-ups that it is in use, and it is removed when it
+// goes out of scope unless it was put in place, so that every way out of a failed save takes it
+// away.
 class TemporaryFile {
 public:
-    TemporaryFile(FileSystemCalls& calls, const Folder& folder, const std::string& fileName)
-        : calls_(calls), folder_(folder), fileName_(fileName) {}
+    TemporaryFile(FileSystemCalls& calls, const Folder& folder, const std::string& fileName, FileFlush flush)
+        : calls_(calls), folder_(folder), stem_(TemporaryStem(folder, fileName)), flush_(flush) {}
     ~TemporaryFile() {
         if (fd_ >= 0) ::close(fd_);
         if (!name_.empty()) ::unlinkat(folder_.fd.Get(), name_.c_str(), 0);
@@ -508,27 +637,46 @@ public:
         // An unnamed file is put in place through /proc: without it (a bare chroot), a named one.
         if (::access("/proc/self/fd", X_OK) == 0) {
             fd_ = calls_.Open(folder_.fd.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-            if (fd_ >= 0) return 0;
+            if (fd_ >= 0) {
+                HoldLock(fd_);
+                return 0;
+            }
             if (!UnnamedUnsupported(errno)) return errno;
         }
-        return TakeName([&](const char* name) {
-            fd_ = calls_.Open(folder_.fd.Get(), name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-            return fd_ >= 0;
-        });
+        return CreateNamed(fd_, mode);
     }
 
-    // Gives an unnamed temporary a name of its own, for a step that needs one; 0 or errno.
+    // Gives an unnamed temporary a name of its own, for a step that needs one: a link to it, or,
+    // where linking it is refused, a named copy of it; 0 or errno.
     int Name() {
         if (Named()) return 0;
         const std::string path = DescriptorPath(fd_);
-        return TakeName([&](const char* name) {
+        const int error = TakeName([&](const char* name) {
             return calls_.Link(AT_FDCWD, path.c_str(), folder_.fd.Get(), name, AT_SYMLINK_FOLLOW) == 0;
         });
+        return error != 0 && NamingRefused(error) ? NameAsCopy() : error;
+    }
+
+    // Replaces the unnamed temporary with a named copy of it, with its owner, group and mode, and
+    // flushed when the save flushes; 0 or errno.
+    int NameAsCopy() {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return errno;
+        int copy = -1;
+        if (const int error = CreateNamed(copy, 0600); error != 0) return error;
+        const KeptAttributes attributes{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+        int error = KeepAttributes(calls_, copy, attributes);
+        if (error == 0) error = CopyWhole(fd_, copy);
+        if (error == 0 && flush_ == FileFlush::ToDisk && calls_.Sync(copy) != 0) error = errno;
+        ::close(std::exchange(fd_, copy));
+        return error;
     }
 
     // 0 or the errno of the close: for a file that was not flushed, a network file system's last
-    // word on its writes.
+    // word on its writes. The lock goes on being held, through another descriptor of the same open
+    // file, until the temporary is put in place or removed.
     int Close() {
+        lockHolder_ = FileDescriptor(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
         const int fd = std::exchange(fd_, -1);
         return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
     }
@@ -541,12 +689,28 @@ public:
     const char* NameText() const { return name_.c_str(); }
 
 private:
-    // Tries this process's names in turn until `take` makes one; 0 or errno.
+    // Creates a new named temporary as `fd`; 0 or errno.
+    int CreateNamed(int& fd, mode_t mode) {
+        const int error = TakeName([&](const char* name) {
+            fd = calls_.Open(folder_.fd.Get(), name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            return fd >= 0;
+        });
+        if (error == 0) HoldLock(fd);
+        return error;
+    }
+
+    // Where the file system offers no locks the others' clean-ups go by age and process instead.
+    void HoldLock(int fd) { calls_.Lock(fd, LOCK_EX | LOCK_NB); }
+
+    // Tries this process's names in turn until `take` makes one; 0 or errno. As many names are
+    // tried as the leftovers that stay could take, and then some: the names never run out while
+    // the folder takes a file.
     template <typename Take>
     int TakeName(Take take) {
-        RemoveLeftoverTemporaries(folder_, fileName_);
-        for (int n = 0; n < kTemporaryNameTries; ++n) {
-            std::string name = TemporaryName(fileName_, n);
+        const int taken = RemoveLeftoverTemporaries(calls_, folder_, stem_);
+        const pid_t pid = calls_.ProcessId();
+        for (int n = 0; n < taken + kTemporaryNameTries; ++n) {
+            std::string name = TemporaryName(stem_, pid, n);
             if (take(name.c_str())) {
                 name_ = std::move(name);
                 return 0;
@@ -558,36 +722,45 @@ private:
 
     FileSystemCalls& calls_;
     const Folder& folder_;
-    const std::string& fileName_;
+    const std::string stem_;
+    const FileFlush flush_;
     int fd_ = -1;
+    FileDescriptor lockHolder_;
     std::string name_;
 };
 
 enum class TemporaryWrite { Written, CannotOpen, WriteFailed };
 
 // Creates `tmp` and writes `body` to it, checking the stream after writing, then flushes it to
-// disk unless `flush` says Skip; on failure `reason` says why. `mode`, when given, is set before
-// a byte is written, so a private file's text is never readable by others (best effort: a file
-// system without modes still takes the file); such a file starts private until then.
-TemporaryWrite WriteTemporary(TemporaryFile& tmp, const Folder& folder, const std::function<bool(std::ostream&)>& body,
-                              const std::optional<fs::perms>& mode, FileFlush flush, std::string& reason) {
-    if (const int error = tmp.Create(mode ? 0600 : 0666); error != 0) {
+// disk unless `flush` says Skip; on failure `reason` says why. A replacement takes what the
+// replaced file was (`kept`) before a byte is written, and starts private until then.
+TemporaryWrite WriteTemporary(FileSystemCalls& calls, TemporaryFile& tmp, const Folder& folder,
+                              const std::function<bool(std::ostream&)>& body,
+                              const std::optional<KeptAttributes>& kept, FileFlush flush, std::string& reason) {
+    if (const int error = tmp.Create(kept ? 0600 : 0666); error != 0) {
         reason = TemporaryFailure(folder, error);
         return TemporaryWrite::CannotOpen;
     }
-    if (mode) ::fchmod(tmp.Fd(), static_cast<mode_t>(*mode));
+    if (kept) {
+        if (const int error = KeepAttributes(calls, tmp.Fd(), *kept); error != 0) {
+            reason = OwnerFailure(error);
+            return TemporaryWrite::WriteFailed;
+        }
+    }
     DescriptorOutput out(tmp.Fd());
     std::ostream os(&out);
     if (!body(os) || !os.flush()) {
         reason = SystemReason(out.Error(), "the writer reported a failure");
         return TemporaryWrite::WriteFailed;
     }
-    if (flush == FileFlush::ToDisk && FileSystemCalls::Current().Sync(tmp.Fd()) != 0) {
+    if (flush == FileFlush::ToDisk && calls.Sync(tmp.Fd()) != 0) {
         reason = FlushFailure(errno);
         return TemporaryWrite::WriteFailed;
     }
     return TemporaryWrite::Written;
 }
+
+// [SECTION] Writing files: replacing and creating
 
 FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(std::ostream&)>& body, FileFlush flush,
                                 FileReplaceReport& report) {
@@ -601,19 +774,21 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
     }
     report.target = *target;
     // Renaming over a directory fails only after the temporary is written, and renaming over a
-    // device or a FIFO would replace it: both are refused before anything is written.
-    const fs::file_status st = fs::status(*target, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) {
-        report.reason = fs::is_directory(st) ? std::strerror(EISDIR) : "not a regular file";
-        return FileReplaceResult::CannotOpen;
-    }
-    // The replaced file's permission bits go to the new one (none when there is no file yet);
-    // set-id and sticky bits are not carried over to new content.
-    const bool replacing = fs::is_regular_file(st);
-    const fs::perms mode = st.permissions() & fs::perms::all;
-    if (replacing && (mode & fs::perms::owner_write) == fs::perms::none) {
-        report.reason = "read-only";
-        return FileReplaceResult::ReadOnly;
+    // device or a FIFO would replace it: both are refused before anything is written. What cannot
+    // be looked at is written as a new file.
+    struct stat st {};
+    std::optional<KeptAttributes> kept;
+    if (::stat(target->c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            report.reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+            return FileReplaceResult::CannotOpen;
+        }
+        // Set-id and sticky bits are not carried over to new content.
+        kept = KeptAttributes{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 0777)};
+        if ((kept->mode & S_IWUSR) == 0) {
+            report.reason = "read-only";
+            return FileReplaceResult::ReadOnly;
+        }
     }
     Folder folder;
     if (const int error = OpenFolder(*target, folder); error != 0) {
@@ -622,8 +797,8 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
     }
     const std::string name = target->filename().string();
     FileSystemCalls& calls = FileSystemCalls::Current();
-    TemporaryFile tmp(calls, folder, name);
-    switch (WriteTemporary(tmp, folder, body, replacing ? std::optional(mode) : std::nullopt, flush, report.reason)) {
+    TemporaryFile tmp(calls, folder, name, flush);
+    switch (WriteTemporary(calls, tmp, folder, body, kept, flush, report.reason)) {
         case TemporaryWrite::CannotOpen: return FileReplaceResult::CannotOpen;
         case TemporaryWrite::WriteFailed: return FileReplaceResult::WriteFailed;
         case TemporaryWrite::Written: break;
@@ -643,20 +818,8 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
         return FileReplaceResult::WriteFailed;
     }
     tmp.Placed();
-    return FlushFolder(folder, flush, report.reason) ? FileReplaceResult::Replaced : FileReplaceResult::WriteFailed;
-}
-
-// 0, or the errno of copying all of `from` into `to`.
-int CopyWhole(int from, int to) {
-    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kWriteBlockBytes);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(from, block.get(), kWriteBlockBytes, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        if (const int error = WriteAll(to, block.get(), static_cast<std::size_t>(n)); error != 0) return error;
-        at += n;
-    }
+    return FlushFolder(calls, folder, flush, report.reason) ? FileReplaceResult::Replaced
+                                                            : FileReplaceResult::WriteFailed;
 }
 
 // Removes `name` from `folder` only while it is still the file open as `fd`: a file another
@@ -665,7 +828,7 @@ void RemoveIfStillOurs(const Folder& folder, const std::string& name, int fd) {
     struct stat ours {};
     struct stat there {};
     if (::fstat(fd, &ours) == 0 && ::fstatat(folder.fd.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+        SameFile(ours, there))
         ::unlinkat(folder.fd.Get(), name.c_str(), 0);
 }
 
@@ -691,34 +854,37 @@ FileCreateResult CreateByCopy(FileSystemCalls& calls, const Folder& folder, int 
     return FileCreateResult::WriteFailed;
 }
 
-// Errors of a way of placing a file that mean the file system does not offer it: a VirtualBox
-// shared folder answers a rename that refuses to replace with EINVAL, and a hard link with EPERM.
-bool NotOffered(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
-
 // Puts the finished temporary at `name` unless something stands there, by the first way the file
 // system offers: linking the unnamed temporary there, a rename that refuses to replace, a hard
-// link (the temporary's own name then goes with it), else an exclusive create filled from it.
+// link (the temporary's own name then goes with it), else an exclusive create filled from it. An
+// unnamed temporary the system refuses to link goes the named ways, as a named copy.
 FileCreateResult PlaceWithoutReplacing(FileSystemCalls& calls, const Folder& folder, TemporaryFile& tmp,
                                        const std::string& name, std::string& reason) {
+    const auto failed = [&](int error) {
+        if (error == EEXIST) return FileCreateResult::AlreadyThere;
+        reason = std::strerror(error);
+        return FileCreateResult::WriteFailed;
+    };
     const int dir = folder.fd.Get();
-    int error = 0;
     if (!tmp.Named()) {
         if (calls.Link(AT_FDCWD, DescriptorPath(tmp.Fd()).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return FileCreateResult::Created;
-        // Without /proc there is no path to link the unnamed file through.
-        error = errno == ENOENT ? EOPNOTSUPP : errno;
-    } else if (calls.Rename(dir, tmp.NameText(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (const int error = errno; !NamingRefused(error)) return failed(error);
+        if (const int error = tmp.NameAsCopy(); error != 0) {
+            reason = TemporaryFailure(folder, error);
+            return FileCreateResult::WriteFailed;
+        }
+    }
+    if (calls.Rename(dir, tmp.NameText(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
         tmp.Placed();
         return FileCreateResult::Created;
-    } else if (error = errno; NotOffered(error)) {
+    }
+    int error = errno;
+    if (NotOffered(error)) {
         if (calls.Link(dir, tmp.NameText(), dir, name.c_str(), 0) == 0) return FileCreateResult::Created;
         error = errno;
     }
-    if (error == EEXIST) return FileCreateResult::AlreadyThere;
-    if (!NotOffered(error)) {
-        reason = std::strerror(error);
-        return FileCreateResult::WriteFailed;
-    }
+    if (!NotOffered(error)) return failed(error);
     return CreateByCopy(calls, folder, tmp.Fd(), name, reason);
 }
 
@@ -736,14 +902,14 @@ FileCreateResult CreateNewFileAt(const fs::path& file, const std::function<bool(
         }
         const std::string name = file.filename().string();
         FileSystemCalls& calls = FileSystemCalls::Current();
-        TemporaryFile tmp(calls, folder, name);
-        switch (WriteTemporary(tmp, folder, body, std::nullopt, FileFlush::ToDisk, reason)) {
+        TemporaryFile tmp(calls, folder, name, FileFlush::ToDisk);
+        switch (WriteTemporary(calls, tmp, folder, body, std::nullopt, FileFlush::ToDisk, reason)) {
             case TemporaryWrite::CannotOpen: return FileCreateResult::CannotOpen;
             case TemporaryWrite::WriteFailed: return FileCreateResult::WriteFailed;
             case TemporaryWrite::Written: break;
         }
         result = PlaceWithoutReplacing(calls, folder, tmp, name, reason);
-        if (result == FileCreateResult::Created && !FlushFolder(folder, FileFlush::ToDisk, reason))
+        if (result == FileCreateResult::Created && !FlushFolder(calls, folder, FileFlush::ToDisk, reason))
             return FileCreateResult::WriteFailed;
     }
     if (result == FileCreateResult::AlreadyThere) reason = std::strerror(EEXIST);

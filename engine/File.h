@@ -163,10 +163,15 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line, std::size_t maxByt
 // Every writer below writes a temporary of its own beside the file and only then puts it in
 // place, so a reader never meets a truncated file and a failed write leaves the old one whole.
 // The temporary is this writer's alone: an unnamed file (O_TMPFILE) where the file system offers
-// one, which nothing outlives if the process dies, else "<file>.<pid>.<n>.tmp" created with
-// O_EXCL. No writer removes another's temporary; a named one whose process no longer runs (a
-// writer killed mid-save) is removed by the next save that makes a named one beside the same file,
-// so such leftovers never pile up. A temporary whose process still runs stays, whoever it is.
+// one and the system lets it be linked into its folder, which nothing outlives if the process
+// dies, else "<file>.<pid>.<n>.tmp" created with O_EXCL ("<file>" cut short, between two
+// characters, where the whole name would not fit the file system). The writer holds a lock on it
+// while it writes. No writer removes another's temporary: a named one left by a writer killed
+// mid-save is removed by the next save that makes a named one beside the same file, but only once
+// its writer is surely gone: nobody holds its lock and it has not changed for ten minutes (where
+// the file system offers no locks, its process must also not run here), so that a writer in
+// another pid namespace or on another machine sharing the folder keeps its temporary. The names
+// never run out, however many such leftovers stand.
 //
 // Unless told to skip it, a save waits for the disk as trusted writers do: the written file is
 // flushed (fsync) before it is put in place and its folder after, so a file reported as saved
@@ -188,8 +193,8 @@ enum class FileReplaceResult {
     CannotOpen,   // the temporary could not be created, the target is no regular file (a directory,
                   // a device, a FIFO) or its folder does not exist, or its chain of symbolic links
                   // never ends
-    WriteFailed,  // `body` failed, or writing, flushing, closing or renaming did; after a failed
-                  // folder flush alone the new file is in place (see above)
+    WriteFailed,  // `body` failed, or giving the owner, writing, flushing, closing or renaming did;
+                  // after a failed folder flush alone the new file is in place (see above)
     ReadOnly,     // the target has no write permission for its owner: the user keeps it as it is
 };
 
@@ -203,6 +208,7 @@ struct FileReplaceReport {
     // links"), "read-only" for a file its owner may not write, "not a regular file" for a device
     // or a FIFO, and, naming the step:
     //   "cannot create a temporary file in /p/dir: Read-only file system"
+    //   "cannot give the new file the owner and group of the file it replaces: Disk quota exceeded"
     //   "cannot flush the written file to disk: Input/output error"
     //   "the new file is in place, but its folder cannot be flushed to disk, so it may not survive
     //    a crash: Input/output error"
@@ -219,10 +225,13 @@ struct FileReplaceReport {
 // file, on its file system, so the rename stays atomic. A link to nothing has its target
 // created, as any write through a link would; a chain longer than the kernel follows is refused.
 //
-// What the user set on the file stays: the replacement takes the old file's permission bits,
-// set before a byte is written (a new file gets the process's default, as any created file
-// does), and a file whose owner may not write it is refused before anything is written. The mode
-// bits are read rather than trusting a failed open, since root may write any file.
+// What the user set on the file stays: the replacement takes the old file's owner and group, as
+// far as the process may give them (root gives both; a user gives a group they belong to and
+// keeps their own otherwise), and then its permission bits, all before a byte is written (a new
+// file gets the process's default, as any created file does). A change of owner the process may
+// make that fails (an I/O error, the owner's quota) fails the save. A file whose owner may not
+// write it is refused before anything is written; the mode bits are read rather than trusting a
+// failed open, since root may write any file.
 //
 // `report`, when given, receives the file that was written, or was to be, and why it was not.
 FileReplaceResult ReplaceFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& body,

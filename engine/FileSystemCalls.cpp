@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace Glimmerstack {
@@ -26,6 +27,18 @@ int FileSystemCalls::Link(int fromDirFd, const char* from, int toDirFd, const ch
 int FileSystemCalls::Rename(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned flags) {
     if (flags == 0) return ::renameat(fromDirFd, from, toDirFd, to);
     return ::renameat2(fromDirFd, from, toDirFd, to, flags);
+}
+
+int FileSystemCalls::SetOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+int FileSystemCalls::Lock(int fd, int operation) { return ::flock(fd, operation); }
+
+pid_t FileSystemCalls::ProcessId() { return ::getpid(); }
+
+timespec FileSystemCalls::Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
 }
 
 FileSystemCalls& FileSystemCalls::Current() {

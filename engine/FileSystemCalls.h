@@ -1,9 +1,12 @@
 #pragma once
 // The system calls with which the file writer (engine/File.cpp) creates its temporary, flushes
-// it and puts it in place, as one table that a test replaces on its own thread: to make a call
-// fail or refuse as a file system would, to run another writer at a chosen point, and to see the
-// order the calls come in. A test seam: nothing but tests installs a table; without one, every
-// call is the system's own.
+// it and puts it in place, and what it asks of the system to tell a leftover temporary from one in
+// use, as one table that a test replaces on its own thread: to make a call fail or refuse as a
+// file system would, to run another writer at a chosen point, to see the order the calls come in,
+// or to play a writer of another process or a later time. A test seam: nothing but tests installs
+// a table; without one, every call is the system's own.
+
+#include <ctime>
 
 #include <sys/types.h>
 
@@ -24,6 +27,14 @@ public:
     virtual int Link(int fromDirFd, const char* from, int toDirFd, const char* to, int flags);
     // renameat2(2); `flags` 0 makes it a plain renameat(2), which every file system offers.
     virtual int Rename(int fromDirFd, const char* from, int toDirFd, const char* to, unsigned flags);
+    // fchown(2); -1 leaves that id as it is.
+    virtual int SetOwner(int fd, uid_t owner, gid_t group);
+    // flock(2).
+    virtual int Lock(int fd, int operation);
+    // getpid(2): the process a named temporary's name says made it.
+    virtual pid_t ProcessId();
+    // The wall clock (CLOCK_REALTIME), against which a temporary's last change is aged.
+    virtual timespec Now();
 
     // The table in force on this thread: the innermost ScopedFileSystemCalls, else the system's.
     static FileSystemCalls& Current();

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,8 @@
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -837,13 +841,35 @@ bool KilledInAChild(const std::function<void()>& save, pid_t& child) {
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// How far past now a clock must run for every file made now to have stood unchanged long
+// enough to count as a leftover.
+constexpr std::time_t kLater = 11 * 60;
+
+// The id of a process that has ended: as a writer in another pid namespace, or on another machine,
+// looks from here.
+pid_t EndedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Holds an exclusive lock on `path` for as long as it is kept, as a writer at work holds one on its
+// temporary whatever pid namespace or machine it runs in.
+Glimmerstack::FileDescriptor LockedAsAWriterAtWork(const std::string& path) {
+    Glimmerstack::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    EXPECT_EQ(::flock(fd.Get(), LOCK_EX | LOCK_NB), 0) << path;
+    return fd;
+}
+
 }  // namespace
 
-// A writer killed mid-save leaves at most a named temporary, and the next save beside the same
-// file that names one removes it once the writer's process has ended: however many writers are
-// killed, nothing piles up. A temporary whose process still runs may be half way through its save
-// and stays, and so does what is no temporary of this file's writers.
-TEST(File, LeftoversOfKilledWritersGoAndThoseOfRunningOnesStay) {
+// A writer killed mid-save leaves at most a named temporary. While it is fresh it stays: it may as
+// well be the temporary of a writer this process cannot see at work. Once it has stood unchanged
+// for the quiet time with nobody holding its lock, the next save beside the same file that names
+// a temporary removes it, so that leftovers never pile up however many writers are killed.
+TEST(File, LeftoversOfKilledWritersStayWhileFreshAndGoOnceNothingHoldsThem) {
     TempDir dir;
     const std::string file = dir.Write("f.json", "previous");
     const std::string created = dir.path() + "/new.json";
@@ -861,9 +887,7 @@ TEST(File, LeftoversOfKilledWritersGoAndThoseOfRunningOnesStay) {
         {"half way through a new file", true, kSharedFolder, "body", true},
         {"before a new file is put in place", true, kSharedFolder, "rename no-replace", true},
     };
-    // A killed writer's own save, when it named a temporary, already cleared what the one before
-    // left: over many kills, one leftover at most per file stands at any time.
-    std::map<bool, std::string> latest;  // by `create`
+    std::vector<std::string> left = {"f.json"};
     pid_t dead = 0;
     for (int round = 0; round < 2; ++round) {
         for (const Kill& kill : kills) {
@@ -889,40 +913,357 @@ TEST(File, LeftoversOfKilledWritersGoAndThoseOfRunningOnesStay) {
                 },
                 dead));
             if (kill.leavesOne)
-                latest[kill.create] = (kill.create ? "new.json." : "f.json.") + std::to_string(dead) + ".0.tmp";
-            std::vector<std::string> left = {"f.json"};
-            for (const auto& [create, name] : latest) left.push_back(name);
+                left.push_back((kill.create ? "new.json." : "f.json.") + std::to_string(dead) + ".0.tmp");
             std::sort(left.begin(), left.end());
             ASSERT_EQ(Listing(dir.path()), left);
         }
     }
     ASSERT_EQ(Contents(file), "previous");
+    ASSERT_EQ(left.size(), 9u);
+    for (const std::time_t ahead : {std::time_t{0}, kLater}) {
+        SCOPED_TRACE(ahead == 0 ? "fresh" : "unchanged for the quiet time");
+        ScriptedFileSystem calls;
+        kNamedFiles.ApplyTo(calls);
+        calls.clockAheadSeconds = ahead;
+        ASSERT_EQ(Glimmerstack::ReplaceFile(file, Writing("saved")), FileReplaceResult::Replaced);
+        ASSERT_EQ(Glimmerstack::CreateNewFile(created, Writing("new")), ahead == 0 ? FileCreateResult::Created
+                                                                                   : FileCreateResult::AlreadyThere);
+        if (ahead == 0) {
+            left.push_back("new.json");
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(Listing(dir.path()), left);
+        }
+    }
+    // The new file is there, so the create above named no temporary: a save of it clears its own.
+    ScriptedFileSystem later;
+    later.clockAheadSeconds = kLater;
+    ASSERT_EQ(Glimmerstack::ReplaceFile(created, Writing("newer")), FileReplaceResult::Replaced);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"f.json", "new.json"}));
+    EXPECT_EQ(Contents(file), "saved");
+}
 
-    // What stays: a temporary of a writer still running (pid 1 runs as long as the system does),
-    // another file's, and a folder that only looks like a temporary.
-    const std::vector<std::string> stay = {
-        dir.Write("f.json.1.0.tmp", "a running writer's"),
-        dir.Write("other.json." + std::to_string(dead) + ".0.tmp", "another file's"),
-        dir.path() + "/f.json." + std::to_string(dead) + ".5.tmp",
+// Even an old leftover stays while anything says its writer may be at work: its lock is held, by a
+// writer in whatever pid namespace or on whatever machine; or, where the file system offers no
+// locks, its process runs here. What is no temporary of the file's writers always stays.
+TEST(File, ALeftoverStaysWhileItsWriterMayBeAtWork) {
+    const std::string ended = std::to_string(EndedProcessId());
+    struct Leftover {
+        std::string name;
+        bool folder;
+        bool locked;  // by a writer at work
+        bool staysWithLocks;
+        bool staysWithoutLocks;
     };
-    fs::create_directory(stay.back());
-    for (int save = 0; save < 6; ++save) {
-        ScriptedFileSystem calls;
-        (save % 2 == 0 ? kUnnamedFiles : kNamedFiles).ApplyTo(calls);
-        ASSERT_EQ(Glimmerstack::ReplaceFile(file, Writing("save " + std::to_string(save))), FileReplaceResult::Replaced);
+    const std::vector<Leftover> leftovers = {
+        {"f.json." + ended + ".0.tmp", false, true, true, false},
+        {"f.json." + ended + ".1.tmp", false, false, false, false},
+        {"f.json.1.2.tmp", false, false, false, true},  // process 1 runs as long as the system does
+        {"other.json." + ended + ".0.tmp", false, false, true, true},
+        {"f.json." + ended + ".5.tmp", true, false, true, true},
+        {"f.json.x.0.tmp", false, false, true, true},
+    };
+    for (const bool locks : {true, false}) {
+        for (const FileSystemKind& kind : {kUnnamedFiles, kNamedFiles}) {
+            SCOPED_TRACE(std::string(locks ? "locks offered, " : "no locks, ") + kind.name);
+            TempDir dir;
+            dir.Write("f.json", "previous");
+            std::vector<Glimmerstack::FileDescriptor> held;
+            std::vector<std::string> expected = {"f.json"};
+            for (const Leftover& leftover : leftovers) {
+                const std::string path = dir.path() + "/" + leftover.name;
+                if (leftover.folder) {
+                    fs::create_directory(path);
+                } else {
+                    dir.Write(leftover.name, "a leftover");
+                }
+                if (leftover.locked) held.push_back(LockedAsAWriterAtWork(path));
+                if (locks ? leftover.staysWithLocks : leftover.staysWithoutLocks) expected.push_back(leftover.name);
+            }
+            std::sort(expected.begin(), expected.end());
+            ScriptedFileSystem calls;
+            kind.ApplyTo(calls);
+            calls.locks = locks;
+            calls.clockAheadSeconds = kLater;
+            ASSERT_EQ(Glimmerstack::ReplaceFile(dir.path() + "/f.json", Writing("saved")), FileReplaceResult::Replaced);
+            EXPECT_EQ(Listing(dir.path()), expected);
+            if (locks) {
+                EXPECT_EQ(Contents(dir.path() + "/" + leftovers[0].name), "a leftover");
+            }
+        }
     }
-    {
-        ScriptedFileSystem calls;
-        kSharedFolder.ApplyTo(calls);
-        ASSERT_EQ(Glimmerstack::CreateNewFile(created, Writing("new")), FileCreateResult::Created);
+}
+
+// Two copies of the game saving one file, one in a sandbox of its own (another pid namespace, whose
+// process ids mean nothing here) or on another machine sharing the folder: the one that saves
+// while the other is half way through, or about to put its file in place, leaves the other's
+// temporary alone, even with a clock that makes it look old. Both saves hold.
+TEST(File, ATemporaryOfAWriterThisProcessCannotSeeIsLeftAlone) {
+    const pid_t unseen = EndedProcessId();
+    const std::string first(100 * 1024, '1');
+    struct Case {
+        const char* name;
+        FileSystemKind kind;
+        bool halfWay;  // else just before the rename
+    };
+    const std::vector<Case> cases = {
+        {"named, half way", kNamedFiles, true},
+        {"named, before the rename", kNamedFiles, false},
+        {"unnamed, named before the rename", kUnnamedFiles, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::time_t ahead : {std::time_t{0}, kLater}) {
+            SCOPED_TRACE(std::string(c.name) + (ahead == 0 ? "" : ", the other's clock ahead"));
+            TempDir dir;
+            const std::string file = dir.Write("f.json", "previous");
+            ScriptedFileSystem calls;
+            c.kind.ApplyTo(calls);
+            calls.processId = unseen;
+            std::optional<FileReplaceResult> secondSaved;
+            std::vector<std::string> whileSecondRan;
+            const auto runSecond = [&] {
+                ScriptedFileSystem second;
+                c.kind.ApplyTo(second);
+                second.clockAheadSeconds = ahead;
+                secondSaved = Glimmerstack::ReplaceFile(file, Writing("second"));
+                whileSecondRan = Temporaries(dir.path());
+            };
+            calls.onCall = [&](const std::string& call) {
+                if (!c.halfWay && call == "rename" && !secondSaved) runSecond();
+                return 0;
+            };
+            Glimmerstack::FileReplaceReport report;
+            const FileReplaceResult firstSaved = Glimmerstack::ReplaceFile(
+                file,
+                [&](std::ostream& os) {
+                    os.write(first.data(), std::streamsize(first.size() / 2));
+                    if (c.halfWay) runSecond();
+                    return static_cast<bool>(os.write(first.data(), std::streamsize(first.size() / 2)));
+                },
+                &report);
+            ASSERT_TRUE(secondSaved.has_value());
+            EXPECT_EQ(*secondSaved, FileReplaceResult::Replaced);
+            EXPECT_EQ(whileSecondRan, std::vector<std::string>{"f.json." + std::to_string(unseen) + ".0.tmp"});
+            EXPECT_EQ(firstSaved, FileReplaceResult::Replaced) << report.reason;
+            EXPECT_TRUE(Holds(file, first));
+            EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.json"});
+        }
     }
-    std::vector<std::string> expected = {"f.json", "new.json"};
-    for (const std::string& path : stay) expected.push_back(fs::path(path).filename().string());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(dir.path()), expected);
-    EXPECT_EQ(Contents(file), "save 5");
-    EXPECT_EQ(Contents(created), "new");
-    EXPECT_EQ(Contents(stay[0]), "a running writer's");
+}
+
+// A copy of the game in a sandbox is always the same process, one that runs: the leftovers of its
+// killed saves carry its own id. However many there are, its saves find a name; once they have
+// stood unchanged and unlocked, they go.
+TEST(File, TheNamesOfTemporariesNeverRunOut) {
+    for (const FileSystemKind& kind : {kUnnamedFiles, kNamedFiles}) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        const std::string file = dir.Write("f.json", "previous");
+        const std::string created = dir.path() + "/new.json";
+        std::vector<std::string> expected = {"f.json", "new.json"};
+        for (int n = 0; n < 70; ++n) {
+            for (const char* name : {"f.json", "new.json"}) {
+                expected.push_back(std::string(name) + ".1." + std::to_string(n) + ".tmp");
+                dir.Write(expected.back(), "killed half way");
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        ScriptedFileSystem calls;
+        kind.ApplyTo(calls);
+        calls.processId = 1;
+        for (int save = 0; save < 3; ++save) {
+            Glimmerstack::FileReplaceReport report;
+            ASSERT_EQ(Glimmerstack::ReplaceFile(file, Writing("save " + std::to_string(save)), &report),
+                      FileReplaceResult::Replaced)
+                << report.reason;
+        }
+        std::string why;
+        ASSERT_EQ(Glimmerstack::CreateNewFile(created, Writing("new"), &why), FileCreateResult::Created) << why;
+        EXPECT_EQ(Listing(dir.path()), expected);
+        EXPECT_EQ(Contents(file), "save 2");
+
+        calls.clockAheadSeconds = kLater;
+        ASSERT_EQ(Glimmerstack::ReplaceFile(file, Writing("later")), FileReplaceResult::Replaced);
+        ASSERT_EQ(Glimmerstack::ReplaceFile(created, Writing("later")), FileReplaceResult::Replaced);
+        EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"f.json", "new.json"}));
+    }
+}
+
+// Every name the file system takes saves, however little room it leaves for a temporary's name:
+// the temporary is named after as much of it as fits, cut between two characters.
+TEST(File, EveryNameTheFileSystemTakesSaves) {
+    std::string e250;
+    std::string euro255;
+    for (int i = 0; i < 125; ++i) e250 += "\xC3\xA9";     // é
+    for (int i = 0; i < 85; ++i) euro255 += "\xE2\x82\xAC";  // €
+    const std::vector<std::string> names = {std::string(244, 'n'), std::string(250, 'n'), std::string(255, 'n'),
+                                            e250, euro255};
+    for (const std::string& name : names) {
+        for (const bool create : {false, true}) {
+            for (const FileSystemKind& kind : {kUnnamedFiles, kNamedFiles}) {
+                SCOPED_TRACE(std::to_string(name.size()) + " bytes from \"" + name.substr(0, 3) + "\", " + kind.name +
+                             (create ? ", create" : ", replace"));
+                TempDir dir;
+                const std::string file = dir.path() + "/" + name;
+                if (!create) dir.Write(name, "previous");
+                ScriptedFileSystem calls;
+                kind.ApplyTo(calls);
+                std::vector<std::string> temporaries;
+                calls.onCall = [&](const std::string& call) {
+                    if (call.starts_with("rename")) temporaries = Temporaries(dir.path());
+                    return 0;
+                };
+                std::string why;
+                Glimmerstack::FileReplaceReport report;
+                if (create) {
+                    EXPECT_EQ(Glimmerstack::CreateNewFile(file, Writing("new"), &why), FileCreateResult::Created) << why;
+                } else {
+                    EXPECT_EQ(Glimmerstack::ReplaceFile(file, Writing("new"), &report), FileReplaceResult::Replaced)
+                        << report.reason;
+                }
+                EXPECT_EQ(Contents(file), "new");
+                EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{name});
+                EXPECT_EQ(temporaries.size(), create && kind.unnamedFiles ? 0u : 1u);
+                for (const std::string& temporary : temporaries) {
+                    const std::size_t stem = temporary.find("." + std::to_string(::getpid()) + ".");
+                    ASSERT_NE(stem, std::string::npos) << temporary;
+                    EXPECT_LE(temporary.size(), 255u);
+                    EXPECT_EQ(temporary.substr(0, stem), name.substr(0, stem));
+                    EXPECT_TRUE(stem == name.size() || (static_cast<unsigned char>(name[stem]) & 0xC0) != 0x80)
+                        << "cut inside a character at byte " << stem;
+                }
+            }
+        }
+    }
+}
+
+// Where unnamed temporaries are offered but the system refuses to link one into its folder (a file
+// system, a sandbox or a security module that will not), the save goes on with a named copy of it,
+// with the replaced file's mode and flushed as the unnamed one was, as where no unnamed ones are
+// offered at all.
+TEST(File, ANamingStepTheSystemRefusesFallsBackToANamedTemporary) {
+    struct Case {
+        const char* name;
+        bool create;
+        FileFlush flush;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"replace", false, FileFlush::ToDisk,
+         {"create unnamed", "sync file", "link", "create temporary", "sync file", "rename", "sync folder"}},
+        {"replace from the frame loop", false, FileFlush::Skip, {"create unnamed", "link", "create temporary", "rename"}},
+        {"create", true, FileFlush::ToDisk,
+         {"create unnamed", "sync file", "link", "create temporary", "sync file", "rename no-replace", "sync folder"}},
+    };
+    for (const int refusal : {EPERM, EOPNOTSUPP, EACCES}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::strerror(refusal));
+            TempDir dir;
+            const std::string file = dir.path() + "/f.json";
+            if (!c.create) {
+                dir.Write("f.json", "previous");
+                fs::permissions(file, fs::perms(0640), fs::perm_options::replace);
+            }
+            ScriptedFileSystem calls;
+            bool refused = false;
+            calls.onCall = [&](const std::string& call) {
+                if (call != "link" || refused) return 0;
+                refused = true;
+                return refusal;
+            };
+            if (c.create) {
+                std::string why;
+                EXPECT_EQ(Glimmerstack::CreateNewFile(file, Writing("new"), &why), FileCreateResult::Created) << why;
+            } else {
+                Glimmerstack::FileReplaceReport report;
+                EXPECT_EQ(Glimmerstack::ReplaceFile(file, Writing("new"), &report, c.flush), FileReplaceResult::Replaced)
+                    << report.reason;
+                EXPECT_EQ(ModeOf(file), fs::perms(0640));
+            }
+            EXPECT_EQ(calls.calls, c.calls);
+            EXPECT_EQ(Contents(file), "new");
+            EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.json"});
+        }
+    }
+}
+
+namespace {
+
+// Whether this process may give a file to another user: root, or a process with that capability.
+bool MayGiveFilesAway() {
+    TempDir dir;
+    const std::string probe = dir.Write("probe", "");
+    return ::chown(probe.c_str(), ::geteuid() + 4321, ::getegid() + 4321) == 0;
+}
+
+}  // namespace
+
+// A user's file saved by a process that runs as root (the game started through sudo) stays the
+// user's: the new file takes the replaced one's owner and group, before it is put in place, and a
+// failure to give them is a failed save that leaves the old file as it was. A process that may not
+// give a file away keeps it as its own, giving the group where it may.
+TEST(File, ASaveKeepsTheOwnerAndGroupOfTheFileItReplaces) {
+    if (!MayGiveFilesAway()) GTEST_SKIP() << "this process may not change a file's owner (it needs root)";
+    const uid_t user = ::geteuid() + 4321;
+    const gid_t group = ::getegid() + 4322;
+    const std::string previous = "the user's bindings";
+    const std::string why = "cannot give the new file the owner and group of the file it replaces: ";
+    struct Case {
+        const char* name;
+        FileSystemKind kind;
+        std::vector<int> ownerChanges;  // what each change of owner answers in turn; none: the system
+        bool refuseNaming;              // the first link, naming the unnamed temporary
+        bool throughALink;
+        FileReplaceResult expected;
+        uid_t owner;
+        gid_t ownerGroup;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"unnamed temporaries", kUnnamedFiles, {}, false, false, FileReplaceResult::Replaced, user, group, ""},
+        {"named temporaries", kNamedFiles, {}, false, false, FileReplaceResult::Replaced, user, group, ""},
+        {"naming refused", kUnnamedFiles, {}, true, false, FileReplaceResult::Replaced, user, group, ""},
+        {"saved through a link", kUnnamedFiles, {}, false, true, FileReplaceResult::Replaced, user, group, ""},
+        {"the change fails", kUnnamedFiles, {EIO}, false, false, FileReplaceResult::WriteFailed, user, group,
+         why + "Input/output error"},
+        {"the user's quota is full", kNamedFiles, {EDQUOT}, false, false, FileReplaceResult::WriteFailed, user,
+         group, why + "Disk quota exceeded"},
+        {"may give neither", kUnnamedFiles, {EPERM, EPERM}, false, false, FileReplaceResult::Replaced, ::geteuid(),
+         ::getegid(), ""},
+        {"may give the group only", kNamedFiles, {EPERM, 0}, false, false, FileReplaceResult::Replaced, ::geteuid(),
+         group, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.Write("bindings.json", previous);
+        ASSERT_EQ(::chown(file.c_str(), user, group), 0);
+        fs::permissions(file, fs::perms(0600), fs::perm_options::replace);
+        std::string saved = file;
+        if (c.throughALink) {
+            saved = dir.path() + "/link.json";
+            fs::create_symlink(file, saved);
+        }
+        ScriptedFileSystem calls;
+        c.kind.ApplyTo(calls);
+        std::size_t changes = 0;
+        bool named = false;
+        calls.onCall = [&](const std::string& call) {
+            if (call == "set owner" && changes < c.ownerChanges.size()) return c.ownerChanges[changes++];
+            if (call == "link" && c.refuseNaming && !named) return named = true, EPERM;
+            return 0;
+        };
+        Glimmerstack::FileReplaceReport report;
+        EXPECT_EQ(Glimmerstack::ReplaceFile(saved, Writing("new"), &report), c.expected);
+        EXPECT_EQ(report.reason, c.reason);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.ownerGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(Contents(file), c.expected == FileReplaceResult::Replaced ? "new" : previous);
+        EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(fs::is_symlink(saved), c.throughALink);
+    }
 }
 
 // On a file system with no step that refuses to replace (a virtual machine's shared folder answers

@@ -47,4 +47,22 @@ int ScriptedFileSystem::Rename(int fromDirFd, const char* from, int toDirFd, con
                : FileSystemCalls::Rename(fromDirFd, from, toDirFd, to, flags);
 }
 
+int ScriptedFileSystem::SetOwner(int fd, uid_t owner, gid_t group) {
+    return Before("set owner") != 0 ? -1 : FileSystemCalls::SetOwner(fd, owner, group);
+}
+
+int ScriptedFileSystem::Lock(int fd, int operation) {
+    if (locks) return FileSystemCalls::Lock(fd, operation);
+    errno = ENOLCK;
+    return -1;
+}
+
+pid_t ScriptedFileSystem::ProcessId() { return processId != 0 ? processId : FileSystemCalls::ProcessId(); }
+
+timespec ScriptedFileSystem::Now() {
+    timespec now = FileSystemCalls::Now();
+    now.tv_sec += clockAheadSeconds;
+    return now;
+}
+
 }  // namespace testsupport
