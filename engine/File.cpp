@@ -647,29 +647,43 @@ public:
     }
 
     // Gives an unnamed temporary a name of its own, for a step that needs one: a link to it, or,
-    // where linking it is refused, a named copy of it; 0 or errno.
-    int Name() {
-        if (Named()) return 0;
+    // where linking it is refused, a named copy of it; on failure `reason` says why.
+    bool Name(std::string& reason) {
+        if (Named()) return true;
         const std::string path = DescriptorPath(fd_);
         const int error = TakeName([&](const char* name) {
             return calls_.Link(AT_FDCWD, path.c_str(), folder_.fd.Get(), name, AT_SYMLINK_FOLLOW) == 0;
         });
-        return error != 0 && NamingRefused(error) ? NameAsCopy() : error;
+        if (error != 0 && NamingRefused(error)) return NameAsCopy(reason);
+        if (error != 0) reason = TemporaryFailure(folder_, error);
+        return error == 0;
     }
 
     // Replaces the unnamed temporary with a named copy of it, with its owner, group and mode, and
-    // flushed when the save flushes; 0 or errno.
-    int NameAsCopy() {
+    // flushed when the save flushes; on failure `reason` says why.
+    bool NameAsCopy(std::string& reason) {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) return errno;
         int copy = -1;
-        if (const int error = CreateNamed(copy, 0600); error != 0) return error;
+        if (const int error = ::fstat(fd_, &st) != 0 ? errno : CreateNamed(copy, 0600); error != 0) {
+            reason = TemporaryFailure(folder_, error);
+            return false;
+        }
+        // From here the copy is the temporary, which every way out of a failed save removes.
+        const FileDescriptor unnamed(std::exchange(fd_, copy));
         const KeptAttributes attributes{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
-        int error = KeepAttributes(calls_, copy, attributes);
-        if (error == 0) error = CopyWhole(fd_, copy);
-        if (error == 0 && flush_ == FileFlush::ToDisk && calls_.Sync(copy) != 0) error = errno;
-        ::close(std::exchange(fd_, copy));
-        return error;
+        if (const int error = KeepAttributes(calls_, fd_, attributes); error != 0) {
+            reason = OwnerFailure(error);
+            return false;
+        }
+        if (const int error = CopyWhole(unnamed.Get(), fd_); error != 0) {
+            reason = std::strerror(error);
+            return false;
+        }
+        if (flush_ == FileFlush::ToDisk && calls_.Sync(fd_) != 0) {
+            reason = FlushFailure(errno);
+            return false;
+        }
+        return true;
     }
 
     // 0 or the errno of the close: for a file that was not flushed, a network file system's last
@@ -805,10 +819,7 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
     }
     // A rename needs a name: an unnamed temporary gets its own just before, which only a process
     // killed in between leaves behind, for a later save to clear.
-    if (const int error = tmp.Name(); error != 0) {
-        report.reason = TemporaryFailure(folder, error);
-        return FileReplaceResult::WriteFailed;
-    }
+    if (!tmp.Name(report.reason)) return FileReplaceResult::WriteFailed;
     if (const int error = tmp.Close(); error != 0) {
         report.reason = std::strerror(error);
         return FileReplaceResult::WriteFailed;
@@ -870,10 +881,7 @@ FileCreateResult PlaceWithoutReplacing(FileSystemCalls& calls, const Folder& fol
         if (calls.Link(AT_FDCWD, DescriptorPath(tmp.Fd()).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return FileCreateResult::Created;
         if (const int error = errno; !NamingRefused(error)) return failed(error);
-        if (const int error = tmp.NameAsCopy(); error != 0) {
-            reason = TemporaryFailure(folder, error);
-            return FileCreateResult::WriteFailed;
-        }
+        if (!tmp.NameAsCopy(reason)) return FileCreateResult::WriteFailed;
     }
     if (calls.Rename(dir, tmp.NameText(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
         tmp.Placed();

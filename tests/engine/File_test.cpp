@@ -1184,6 +1184,33 @@ TEST(File, ANamingStepTheSystemRefusesFallsBackToANamedTemporary) {
             EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"f.json"});
         }
     }
+    // A copy the disk does not take fails the save as the temporary would have, and goes.
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "create, the copy's flush fails" : "replace, the copy's flush fails");
+        TempDir dir;
+        const std::string file = dir.path() + "/f.json";
+        if (!create) dir.Write("f.json", "previous");
+        ScriptedFileSystem calls;
+        int links = 0;
+        int syncs = 0;
+        calls.onCall = [&](const std::string& call) {
+            if (call == "link" && links++ == 0) return EPERM;
+            return call == "sync file" && ++syncs == 2 ? EIO : 0;
+        };
+        std::string why;
+        Glimmerstack::FileReplaceReport report;
+        if (create) {
+            EXPECT_EQ(Glimmerstack::CreateNewFile(file, Writing("new"), &why), FileCreateResult::WriteFailed);
+        } else {
+            EXPECT_EQ(Glimmerstack::ReplaceFile(file, Writing("new"), &report), FileReplaceResult::WriteFailed);
+            why = report.reason;
+        }
+        EXPECT_EQ(why, "cannot flush the written file to disk: Input/output error");
+        EXPECT_EQ(Listing(dir.path()), create ? std::vector<std::string>{} : std::vector<std::string>{"f.json"});
+        if (!create) {
+            EXPECT_EQ(Contents(file), "previous");
+        }
+    }
 }
 
 namespace {
