@@ -86,8 +86,7 @@ check_build_dir_writable() {
   user="$(id -un)"
   if [ -e "$dir" ]; then
     echo "[setup] $dir cannot be written by $user: $blocked belongs to $(stat -c %U "$blocked")." >&2
-    echo "[setup] An earlier run as root (such as sudo scripts/run before it built as the" \
-      "calling user) leaves it so." >&2
+    echo "[setup] A run as root left it so (sudo scripts/run once built as root rather than as its caller)." >&2
     echo "[setup] Clear it with:  sudo rm -rf $dir" >&2
     echo "[setup] or, to keep what it built:  sudo chown -R $user: $dir" >&2
   else
