@@ -679,11 +679,14 @@ public:
             reason = std::strerror(error);
             return false;
         }
-        if (flush_ == FileFlush::ToDisk && calls_.Sync(fd_) != 0) {
-            reason = FlushFailure(errno);
-            return false;
-        }
-        return true;
+        return Flush(reason);
+    }
+
+    // Flushes the written temporary to disk unless the save skips it; on failure `reason` says why.
+    bool Flush(std::string& reason) {
+        if (flush_ == FileFlush::Skip || calls_.Sync(fd_) == 0) return true;
+        reason = FlushFailure(errno);
+        return false;
     }
 
     // 0 or the errno of the close: for a file that was not flushed, a network file system's last
@@ -746,11 +749,11 @@ private:
 enum class TemporaryWrite { Written, CannotOpen, WriteFailed };
 
 // Creates `tmp` and writes `body` to it, checking the stream after writing, then flushes it to
-// disk unless `flush` says Skip; on failure `reason` says why. A replacement takes what the
+// disk unless its save skips that; on failure `reason` says why. A replacement takes what the
 // replaced file was (`kept`) before a byte is written, and starts private until then.
 TemporaryWrite WriteTemporary(FileSystemCalls& calls, TemporaryFile& tmp, const Folder& folder,
                               const std::function<bool(std::ostream&)>& body,
-                              const std::optional<KeptAttributes>& kept, FileFlush flush, std::string& reason) {
+                              const std::optional<KeptAttributes>& kept, std::string& reason) {
     if (const int error = tmp.Create(kept ? 0600 : 0666); error != 0) {
         reason = TemporaryFailure(folder, error);
         return TemporaryWrite::CannotOpen;
@@ -767,11 +770,7 @@ TemporaryWrite WriteTemporary(FileSystemCalls& calls, TemporaryFile& tmp, const 
         reason = SystemReason(out.Error(), "the writer reported a failure");
         return TemporaryWrite::WriteFailed;
     }
-    if (flush == FileFlush::ToDisk && calls.Sync(tmp.Fd()) != 0) {
-        reason = FlushFailure(errno);
-        return TemporaryWrite::WriteFailed;
-    }
-    return TemporaryWrite::Written;
+    return tmp.Flush(reason) ? TemporaryWrite::Written : TemporaryWrite::WriteFailed;
 }
 
 // [SECTION] Writing files: replacing and creating
@@ -812,7 +811,7 @@ FileReplaceResult ReplaceFileAt(const fs::path& file, const std::function<bool(s
     const std::string name = target->filename().string();
     FileSystemCalls& calls = FileSystemCalls::Current();
     TemporaryFile tmp(calls, folder, name, flush);
-    switch (WriteTemporary(calls, tmp, folder, body, kept, flush, report.reason)) {
+    switch (WriteTemporary(calls, tmp, folder, body, kept, report.reason)) {
         case TemporaryWrite::CannotOpen: return FileReplaceResult::CannotOpen;
         case TemporaryWrite::WriteFailed: return FileReplaceResult::WriteFailed;
         case TemporaryWrite::Written: break;
@@ -911,7 +910,7 @@ FileCreateResult CreateNewFileAt(const fs::path& file, const std::function<bool(
         const std::string name = file.filename().string();
         FileSystemCalls& calls = FileSystemCalls::Current();
         TemporaryFile tmp(calls, folder, name, FileFlush::ToDisk);
-        switch (WriteTemporary(calls, tmp, folder, body, std::nullopt, FileFlush::ToDisk, reason)) {
+        switch (WriteTemporary(calls, tmp, folder, body, std::nullopt, reason)) {
             case TemporaryWrite::CannotOpen: return FileCreateResult::CannotOpen;
             case TemporaryWrite::WriteFailed: return FileCreateResult::WriteFailed;
             case TemporaryWrite::Written: break;
