@@ -11,11 +11,25 @@ PACKAGES=(
   libx11-dev xvfb xauth mesa-utils libgl1-mesa-dri xdotool imagemagick
 )
 
+# Whether package $1 is installed. dpkg knowing of it is not enough: it still answers for a
+# package removed but not purged ("deinstall ok config-files"), or one whose install broke off,
+# and the Status line tells those apart. A package that is set up but awaits a trigger counts.
+package_installed() {
+  local info status
+  info="$(dpkg -s "$1" 2>/dev/null)" || return 1
+  status="$(sed -n 's/^Status: //p' <<<"$info")"
+  case "$status" in
+    *" installed" | *" triggers-awaited" | *" triggers-pending") return 0 ;;
+    "") return 0 ;; # no Status line to read: dpkg's exit status alone decides
+  esac
+  return 1
+}
+
 # Prints the packages of PACKAGES that are not installed, one a line.
 missing_packages() {
   local p
   for p in "${PACKAGES[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
+    package_installed "$p" || echo "$p"
   done
 }
 
@@ -146,6 +160,46 @@ build_to_play() {
   fi
   rm -f "$log"
   return "$status"
+}
+
+# tests_run LOG: how many tests the ctest run whose output LOG holds ran, skipped ones included (0
+# when it never got to its closing line).
+tests_run() {
+  local n
+  n="$(sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1)"
+  echo "${n:-0}"
+}
+
+# skipped_tests BUILD_DIR: the tests the last ctest run in BUILD_DIR skipped, one a line as
+# "NAME: why" (why: the first line of the reason the test gave). CTest keeps every test's output in
+# its log, but prints none of a skipped test's.
+skipped_tests() {
+  awk '
+    / Testing: / { name = $3; why = "" }
+    /: Skipped$/ { getline; why = $0 }
+    /^Skip regular expression found in output/ {
+      if (why == "" || why ~ /^\[/) why = "no reason given"
+      print name ": " why
+    }
+  ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
+}
+
+# count_run NAME BUILD_DIR LOG: names each test the ctest run in BUILD_DIR (its output in LOG)
+# skipped, with why, and adds its tests to TESTS_PASSED and TESTS_SKIPPED. A skipped test checked
+# nothing, so it does not count as passed.
+TESTS_PASSED=0 TESTS_SKIPPED=0
+count_run() {
+  local skips s
+  mapfile -t skips < <(skipped_tests "$2")
+  for s in "${skips[@]}"; do echo "[test] skipped in the $1: $s"; done
+  TESTS_PASSED=$((TESTS_PASSED + $(tests_run "$3") - ${#skips[@]}))
+  TESTS_SKIPPED=$((TESTS_SKIPPED + ${#skips[@]}))
+}
+
+# ctest with the sanitizers' settings: leaks are checked (the headless tests own all they allocate)
+# and a finding shows where it came from.
+ctest_with_sanitizers() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest "$@"
 }
 
 # Runs a command under a virtual X server when no display is set.

@@ -249,9 +249,21 @@ fs::perms DefaultNewFileMode() {
     return fs::perms(0666 & ~mask);
 }
 
+// What `path` holds, whatever its mode: only root may read a file its owner made write-only, so
+// for anyone else the owner's read bit is lent for the read and the mode put back after.
+std::string ContentsWhateverTheMode(const std::string& path) {
+    const fs::perms mode = ModeOf(path);
+    if (::access(path.c_str(), R_OK) == 0 || !fs::exists(path)) return Contents(path);
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+    std::string bytes = Contents(path);
+    fs::permissions(path, mode, fs::perm_options::replace);
+    return bytes;
+}
+
 }  // namespace
 
-// Tests run as root, whom the OS lets write any file: the refusal must come from the mode bits.
+// Root may write any file and a user may not write past the mode bits: for both, the refusal must
+// come from the mode bits, and a file the owner may write but not read is still saved.
 TEST(File, ReplaceKeepsTheModeTheUserSetAndRefusesAReadOnlyFile) {
     using Glimmerstack::FileReplaceResult;
     TempDir dir;
@@ -282,7 +294,7 @@ TEST(File, ReplaceKeepsTheModeTheUserSetAndRefusesAReadOnlyFile) {
             Glimmerstack::ReplaceFile(target, [](std::ostream& os) { return static_cast<bool>(os << "new"); });
         EXPECT_EQ(result, c.expected);
         const bool refused = c.expected == FileReplaceResult::ReadOnly;
-        EXPECT_EQ(Contents(target), refused ? previous : "new");
+        EXPECT_EQ(ContentsWhateverTheMode(target), refused ? previous : "new");
         EXPECT_EQ(ModeOf(target), c.before ? *c.before : DefaultNewFileMode());
         EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
     }
@@ -1228,7 +1240,7 @@ bool MayGiveFilesAway() {
 // user's: the new file takes the replaced one's owner and group, before it is put in place, and a
 // failure to give them is a failed save that leaves the old file as it was. A process that may not
 // give a file away keeps it as its own, giving the group where it may.
-TEST(File, ASaveKeepsTheOwnerAndGroupOfTheFileItReplaces) {
+TEST(FileAsRoot, ASaveKeepsTheOwnerAndGroupOfTheFileItReplaces) {
     if (!MayGiveFilesAway()) GTEST_SKIP() << "this process may not change a file's owner (it needs root)";
     const uid_t user = ::geteuid() + 4321;
     const gid_t group = ::getegid() + 4322;
@@ -1290,6 +1302,47 @@ TEST(File, ASaveKeepsTheOwnerAndGroupOfTheFileItReplaces) {
         EXPECT_EQ(Contents(file), c.expected == FileReplaceResult::Replaced ? "new" : previous);
         EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
         EXPECT_EQ(fs::is_symlink(saved), c.throughALink);
+    }
+}
+
+namespace {
+
+// A group besides its own that this process may give a file: any for root; for a user, one of the
+// groups they belong to; none when they belong to no other.
+std::optional<gid_t> AnotherGroupThisProcessMayGive() {
+    if (MayGiveFilesAway()) return ::getegid() + 4322;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    for (const gid_t g : groups) {
+        if (g != ::getegid()) return g;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A file shared with a group (a team's folder) stays in that group whoever saves it, although the
+// new file starts in the group of the process that makes it: a user gives a group they belong to,
+// root any.
+TEST(File, ASaveKeepsTheGroupTheFileIsSharedWith) {
+    const std::optional<gid_t> shared = AnotherGroupThisProcessMayGive();
+    if (!shared) GTEST_SKIP() << "this user belongs to no group besides their own, so no file of theirs is in another";
+    for (const FileSystemKind& kind : {kUnnamedFiles, kNamedFiles}) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        const std::string file = dir.Write("bindings.json", "the team's bindings");
+        ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), *shared), 0);
+        fs::permissions(file, fs::perms(0660), fs::perm_options::replace);
+        ScriptedFileSystem calls;
+        kind.ApplyTo(calls);
+        EXPECT_EQ(Glimmerstack::ReplaceFile(file, Writing("new")), FileReplaceResult::Replaced);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_gid, *shared);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(Contents(file), "new");
+        EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
     }
 }
 

@@ -5,8 +5,12 @@
 #                  as warnings, and plays; any other failure stops at once with the compiler's
 #                  message, compiles nothing again and leaves the build folder's settings as they
 #                  were. Each case builds a one-file project of its own the way scripts/run does.
-#   as-user        the scripts run as the user: root is asked for only to install what is missing,
-#                  and through sudo everything after the install runs as the user who called it.
+#   as-user        the scripts run as the user: root is asked for only to install what is missing
+#                  (a package dpkg still knows of but that is not installed is missing), and through
+#                  sudo everything after the install runs as the user who called it.
+#   ci             CI, run as root, runs scripts/test as an ordinary user on a checkout of theirs,
+#                  then only the tests that need root again as root, and fails when one of those
+#                  skipped as root too.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/setup.sh"
@@ -73,23 +77,33 @@ write_tool() { cat >"$stand/$1"; chmod 755 "$stand/$1"; }
 
 make_stand_ins() {
   mkdir -p "$stand/common" "$stand/sudo" "$stand/sudo-refusing" "$stand/system-without-sudo"
+  # Users are "name:uid" pairs: FAKE_USERS, then those useradd added to FAKE_USERS_FILE.
   write_tool common/id <<'EOF'
 #!/bin/bash
-name_of() { local e; for e in $FAKE_USERS; do [ "${e#*:}" = "$1" ] && { echo "${e%%:*}"; return; }; done; echo "$1"; }
-uid_of() { local e; for e in $FAKE_USERS; do [ "${e%%:*}" = "$1" ] && { echo "${e#*:}"; return; }; done
+users() { printf '%s\n' $FAKE_USERS; cat "${FAKE_USERS_FILE:-/dev/null}" 2>/dev/null; }
+name_of() { local e; for e in $(users); do [ "${e#*:}" = "$1" ] && { echo "${e%%:*}"; return; }; done; echo "$1"; }
+uid_of() { local e; for e in $(users); do [ "${e%%:*}" = "$1" ] && { echo "${e#*:}"; return; }; done
   echo "id: '$1': no such user" >&2; return 1; }
 case "$#:$1" in
   1:-u) echo "$FAKE_UID" ;;
   1:-un | 1:-gn) name_of "$FAKE_UID" ;;
   2:-u) uid_of "$2" ;;
+  2:-nG) uid_of "$2" >/dev/null && echo "$2" ;;
   *) echo "id stand-in: unexpected: $*" >&2; exit 2 ;;
 esac
 EOF
+  # dpkg -s as the real one answers: FAKE_STATE lines are "name" (installed) or "name STATUS",
+  # the last line of a name standing.
   write_tool common/dpkg <<'EOF'
 #!/bin/bash
-[ "$1" = -s ] || { echo "dpkg stand-in: unexpected: $*" >&2; exit 2; }
-while read -r p; do [ "$p" = "$2" ] && exit 0; done <"$FAKE_STATE"
-exit 1
+[ "$1" = -s ] && [ $# -eq 2 ] || { echo "dpkg stand-in: unexpected: $*" >&2; exit 2; }
+status=""
+while read -r p s; do [ "$p" = "$2" ] && status="${s:-install ok installed}"; done <"$FAKE_STATE"
+if [ -z "$status" ]; then
+  echo "dpkg-query: package '$2' is not installed and no information is available" >&2
+  exit 1
+fi
+printf 'Package: %s\nStatus: %s\nPriority: optional\n' "$2" "$status"
 EOF
   # Refuses anyone but root, as the real one does; "installs" all it is given but FAKE_APT_SKIPS.
   write_tool common/apt-get <<'EOF'
@@ -125,13 +139,58 @@ if [ "$1" = --build ]; then
   printf '%s\n' '#!/bin/bash' 'echo "game uid=$FAKE_UID $*" >>"$FAKE_CALLS"' >"$2/flitterwing"
   chmod 755 "$2/flitterwing"
 else
-  while [ $# -gt 0 ]; do [ "$1" = -B ] && mkdir -p "$2"; shift; done
+  # What the source folder holds, for a case to look at.
+  while [ $# -gt 0 ]; do
+    [ "$1" = -S ] && find "$2" -path "$2/.git" -prune -o -print >>"$FAKE_CALLS.tree"
+    [ "$1" = -B ] && mkdir -p "$2"
+    shift
+  done
 fi
 EOF
+  # One test a run; it skips, saying why, where FAKE_SKIPS_AS ("user" or "everyone") says so.
   write_tool common/ctest <<'EOF'
 #!/bin/bash
 echo "ctest uid=$FAKE_UID $PWD $*" >>"$FAKE_CALLS"
+mkdir -p Testing/Temporary
+if [ "${FAKE_SKIPS_AS:-}" = everyone ] || { [ "${FAKE_SKIPS_AS:-}" = user ] && [ "$FAKE_UID" -ne 0 ]; }; then
+  printf '%s\n' "1/1 Testing: FileAsRoot.Gives" "File_test.cpp:9: Skipped" "it needs root" \
+    "Skip regular expression found in output. Regex=[\\[  SKIPPED \\]]" >Testing/Temporary/LastTest.log
+else
+  rm -f Testing/Temporary/LastTest.log
+fi
 echo "100% tests passed, 0 tests failed out of 1"
+EOF
+  # Runs the command as if under a display of its own.
+  write_tool common/xvfb-run <<'EOF'
+#!/bin/bash
+echo "xvfb-run uid=$FAKE_UID" >>"$FAKE_CALLS"
+while [ $# -gt 0 ]; do
+  case "$1" in -s | -n | -e | -f | -p | -w) shift 2 ;; -*) shift ;; *) break ;; esac
+done
+exec "$@"
+EOF
+  # useradd adds to FAKE_USERS_FILE and makes the home under FAKE_HOMES; the account commands
+  # refuse anyone but root, as the real ones do.
+  write_tool common/useradd <<'EOF'
+#!/bin/bash
+echo "useradd uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+[ "$FAKE_UID" -eq 0 ] || exit 1
+name="${*: -1}"
+echo "$name:$((2000 + $(cat "$FAKE_USERS_FILE" 2>/dev/null | wc -l)))" >>"$FAKE_USERS_FILE"
+mkdir -p "$FAKE_HOMES/$name"
+EOF
+  write_tool common/usermod <<'EOF'
+#!/bin/bash
+echo "usermod uid=$FAKE_UID $*" >>"$FAKE_CALLS"
+[ "$FAKE_UID" -eq 0 ]
+EOF
+  write_tool common/getent <<'EOF'
+#!/bin/bash
+case "$1" in
+  group) [ "$2" = users ] && echo "users:x:100:" ;;
+  passwd) uid="$(id -u "$2" 2>/dev/null)" && echo "$2:x:$uid:$uid::$FAKE_HOMES/$2:/bin/bash" ;;
+  *) false ;;
+esac
 EOF
   write_tool sudo/sudo <<'EOF'
 #!/bin/bash
@@ -156,8 +215,9 @@ EOF
 # but MISSING; sets t, state and calls.
 new_tree() {
   t="$work/$1"; shift
-  mkdir -p "$t/scripts"
+  mkdir -p "$t/scripts" "$t/.ci"
   cp "$scripts/setup.sh" "$scripts/run" "$scripts/test" "$t/scripts/"
+  cp "$scripts/../.ci/run" "$t/.ci/"
   state="$t/installed" calls="$t/calls"
   : >"$calls"
   local p m
@@ -169,8 +229,8 @@ new_tree() {
 }
 
 # run_script SCRIPT UID SUDO_USER(or "") SUDO(allowed|refusing|absent) [ARGS...]: runs
-# $t/scripts/SCRIPT under the stand-ins, prefixed by the command in as_real (if any), with the
-# variables in extra_env; sets status, out and err.
+# $t/scripts/SCRIPT (or $t/SCRIPT when it names a folder) under the stand-ins, prefixed by the
+# command in as_real (if any), with the variables in extra_env; sets status, out and err.
 as_real=() extra_env=()
 run_script() {
   local script="$1" uid="$2" sudo_user="$3" sudo="$4"; shift 4
@@ -180,10 +240,13 @@ run_script() {
     refusing) path="$stand/sudo-refusing:$path" ;;
   esac
   local env=(env -u SUDO_USER PATH="$path" DISPLAY=:99 FAKE_UID="$uid" FAKE_STATE="$state"
-    FAKE_CALLS="$calls" FAKE_USERS="root:0 alice:1000 nobody:65534" "${extra_env[@]}")
+    FAKE_CALLS="$calls" FAKE_USERS="root:0 alice:1000 nobody:65534" FAKE_USERS_FILE="$t/users"
+    FAKE_HOMES="$t/homes" "${extra_env[@]}")
   [ -n "$sudo_user" ] && env+=(SUDO_USER="$sudo_user")
+  local file="$t/scripts/$script"
+  [[ "$script" == */* ]] && file="$t/$script"
   status=0
-  out="$("${as_real[@]}" "${env[@]}" bash "$t/scripts/$script" "$@" 2>"$t/stderr" </dev/null)" || status=$?
+  out="$("${as_real[@]}" "${env[@]}" bash "$file" "$@" 2>"$t/stderr" </dev/null)" || status=$?
   err="$(cat "$t/stderr")"
   as_real=() extra_env=()
 }
@@ -227,6 +290,34 @@ as_user_cases() {
     expect_err "$c" 'apt-get install( -[^ ]+)* libglm-dev xvfb'
     expect_calls "$c" 0 '(cmake|game|apt-get) .*'
   done
+
+  # dpkg still answers for a package that is not installed (removed but not purged, as
+  # "apt-get remove" leaves it, or an install that broke off): such a package is missing.
+  local row known installed
+  for row in "deinstall ok config-files:no" "install reinstreq half-installed:no" "install ok unpacked:no" \
+    "hold ok installed:yes" "install ok triggers-pending:yes"; do
+    known="${row%:*}" installed="${row##*:}"
+    c="user with sudo, git known as '$known'"
+    new_tree "user-sudo-${known// /-}" git
+    echo "git $known" >>"$state"
+    run_script run 1000 "" allowed
+    expect_status "$c" ok
+    if [ "$installed" = yes ]; then
+      expect_calls "$c" 0 '(sudo|apt-get) .*'
+    else
+      expect_calls "$c" 1 'sudo uid=1000 apt-get install( -[^ ]+)* git'
+      expect_calls "$c" 1 'apt-get uid=0 install( -[^ ]+)* git'
+    fi
+    expect_calls "$c" 1 'game uid=1000 '
+  done
+  c="user without sudo, git removed but not purged"
+  new_tree user-no-sudo-config-files git
+  echo "git deinstall ok config-files" >>"$state"
+  run_script test 1000 "" absent
+  expect_status "$c" fails
+  expect_err "$c" 'missing packages: git$'
+  expect_err "$c" 'apt-get install( -[^ ]+)* git$'
+  expect_calls "$c" 0 '(cmake|ctest|apt-get) .*'
 
   c="user with sudo, the install leaves a package missing"
   new_tree user-sudo-partial libglm-dev xvfb
@@ -302,11 +393,68 @@ as_user_cases() {
   done
 }
 
+# --- ci -------------------------------------------------------------------------------------------
+ci_cases() {
+  make_stand_ins
+  local c
+
+  # CI runs as root without SUDO_USER. The user it makes runs the README's command on a checkout
+  # of their own; root then runs only the tests labelled root, on the builds the user made.
+  c="CI as root, a test that needs root"
+  new_tree ci xvfb
+  echo "uncommitted" >"$t/scratch.txt"
+  mkdir -p "$t/build/old" && touch "$t/build/old/object.o"
+  extra_env=(FAKE_SKIPS_AS=user)
+  run_script .ci/run 0 "" absent
+  expect_status "$c" ok
+  expect_calls "$c" 1 'apt-get uid=0 install( -[^ ]+)* xvfb'
+  expect_calls "$c" 1 'useradd uid=0 .* flitterwing-ci'
+  local home="$t/homes/flitterwing-ci"
+  local copy
+  copy="$(grep -oE "ctest uid=2000 $home/checkout\.[^ /]+" "$calls" | head -1 | cut -d' ' -f3)"
+  [ -n "$copy" ] || fail "$(shown "$c: scripts/test did not run as the user in a checkout of theirs")"
+  expect_calls "$c" 1 "cmake uid=2000 -S $copy -B $copy/build .*"
+  expect_calls "$c" 1 "cmake uid=2000 -S $copy -B $copy/build-asan .*"
+  expect_calls "$c" 0 '(apt-get|sudo) uid=2000 .*|cmake uid=0 .*'
+  expect_calls "$c" 2 "ctest uid=2000 $copy/build(-asan)? .*"
+  # Root's display is not the user's: the user's run makes one of its own.
+  expect_calls "$c" 1 'xvfb-run uid=2000'
+  expect_calls "$c" 1 "ctest uid=0 $copy/build .*-L root.*"
+  expect_calls "$c" 1 "ctest uid=0 $copy/build-asan .*-L root.*"
+  expect_calls "$c" 4 'ctest .*'
+  # Skipped as the user with why, run as root; a skipped test is not a passed one.
+  grep -qx "\[test\] skipped in the full build: FileAsRoot.Gives: it needs root" <<<"$out" ||
+    fail "$(shown "$c: the skipped test and why are not named")"
+  grep -qx "\[ci\] as flitterwing-ci: 0 passed, 2 skipped (named above, with why)" <<<"$out" ||
+    fail "$(shown "$c: the user's run is not told")"
+  grep -qx "total: 2 passed, 0 failed" <<<"$out" || fail "$(shown "$c: expected the closing total")"
+  # The copy held the checkout as it stood, not its builds, and is gone.
+  grep -qx "$copy/scratch.txt" "$calls.tree" || fail "$c: an uncommitted file was not in the user's checkout"
+  grep -q "^$copy/build/old" "$calls.tree" && fail "$c: the checkout's build folder was copied"
+  [ ! -e "$copy" ] || fail "$c: the user's checkout was left behind"
+
+  c="CI as root, a test that needs root skips as root too"
+  new_tree ci-skips-as-root
+  extra_env=(FAKE_SKIPS_AS=everyone)
+  run_script .ci/run 0 "" absent
+  expect_status "$c" fails
+  expect_err "$c" 'a test that needs root skipped as root'
+
+  # Run by a user, CI is that user's own run of the README's command.
+  c="CI as a user"
+  new_tree ci-user
+  run_script .ci/run 1000 "" absent
+  expect_status "$c" ok
+  expect_calls "$c" 0 '(useradd|usermod|runuser) .*'
+  expect_calls "$c" 2 "ctest uid=1000 $t/build(-asan)? .*"
+}
+
 case "${1:-all}" in
   build-to-play) build_to_play_cases ;;
   as-user) as_user_cases ;;
-  all) build_to_play_cases; as_user_cases ;;
-  *) echo "unknown section: $1 (build-to-play, as-user)" >&2; exit 2 ;;
+  ci) ci_cases ;;
+  all) build_to_play_cases; as_user_cases; ci_cases ;;
+  *) echo "unknown section: $1 (build-to-play, as-user, ci)" >&2; exit 2 ;;
 esac
 
 [ "$failures" -eq 0 ] && echo "all cases passed"

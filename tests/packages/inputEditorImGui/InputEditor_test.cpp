@@ -830,7 +830,8 @@ TEST_F(FileFixture, LoadSurvivesDamagedFiles) {
     EXPECT_LT(loads, 400);
 }
 
-// Tests run as root, so the OS would let a Save replace any file: the mode bits decide.
+// Whoever runs the tests (root may replace any file, a user may not write past the mode bits), the
+// mode bits decide.
 TEST_F(FileFixture, SaveRefusesAFileTheUserMadeReadOnlyAndKeepsTheModeOfOthers) {
     testsupport::ScopedWorkingDirectory cwd(dir.path());
     const std::string canonicalDir = fs::weakly_canonical(dir.path()).string();
