@@ -252,8 +252,8 @@ fs::perms DefaultNewFileMode() {
 // What `path` holds, whatever its mode: only root may read a file its owner made write-only, so
 // for anyone else the owner's read bit is lent for the read and the mode put back after.
 std::string ContentsWhateverTheMode(const std::string& path) {
-    const fs::perms mode = ModeOf(path);
     if (::access(path.c_str(), R_OK) == 0 || !fs::exists(path)) return Contents(path);
+    const fs::perms mode = ModeOf(path);
     fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
     std::string bytes = Contents(path);
     fs::permissions(path, mode, fs::perm_options::replace);
